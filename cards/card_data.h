@@ -1,0 +1,21 @@
+// The card table's record: one per card the driver enumerated.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// One change-of-state group: three bytes in the order the driver delivers them.
+using TCOSGroup = std::array<std::uint8_t, 3>;
+// A card's COS data; as many groups as the card's COSGroups.
+using TCOSData = std::vector<TCOSGroup>;
+
+struct TCardData {
+    std::uint32_t Base = 0;  // base I/O address from QueryCardInfo
+    std::int32_t COSGroups = 0;  // 0: the card has no COS support
+    std::int32_t IRQCount = 0;
+    TCOSData COSData;
+    QString Log;  // every line ends in CR LF
+};

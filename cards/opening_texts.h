@@ -1,0 +1,15 @@
+// The texts a card's log starts with, and the card list's entry texts.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+QString COSOpeningText();
+QString GenericOpeningText();
+
+// "name[BASE]", or with the "Error getting data: " prefix when the query failed.
+QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk);
+
+// The log view's text when the driver reports no cards.
+QString NoCardsText();

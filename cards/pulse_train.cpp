@@ -1,0 +1,5 @@
+#include "ui/main_form.h"
+
+void TMainForm::PulseTrainAndMonitorClick() {}
+void TMainForm::timer_regreadTimer() {}
+void TMainForm::stopregreadtimerbuttonClick() {}

@@ -1,0 +1,86 @@
+#include "tests/test_support.h"
+
+#include "irq/irq_thread.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QMessageBox>
+#include <QTimer>
+
+void UseBank(const char *description)
+{
+    if (!KSimSetBank(description))
+        qFatal("bad simulated bank: %s", description);
+    KSimRecordCalls(1);
+}
+
+std::vector<KSimCall> RecordedCalls()
+{
+    std::vector<KSimCall> calls(static_cast<std::size_t>(KSimCallCount()));
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        KSimGetCall(int32_t(i), &calls[i]);
+    return calls;
+}
+
+static int ArgumentCount(const QString &function)
+{
+    static const QHash<QString, int> counts = {
+        {u"GetNumCards"_qs, 0}, {u"QueryCardInfo"_qs, 1}, {u"InPortB"_qs, 1}, {u"OutPortB"_qs, 2},
+        {u"RelInPortB"_qs, 2}, {u"RelInPort"_qs, 2}, {u"RelInPortL"_qs, 2}, {u"COSWaitForIRQ"_qs, 2},
+        {u"AbortRequest"_qs, 1}};
+    return counts.value(function, 3);
+}
+
+QStringList RecordedCallTexts(const char *function)
+{
+    QStringList texts;
+    for (const KSimCall &call : RecordedCalls()) {
+        const QString name = QString::fromLatin1(call.function);
+        if (function && name != QLatin1String(function))
+            continue;
+        QStringList args;
+        for (int i = 0; i < ArgumentCount(name); ++i)
+            args << QString::number(std::uint32_t(call.args[i]), 16).toUpper();
+        texts << name + u'(' + args.join(u',') + u')';
+    }
+    return texts;
+}
+
+QStringList LogLines(const TMainForm &form, int card)
+{
+    QStringList lines = form.Cards.at(std::size_t(card)).Log.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+struct MessageBoxCatcher::Poller {
+    QTimer timer;
+};
+
+MessageBoxCatcher::MessageBoxCatcher() : poller_(std::make_unique<Poller>())
+{
+    poller_->timer.setInterval(5);
+    QObject::connect(&poller_->timer, &QTimer::timeout, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown.push_back({box->windowTitle(), box->text(), int(box->standardButtons()), int(box->icon())});
+        box->done(QMessageBox::Ok);
+    });
+    poller_->timer.start();
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() = default;
+
+OpenWindow::OpenWindow() : form(std::make_unique<TMainForm>())
+{
+    form->show();
+}
+
+OpenWindow::~OpenWindow()
+{
+    form->close();
+    form.reset();
+    StopIRQWorkers();
+}

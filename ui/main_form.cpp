@@ -1,0 +1,225 @@
+#include "ui/main_form.h"
+
+#include "cards/bit_names.h"
+#include "cards/precise_timer.h"
+#include "driver/keldax.h"
+#include "irq/blocking_handoff.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+// Client area at 96 dpi; the window's outer size adds the frame.
+constexpr QSize clientSize{732, 540};
+// Interrupts refresh the selected card's view at most once per display frame.
+constexpr int irqRefreshMilliseconds = 16;
+
+template <typename Control>
+Control *Place(Control *control, const char *name, QRect geometry)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &caption, QRect geometry)
+{
+    return Place(new QPushButton(caption, parent), name, geometry);
+}
+
+QLabel *Label(QWidget *parent, const char *name, const QString &caption, QRect geometry,
+              Qt::Alignment alignment)
+{
+    QLabel *label = Place(new QLabel(caption, parent), name, geometry);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QFrame *Panel(QWidget *parent, const char *name)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameShape(QFrame::NoFrame);
+    return panel;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("KELDAX Sample"));
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    BuildControls();
+    handoff_ = std::make_shared<BlockingHandoff>(this);
+    irqRefreshTimer_ = new QTimer(this);
+    irqRefreshTimer_->setSingleShot(true);
+    irqRefreshTimer_->setInterval(irqRefreshMilliseconds);
+
+    resize(clientSize);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    RunHandler(&TMainForm::FormCreate);
+    WireEvents();
+}
+
+TMainForm::~TMainForm()
+{
+    handoff_->Close();
+}
+
+void TMainForm::BuildControls()
+{
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(0);
+
+    Panel2 = Panel(this, "Panel2");
+    Panel2->setFixedHeight(40);
+    CardCombo = new QComboBox(Panel2);
+    CardCombo->setObjectName(QStringLiteral("CardCombo"));
+    CardCombo->setFixedHeight(21);
+    auto *comboRow = new QHBoxLayout(Panel2);
+    comboRow->setContentsMargins(8, 8, 0, 40 - 8 - 21);  // follows the panel's width
+    comboRow->addWidget(CardCombo);
+
+    ControlPanel = Panel(this, "ControlPanel");
+    ControlPanel->setFixedWidth(241);
+
+    LogMemo = new QPlainTextEdit(this);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (!settingLogView_)
+            logViewEdited_ = true;
+    });
+
+    rows->addWidget(Panel2);
+    rows->addLayout(columns);
+    columns->addWidget(ControlPanel);
+    columns->addWidget(LogMemo);
+
+    IRQGroup = Place(new QGroupBox(QStringLiteral("IRQs"), ControlPanel), "IRQGroup", {8, 0, 168, 112});
+    IRQButton = Button(IRQGroup, "IRQButton", QStringLiteral("Detect IRQs"), {8, 16, 152, 24});
+    GenIRQLabel = Label(IRQGroup, "GenIRQLabel", {}, {8, 40, 152, 16}, Qt::AlignLeft | Qt::AlignBottom);
+    COSDataLabel = Label(IRQGroup, "COSDataLabel", {}, {8, 56, 152, 16}, Qt::AlignLeft | Qt::AlignBottom);
+    AbortButton = Button(IRQGroup, "AbortButton", QStringLiteral("Abort IRQ Detect"), {8, 80, 152, 24});
+
+    RegisterGroup = Place(new QGroupBox(QStringLiteral(" Register (Hex)"), ControlPanel), "RegisterGroup",
+                          {8, 112, 168, 177});
+    Label1 = Label(RegisterGroup, "Label1", QStringLiteral("&Offset:"), {8, 16, 48, 21},
+                   Qt::AlignRight | Qt::AlignVCenter);
+    OffsetEdit = Place(new QLineEdit(QStringLiteral("0"), RegisterGroup), "OffsetEdit", {64, 16, 96, 21});
+    Label1->setBuddy(OffsetEdit);
+    Label2 = Label(RegisterGroup, "Label2", QStringLiteral("&Data:"), {8, 48, 48, 21},
+                   Qt::AlignRight | Qt::AlignVCenter);
+    DataEdit = Place(new QLineEdit(QStringLiteral("FF"), RegisterGroup), "DataEdit", {64, 48, 96, 21});
+    Label2->setBuddy(DataEdit);
+    Read32Button = Button(RegisterGroup, "Read32Button", QStringLiteral("Read 32"), {8, 80, 72, 24});
+    Write32Button = Button(RegisterGroup, "Write32Button", QStringLiteral("Write 32"), {88, 80, 72, 24});
+    Read16Button = Button(RegisterGroup, "Read16Button", QStringLiteral("Read 16"), {8, 112, 72, 24});
+    Write16Button = Button(RegisterGroup, "Write16Button", QStringLiteral("Write 16"), {88, 112, 72, 24});
+    Read8Button = Button(RegisterGroup, "Read8Button", QStringLiteral("Read 8"), {8, 144, 72, 24});
+    Write8Button = Button(RegisterGroup, "Write8Button", QStringLiteral("Write 8"), {88, 144, 72, 24});
+
+    cbAutoOutMode = Place(new QCheckBox(QStringLiteral("cbAutoOutMode"), ControlPanel), "cbAutoOutMode",
+                          {8, 304, 97, 17});
+    comboBitIndex = Place(new QComboBox(ControlPanel), "comboBitIndex", {8, 320, 73, 21});
+    for (const QString &name : BitNames())
+        comboBitIndex->addItem(name);
+    Label4 = Label(ControlPanel, "Label4", QStringLiteral("BIT FOR PULSE TEST "), {85, 324, 148, 13},
+                   Qt::AlignLeft | Qt::AlignTop);
+    Label3 = Label(ControlPanel, "Label3", QStringLiteral("WARNING: ALL PORTS WILL BE  OUTPUTS"),
+                   {8, 392, 225, 13}, Qt::AlignHCenter | Qt::AlignTop);
+    PulseTrainAndMonitor = Button(ControlPanel, "PulseTrainAndMonitor", QStringLiteral("START "), {8, 408, 225, 25});
+    stopregreadtimerbutton = Button(ControlPanel, "stopregreadtimerbutton", QStringLiteral("STOP"), {8, 440, 225, 25});
+
+    timer_regread = new PreciseTimer(this);
+    timer_regread->setObjectName(QStringLiteral("timer_regread"));
+    timer_regread->setInterval(1);
+
+    QWidget *const tabOrder[] = {LogMemo, CardCombo, IRQButton, AbortButton, OffsetEdit, DataEdit,
+                                 Read32Button, Write32Button, Read16Button, Write16Button, Read8Button,
+                                 Write8Button, PulseTrainAndMonitor, cbAutoOutMode, comboBitIndex,
+                                 stopregreadtimerbutton};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TMainForm::WireEvents()
+{
+    const auto wire = [this](auto *sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunHandler(handler); });
+    };
+    wire(CardCombo, &QComboBox::currentIndexChanged, &TMainForm::CardComboChange);
+    wire(IRQButton, &QPushButton::clicked, &TMainForm::IRQButtonClick);
+    wire(AbortButton, &QPushButton::clicked, &TMainForm::AbortButtonClick);
+    wire(OffsetEdit, &QLineEdit::textChanged, &TMainForm::OffsetEditChange);
+    wire(Read8Button, &QPushButton::clicked, &TMainForm::Read8ButtonClick);
+    wire(Read16Button, &QPushButton::clicked, &TMainForm::Read16ButtonClick);
+    wire(Read32Button, &QPushButton::clicked, &TMainForm::Read32ButtonClick);
+    wire(Write8Button, &QPushButton::clicked, &TMainForm::Write8ButtonClick);
+    wire(Write16Button, &QPushButton::clicked, &TMainForm::Write16ButtonClick);
+    wire(Write32Button, &QPushButton::clicked, &TMainForm::Write32ButtonClick);
+    wire(PulseTrainAndMonitor, &QPushButton::clicked, &TMainForm::PulseTrainAndMonitorClick);
+    wire(timer_regread, &PreciseTimer::timeout, &TMainForm::timer_regreadTimer);
+    wire(stopregreadtimerbutton, &QPushButton::clicked, &TMainForm::stopregreadtimerbuttonClick);
+    wire(irqRefreshTimer_, &QTimer::timeout, &TMainForm::CardComboChange);
+}
+
+void TMainForm::RunHandler(void (TMainForm::*handler)())
+{
+    try {
+        (this->*handler)();
+    } catch (const std::exception &error) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(),
+                              QString::fromStdString(error.what()) + u'.');
+    }
+}
+
+void TMainForm::ScheduleIRQRefresh()
+{
+    if (!irqRefreshTimer_->isActive())
+        irqRefreshTimer_->start();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    const std::int32_t count = GetNumCards();
+    for (std::int32_t card = 0; card < count; ++card)
+        AbortRequest(card);
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
