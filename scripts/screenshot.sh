@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Starts the program under a virtual X server with a window manager, on the
+# default simulated cards, and saves a PNG of its window.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/screenshot.png}")
+"$root/scripts/setup.sh" xvfb xauth x11-utils imagemagick openbox
+"$root/scripts/build.sh"
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $app $wm $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display
+sleep 1
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+env -u KELDAX_SIM_BANK QT_QPA_PLATFORM=xcb "${BUILD_DIR:-$root/build}/bin/keldax_sample" &
+app=$!
+
+for _ in $(seq 50); do
+  window=$(xwininfo -root -tree 2>/dev/null | awk '/"KELDAX Sample"/ {print $1; exit}')
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
+sleep 1
+# The frame the window manager drew is the parent of the client window.
+frame=$(xwininfo -id "$window" -children | awk '/Parent window id:/ {print $4}')
+import -window "$frame" "$out"
+echo "saved $out"

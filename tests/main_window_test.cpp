@@ -1,0 +1,330 @@
+// The window on the simulated cards: start-up, the card list, the card view,
+// the handler error box and the close.
+#include "cards/opening_texts.h"
+#include "cards/precise_timer.h"
+#include "tests/test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QStringList Entries(const QComboBox *combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
+}
+
+// What the log view shows, in the log's own line ends.
+QString Shown(const TMainForm &form)
+{
+    return form.LogMemo->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void init() { UseBank(""); }
+
+    void controlsCarryTheirNamesAndCaptions_data();
+    void controlsCarryTheirNamesAndCaptions();
+    void startsWithTheCardListAndTheFirstCardsLog();
+    void openingTextsFollowCOSSupport();
+    void failedQueryKeepsAnEmptySelectableCard();
+    void nameSizeIsHeldToTheBuffer_data();
+    void nameSizeIsHeldToTheBuffer();
+    void namesAreLatin1();
+    void noCardsReducesTheWindow_data();
+    void noCardsReducesTheWindow();
+    void switchingCardsShowsTheirViews();
+    void logLineToUnselectedCardWaitsForItsSelection();
+    void everyRefreshOfACOSCardWritesItsPort();
+    void logViewFollowsGrowthAndUserTyping();
+    void handlerErrorIsShownAndTheProgramGoesOn();
+    void closeAbortsEveryCardsWait_data();
+    void closeAbortsEveryCardsWait();
+};
+
+void MainWindowTest::controlsCarryTheirNamesAndCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const char *const rows[][2] = {
+        {"IRQButton", "Detect IRQs"},          {"AbortButton", "Abort IRQ Detect"},
+        {"Label1", "&Offset:"},                {"Label2", "&Data:"},
+        {"OffsetEdit", "0"},                   {"DataEdit", "FF"},
+        {"Read32Button", "Read 32"},           {"Write32Button", "Write 32"},
+        {"Read16Button", "Read 16"},           {"Write16Button", "Write 16"},
+        {"Read8Button", "Read 8"},             {"Write8Button", "Write 8"},
+        {"cbAutoOutMode", "cbAutoOutMode"},    {"Label4", "BIT FOR PULSE TEST "},
+        {"Label3", "WARNING: ALL PORTS WILL BE  OUTPUTS"},
+        {"PulseTrainAndMonitor", "START "},    {"stopregreadtimerbutton", "STOP"},
+        {"IRQGroup", "IRQs"},                  {"RegisterGroup", " Register (Hex)"},
+        {"GenIRQLabel", ""},                   {"COSDataLabel", ""},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+}
+
+void MainWindowTest::controlsCarryTheirNamesAndCaptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    UseBank("plain");
+    OpenWindow window;
+    QObject *control = window->findChild<QObject *>(name);
+    QVERIFY2(control, qPrintable(name));
+    const char *property = qobject_cast<QGroupBox *>(control) ? "title" : "text";
+    QCOMPARE(control->property(property).toString(), caption);
+}
+
+void MainWindowTest::startsWithTheCardListAndTheFirstCardsLog()
+{
+    OpenWindow window;
+    QCOMPARE(window->windowTitle(), QStringLiteral("KELDAX Sample"));
+    QCOMPARE(Entries(window->CardCombo),
+             (QStringList{"KX-DIO48S[300]", "KX-DIO24S[2A0]", "KX-DIO96[020]"}));
+    QCOMPARE(window->CardCombo->currentIndex(), 0);
+    QCOMPARE(window->CurrentCard, 0);
+    QCOMPARE(window->comboBitIndex->currentText(), QStringLiteral("C7"));
+    QCOMPARE(window->comboBitIndex->count(), 24);
+    QCOMPARE(window->Cards.size(), std::size_t(3));
+    QCOMPARE(window->Cards[0].Base, 0x300u);
+    QCOMPARE(window->Cards[2].Base, 0x020u);
+    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+    QVERIFY(window->IRQGroup->isVisible());
+    QVERIFY(!window->timer_regread->isActive());
+}
+
+void MainWindowTest::openingTextsFollowCOSSupport()
+{
+    UseBank("cos2,cos1,plain,cos5");
+    OpenWindow window;
+    const std::int32_t groups[] = {2, 1, 0, 5};
+    for (int card = 0; card < 4; ++card) {
+        const TCardData &record = window->Cards[std::size_t(card)];
+        QCOMPARE(record.COSGroups, groups[card]);
+        QCOMPARE(record.COSData.size(), std::size_t(groups[card]));
+        QCOMPARE(record.Log, groups[card] ? COSOpeningText() : GenericOpeningText());
+    }
+    QVERIFY(COSOpeningText().startsWith(
+        "KELDAX provides generic IRQ-handling functions for all cards and special IRQ-handling "
+        "functions for COS cards like this one.\r\n\r\nClick \"Detect Generic IRQs\" to handle IRQs "
+        "generically for the card selected above, or \"Detect COS IRQs\" to handle IRQs for the card "
+        "selected above by updating COS data.\r\n\r\n"));
+    QCOMPARE(GenericOpeningText(),
+             "KELDAX provides generic IRQ-handling functions for all cards.\r\n\r\nClick \"Detect Generic "
+             "IRQs\" to handle IRQs for the card selected above.\r\n\r\n");
+}
+
+void MainWindowTest::failedQueryKeepsAnEmptySelectableCard()
+{
+    KSimSetQueryFault(1, 1, -1);
+    OpenWindow window;
+    QCOMPARE(window->CardCombo->itemText(1), QStringLiteral("Error getting data: KX-DIO24S[2A0]"));
+    const TCardData &record = window->Cards[1];
+    QCOMPARE(record.Base, 0u);
+    QCOMPARE(record.COSGroups, 0);
+    QVERIFY(record.COSData.empty());
+    QVERIFY(record.Log.isEmpty());
+
+    window->CardCombo->setCurrentIndex(1);
+    QCOMPARE(window->CurrentCard, 1);
+    QVERIFY(window->LogMemo->toPlainText().isEmpty());
+    QVERIFY(window->IRQGroup->isHidden());
+}
+
+void MainWindowTest::nameSizeIsHeldToTheBuffer_data()
+{
+    QTest::addColumn<int>("nameSize");
+    QTest::addColumn<int>("shownLength");
+    QTest::newRow("0 gives no name") << 0 << 0;
+    QTest::newRow("1 gives no name") << 1 << 0;
+    QTest::newRow("negative gives no name") << -7 << 0;
+    QTest::newRow("256 keeps 255") << 256 << 255;
+    QTest::newRow("beyond the buffer keeps 255") << 100000 << 255;
+    QTest::newRow("short size cuts the name") << 4 << 3;
+}
+
+void MainWindowTest::nameSizeIsHeldToTheBuffer()
+{
+    QFETCH(int, nameSize);
+    QFETCH(int, shownLength);
+    const QByteArray longName(300, 'N');
+    KSimSetCardName(0, longName.constData());
+    KSimSetQueryFault(0, 0, nameSize);
+    OpenWindow window;
+    QCOMPARE(window->CardCombo->itemText(0), QString(shownLength, u'N') + QStringLiteral("[300]"));
+}
+
+void MainWindowTest::namesAreLatin1()
+{
+    KSimSetCardName(2, "M\xE9sure-\xC4");
+    OpenWindow window;
+    QCOMPARE(window->CardCombo->itemText(2), QStringLiteral("Mésure-Ä[020]"));
+}
+
+void MainWindowTest::noCardsReducesTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("bank");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("legacy driver present") << QByteArray("none") << false;
+    QTest::newRow("legacy driver absent") << QByteArray("none,nodriver") << true;
+}
+
+void MainWindowTest::noCardsReducesTheWindow()
+{
+    QFETCH(QByteArray, bank);
+    QFETCH(bool, warned);
+    UseBank(bank.constData());
+    MessageBoxCatcher boxes;
+    OpenWindow window;
+
+    QCOMPARE(boxes.shown.size(), std::size_t(warned ? 1 : 0));
+    if (warned) {
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("Warning"));
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("ZANTONT.SYS not detected. Please copy ZANTONT.SYS into "
+                                                     "[NT]/system32/drivers and re-run this sample."));
+        QCOMPARE(boxes.shown[0].buttons, int(QMessageBox::Ok | QMessageBox::Cancel));
+    }
+    QCOMPARE(window->CardCombo->count(), 0);
+    QVERIFY(window->Cards.empty());
+    QVERIFY(window->IRQGroup->isHidden());
+    QCOMPARE(window->LogMemo->toPlainText(), NoCardsText());
+    const QList<QWidget *> disabled = {window->IRQButton, window->AbortButton, window->GenIRQLabel,
+                                       window->OffsetEdit, window->DataEdit, window->Label1,
+                                       window->Read8Button, window->Write32Button};
+    for (QWidget *control : disabled)
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    const QList<QWidget *> enabled = {window->PulseTrainAndMonitor, window->stopregreadtimerbutton,
+                                      window->cbAutoOutMode, window->comboBitIndex, window->Label3,
+                                      window->Label4, window->IRQGroup, window->RegisterGroup};
+    for (QWidget *control : enabled)
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(RecordedCallTexts("InPortB"), QStringList{"InPortB(61)"});
+}
+
+void MainWindowTest::switchingCardsShowsTheirViews()
+{
+    OpenWindow window;
+    window->CardCombo->setCurrentIndex(2);
+    QCOMPARE(window->CurrentCard, 2);
+    QCOMPARE(Shown(*window.form), GenericOpeningText());
+    QVERIFY(window->IRQGroup->isHidden());
+
+    window->Cards[2].IRQCount = 1;
+    window->CardCombo->setCurrentIndex(1);
+    window->CardCombo->setCurrentIndex(2);
+    QCOMPARE(window->GenIRQLabel->text(), QStringLiteral("1 IRQ(s) detected"));
+
+    window->CardCombo->setCurrentIndex(1);
+    QCOMPARE(Shown(*window.form), COSOpeningText());
+    QVERIFY(window->IRQGroup->isVisible());
+    QCOMPARE(window->COSDataLabel->text(), QStringLiteral("  00 00 00"));
+    QVERIFY(window->GenIRQLabel->text().isEmpty());
+    QCOMPARE(window->LogMemo->textCursor().position(), window->LogMemo->document()->characterCount() - 1);
+}
+
+void MainWindowTest::logLineToUnselectedCardWaitsForItsSelection()
+{
+    OpenWindow window;
+    const QString before = window->LogMemo->toPlainText();
+    KSimClearCalls();
+    window->LogToCard(1, QStringLiteral("for card 1"));
+    QCOMPARE(window->LogMemo->toPlainText(), before);
+    QVERIFY(RecordedCallTexts().isEmpty());
+    QCOMPARE(LogLines(*window.form, 1).last(), QStringLiteral("for card 1"));
+
+    window->CardCombo->setCurrentIndex(1);
+    QVERIFY(window->LogMemo->toPlainText().endsWith(QStringLiteral("for card 1\n")));
+}
+
+void MainWindowTest::everyRefreshOfACOSCardWritesItsPort()
+{
+    OpenWindow window;
+    QCOMPARE(RecordedCallTexts("OutPortB"), QStringList{"OutPortB(30B,0)"});
+
+    window->Cards[0].COSData = {{0x01, 0xFF, 0x00}, {0x10, 0x20, 0x30}};
+    window->LogToCard(0, QStringLiteral("line"));
+    QCOMPARE(window->COSDataLabel->text(), QStringLiteral("  01 FF 00  10 20 30"));
+    window->CardCombo->setCurrentIndex(1);
+    window->CardCombo->setCurrentIndex(2);
+    window->LogToCard(2, QStringLiteral("plain card: no port write"));
+    QCOMPARE(RecordedCallTexts("OutPortB"), (QStringList{"OutPortB(30B,0)", "OutPortB(30B,0)", "OutPortB(2AB,0)"}));
+}
+
+void MainWindowTest::logViewFollowsGrowthAndUserTyping()
+{
+    OpenWindow window;
+    for (int i = 0; i < 200; ++i)
+        window->LogToCard(0, QStringLiteral("line %1").arg(i));
+    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+
+    QTest::keyClicks(window->LogMemo, QStringLiteral("typed"));
+    QVERIFY(Shown(*window.form) != window->Cards[0].Log);
+    window->LogToCard(0, QStringLiteral("after typing"));
+    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+    QCOMPARE(window->LogMemo->textCursor().position(), window->LogMemo->document()->characterCount() - 1);
+
+    window->CardCombo->setCurrentIndex(1);
+    window->LogToCard(0, QStringLiteral("while card 1 is shown"));
+    window->CardCombo->setCurrentIndex(0);
+    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+}
+
+void MainWindowTest::handlerErrorIsShownAndTheProgramGoesOn()
+{
+    OpenWindow window;
+    window->DataEdit->setText(QStringLiteral("XYZ"));
+    KSimClearCalls();
+    {
+        MessageBoxCatcher boxes;
+        QTest::mouseClick(window->Write8Button, Qt::LeftButton);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("KELDAX Sample"));
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("'$XYZ' is not a valid integer value."));
+        QCOMPARE(boxes.shown[0].icon, int(QMessageBox::Critical));
+    }
+    QVERIFY(RecordedCallTexts("RelOutPortB").isEmpty());
+    QCOMPARE(window->DataEdit->text(), QStringLiteral("XYZ"));
+
+    window->DataEdit->setText(QStringLiteral("5"));
+    QTest::mouseClick(window->Write8Button, Qt::LeftButton);
+    QCOMPARE(RecordedCallTexts("RelOutPortB"), QStringList{"RelOutPortB(0,0,5)"});
+}
+
+void MainWindowTest::closeAbortsEveryCardsWait_data()
+{
+    QTest::addColumn<QByteArray>("bank");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("three cards") << QByteArray("")
+                                 << QStringList{"GetNumCards()", "AbortRequest(0)", "AbortRequest(1)", "AbortRequest(2)"};
+    QTest::newRow("no cards") << QByteArray("none") << QStringList{"GetNumCards()"};
+}
+
+void MainWindowTest::closeAbortsEveryCardsWait()
+{
+    QFETCH(QByteArray, bank);
+    QFETCH(QStringList, calls);
+    UseBank(bank.constData());
+    OpenWindow window;
+    KSimClearCalls();
+    QVERIFY(window->close());
+    QCOMPARE(RecordedCallTexts(), calls);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
