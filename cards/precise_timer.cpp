@@ -1,9 +1,78 @@
 #include "cards/precise_timer.h"
 
-PreciseTimer::PreciseTimer(QObject *parent) : QObject(parent) {}
-PreciseTimer::~PreciseTimer() = default;
-void PreciseTimer::setInterval(int) {}
-int PreciseTimer::interval() const { return 1; }
-void PreciseTimer::start() {}
-void PreciseTimer::stop() {}
-bool PreciseTimer::isActive() const { return false; }
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+PreciseTimer::PreciseTimer(QObject *parent)
+    : QObject(parent), fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
+{
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PreciseTimer::Expired);
+}
+
+PreciseTimer::~PreciseTimer()
+{
+    // The event loop must forget the descriptor before it is closed.
+    delete notifier_;
+    ::close(fd_);
+}
+
+void PreciseTimer::setInterval(int milliseconds)
+{
+    interval_ = std::max(milliseconds, 1);
+    if (active_)
+        Arm(interval_);
+}
+
+int PreciseTimer::interval() const
+{
+    return interval_;
+}
+
+void PreciseTimer::start()
+{
+    if (active_)
+        return;
+    active_ = true;
+    Arm(interval_);
+}
+
+void PreciseTimer::stop()
+{
+    active_ = false;
+    Arm(0);
+}
+
+bool PreciseTimer::isActive() const
+{
+    return active_;
+}
+
+// 0 disarms; re-arming also drops expirations not yet read.
+void PreciseTimer::Arm(int milliseconds)
+{
+    itimerspec period{};
+    period.it_interval.tv_sec = milliseconds / 1000;
+    period.it_interval.tv_nsec = long(milliseconds % 1000) * 1000000L;
+    period.it_value = period.it_interval;
+    timerfd_settime(fd_, 0, &period, nullptr);
+}
+
+void PreciseTimer::Expired()
+{
+    // An activation can still arrive after stop() in the same event loop
+    // pass; the drained descriptor then has nothing to read.
+    std::uint64_t expirations = 0;
+    if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations || !active_)
+        return;
+    emit timeout();
+}

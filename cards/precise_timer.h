@@ -14,12 +14,26 @@ public:
     explicit PreciseTimer(QObject *parent = nullptr);
     ~PreciseTimer() override;
 
+    // Intervals below 1 ms count as 1 ms. A running timer takes the new
+    // interval at once.
     void setInterval(int milliseconds);
     int interval() const;
+    // Starting a running timer leaves it running on its old beat.
     void start();
     void stop();
     bool isActive() const;
 
 signals:
+    // Once per activation, however many periods passed since the last one:
+    // a late event loop sees one tick, not a burst.
     void timeout();
+
+private:
+    void Arm(int milliseconds);
+    void Expired();
+
+    int fd_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+    int interval_ = 1;
+    bool active_ = false;
 };

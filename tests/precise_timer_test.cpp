@@ -1,0 +1,62 @@
+// The monitor's 1 ms timer: it ticks on its own, stops, and never replays
+// missed periods.
+#include "cards/precise_timer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+class PreciseTimerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ticksRepeatedlyUntilStopped();
+    void lateEventLoopSeesOneTickNotABurst();
+    void destroyedWhileRunning();
+};
+
+void PreciseTimerTest::ticksRepeatedlyUntilStopped()
+{
+    PreciseTimer timer;
+    timer.setInterval(1);
+    QSignalSpy ticks(&timer, &PreciseTimer::timeout);
+    QVERIFY(!timer.isActive());
+
+    timer.start();
+    QVERIFY(timer.isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 5000);
+
+    timer.stop();
+    QVERIFY(!timer.isActive());
+    const auto stoppedAt = ticks.count();
+    QTest::qWait(50);
+    QCOMPARE(ticks.count(), stoppedAt);
+}
+
+void PreciseTimerTest::lateEventLoopSeesOneTickNotABurst()
+{
+    PreciseTimer timer;
+    timer.setInterval(1);
+    QSignalSpy ticks(&timer, &PreciseTimer::timeout);
+    timer.start();
+
+    // About fifty periods pass while the loop is busy elsewhere.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCoreApplication::processEvents();
+    QVERIFY2(ticks.count() >= 1 && ticks.count() < 10, qPrintable(QString::number(ticks.count())));
+}
+
+void PreciseTimerTest::destroyedWhileRunning()
+{
+    auto timer = std::make_unique<PreciseTimer>();
+    timer->start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    timer.reset();
+    // The expiry pending on the closed descriptor must not reach the loop.
+    QTest::qWait(20);
+}
+
+QTEST_MAIN(PreciseTimerTest)
+#include "precise_timer_test.moc"
