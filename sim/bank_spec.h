@@ -1,0 +1,36 @@
+// The KELDAX_SIM_BANK description of a simulated card bank, parsed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ksim {
+
+inline constexpr int kMaxCards = 32;
+inline constexpr std::int32_t kPortWindow = 0x40;  // absolute ports per card
+inline constexpr std::int32_t kRateStorm = -1;
+inline constexpr std::int32_t kMaxRate = 1000000;
+
+struct CardSpec {
+    int groups = 0;  // 0: plain card without change-of-state inputs
+    std::int32_t base = 0;
+    std::int32_t rate = 0;  // auto input changes per second, kRateStorm, 0 off
+    std::string name;
+};
+
+struct BankSpec {
+    std::vector<CardSpec> cards;
+    bool legacyDriverPresent = true;
+};
+
+BankSpec DefaultBank();
+
+// Parses a description; an empty one gives the default bank. On a syntax
+// error returns false and sets `error` to a one-line explanation.
+bool ParseBank(std::string_view description, BankSpec &bank, std::string &error);
+
+std::int32_t DeviceIdForGroups(int groups);
+
+}  // namespace ksim
