@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -23,4 +24,10 @@ public:
 
     // UI side.
     void Close();
+
+private:
+    // Held by every posted task too, so a task that Qt delivers late still
+    // finds the state it checks.
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };

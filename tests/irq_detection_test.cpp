@@ -1,0 +1,315 @@
+// Interrupt detection on real worker threads over the simulated cards: what
+// each way out of a wait logs, where interrupts land, and that closing the
+// window ends every worker without waiting for any of them.
+#include "irq/irq_thread.h"
+#include "tests/test_support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <array>
+
+namespace {
+
+// Several seconds: these conditions hold within milliseconds unless broken.
+constexpr int eventually = 5000;
+
+const QString detectingText =
+    u"Detecting COS IRQs; change the input data to see the COS data update, and the IRQs count. "
+    u"Click \"Abort IRQ Detect\" to cancel when done."_qs;
+const QString abortingText = u"Aborting IRQ detection..."_qs;
+const QString nothingToAbortText = u"No IRQ request to abort."_qs;
+const QString abortedText = u"IRQ request aborted."_qs;
+const QString pendingText = u"Error: this card already has a pending IRQ request. IRQ request aborted."_qs;
+const QString driverErrorText = u"Some error occurred in the driver. IRQ request aborted."_qs;
+
+// Selects a card and leaves CurrentCard pointing elsewhere, so a handler that
+// fails to read the card list addresses the wrong card.
+void Select(const OpenWindow &window, int card)
+{
+    window->CardCombo->setCurrentIndex(card);
+    window->CurrentCard = card == 0 ? 1 : 0;
+}
+
+// Clicks "Detect IRQs" on a card without a waiting worker; true once the new
+// worker waits in the driver.
+bool Detect(const OpenWindow &window, int card)
+{
+    Select(window, card);
+    window->IRQButton->click();
+    return QTest::qWaitFor([&] { return KSimPendingWaits(card) == 1; }, eventually);
+}
+
+// The log lines a card gained since `before` lines.
+QStringList NewLines(const OpenWindow &window, int card, qsizetype before)
+{
+    return LogLines(*window.form, card).mid(before);
+}
+
+// One interrupt with these bytes, as many as the card's groups hold.
+template <std::size_t size>
+void Inject(int card, const std::array<std::uint8_t, size> &bytes)
+{
+    KSimInjectIRQ(card, bytes.data(), std::int32_t(bytes.size()));
+}
+
+TCOSData Groups(std::initializer_list<TCOSGroup> groups)
+{
+    return TCOSData(groups);
+}
+
+int ThreadsOfThisProcess()
+{
+    return int(QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+class IRQDetectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void init() { UseBank(""); }
+    void cleanup() { QCOMPARE(LiveIRQWorkers(), std::size_t(0)); }
+
+    void detectThenAbortLogsThreeLines();
+    void abortWithNothingPendingTouchesNoWorker();
+    void secondDetectEndsAtOnceWhileTheFirstKeepsWaiting();
+    void everyEndOfAWaitIsLogged_data();
+    void everyEndOfAWaitIsLogged();
+    void interruptsOnTheSelectedCardShowAtOnce();
+    void interruptsOnAnotherCardShowWhenSelected();
+    void recordKeepsOneGroupPerCOSGroup_data();
+    void recordKeepsOneGroupPerCOSGroup();
+    void withoutCardsTheButtonsDoNothing();
+    void closingAbortsTheWait();
+    void closingWhileWorkersWaitEndsThemAll_data();
+    void closingWhileWorkersWaitEndsThemAll();
+    void detectAbortCyclesLeaveNoWorkerBehind();
+};
+
+void IRQDetectionTest::detectThenAbortLogsThreeLines()
+{
+    OpenWindow window;
+    const qsizetype before = LogLines(*window.form, 0).size();
+    QVERIFY(Detect(window, 0));
+    Select(window, 0);
+    window->AbortButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, abortingText, abortedText}),
+                              eventually);
+    QCOMPARE(window->CurrentCard, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+}
+
+void IRQDetectionTest::abortWithNothingPendingTouchesNoWorker()
+{
+    OpenWindow window;
+    QVERIFY(Detect(window, 1));
+    const QStringList card1Log = LogLines(*window.form, 1);
+    const qsizetype before = LogLines(*window.form, 0).size();
+    KSimClearCalls();
+
+    Select(window, 0);
+    window->AbortButton->click();
+
+    QCOMPARE(NewLines(window, 0, before), QStringList{nothingToAbortText});
+    QCOMPARE(RecordedCallTexts("AbortRequest"), QStringList{u"AbortRequest(0)"_qs});
+    QTest::qWait(50);  // room for a wrongly woken worker to report
+    QCOMPARE(KSimPendingWaits(1), 1);
+    QCOMPARE(LogLines(*window.form, 1), card1Log);
+    QCOMPARE(LiveIRQWorkers(), std::size_t(1));
+}
+
+void IRQDetectionTest::secondDetectEndsAtOnceWhileTheFirstKeepsWaiting()
+{
+    OpenWindow window;
+    const qsizetype before = LogLines(*window.form, 0).size();
+    QVERIFY(Detect(window, 0));
+    Select(window, 0);
+    window->IRQButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, detectingText, pendingText}),
+                              eventually);
+    QCOMPARE(KSimPendingWaits(0), 1);
+
+    Inject(0, std::array<std::uint8_t, 6>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    QTRY_COMPARE_WITH_TIMEOUT(window->Cards[0].IRQCount, 1, eventually);
+    QCOMPARE(window->Cards[0].COSData, Groups({{0x11, 0x22, 0x33}, {0x44, 0x55, 0x66}}));
+    QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, eventually);  // and waits for the next
+}
+
+void IRQDetectionTest::everyEndOfAWaitIsLogged_data()
+{
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("aborted") << 995 << abortedText;
+    QTest::newRow("already pending") << 1 << pendingText;
+    QTest::newRow("driver error") << 5 << driverErrorText;
+    QTest::newRow("another driver error") << 31 << driverErrorText;
+}
+
+void IRQDetectionTest::everyEndOfAWaitIsLogged()
+{
+    QFETCH(int, errorCode);
+    QFETCH(QString, text);
+    OpenWindow window;
+    QVERIFY(Detect(window, 1));
+    Select(window, 0);  // the report goes to the worker's card, not the selected one
+    const qsizetype before = LogLines(*window.form, 1).size();
+
+    KSimFailNextWait(1, errorCode);
+
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList{text}, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+}
+
+void IRQDetectionTest::interruptsOnTheSelectedCardShowAtOnce()
+{
+    OpenWindow window;
+    QVERIFY(Detect(window, 0));
+    const QStringList log = LogLines(*window.form, 0);
+
+    Inject(0, std::array<std::uint8_t, 6>{0xFF, 0x00, 0x80, 0x01, 0x02, 0x03});
+    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"1 IRQ(s) detected"_qs, eventually);
+    QCOMPARE(window->COSDataLabel->text(), u"  FF 00 80  01 02 03"_qs);
+    Inject(0, std::array<std::uint8_t, 6>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
+    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, eventually);
+    QCOMPARE(window->COSDataLabel->text(), u"  01 02 03  04 05 06"_qs);
+
+    QCOMPARE(LogLines(*window.form, 0), log);  // shown without a word in the log
+}
+
+void IRQDetectionTest::interruptsOnAnotherCardShowWhenSelected()
+{
+    OpenWindow window;
+    QVERIFY(Detect(window, 0));
+    Select(window, 1);
+    const QStringList card0Log = LogLines(*window.form, 0);
+
+    Inject(0, std::array<std::uint8_t, 6>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
+    QTRY_COMPARE_WITH_TIMEOUT(window->Cards[0].IRQCount, 1, eventually);
+    Inject(0, std::array<std::uint8_t, 6>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
+    QTRY_COMPARE_WITH_TIMEOUT(window->Cards[0].IRQCount, 2, eventually);
+
+    QCOMPARE(window->Cards[0].COSData, Groups({{0x01, 0x02, 0x03}, {0x04, 0x05, 0x06}}));
+    QCOMPARE(LogLines(*window.form, 0), card0Log);
+    QTest::qWait(50);  // a refresh of the wrong card would have come by now
+    QCOMPARE(window->Cards[1].IRQCount, 0);
+    QCOMPARE(window->GenIRQLabel->text(), QString());
+    QCOMPARE(window->COSDataLabel->text(), u"  00 00 00"_qs);
+
+    Select(window, 0);
+    QCOMPARE(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs);
+    QCOMPARE(window->COSDataLabel->text(), u"  01 02 03  04 05 06"_qs);
+}
+
+void IRQDetectionTest::recordKeepsOneGroupPerCOSGroup_data()
+{
+    QTest::addColumn<int>("card");
+    QTest::addColumn<TCOSData>("data");
+    QTest::addColumn<TCOSData>("kept");
+    QTest::newRow("as many groups") << 0 << Groups({{1, 2, 3}, {4, 5, 6}}) << Groups({{1, 2, 3}, {4, 5, 6}});
+    QTest::newRow("more groups") << 1 << Groups({{1, 2, 3}, {4, 5, 6}}) << Groups({{1, 2, 3}});
+    QTest::newRow("fewer groups") << 0 << Groups({{7, 8, 9}}) << Groups({{7, 8, 9}, {0, 0, 0}});
+    QTest::newRow("card without COS") << 2 << Groups({{1, 2, 3}}) << TCOSData{};
+}
+
+void IRQDetectionTest::recordKeepsOneGroupPerCOSGroup()
+{
+    QFETCH(int, card);
+    QFETCH(TCOSData, data);
+    QFETCH(TCOSData, kept);
+    OpenWindow window;
+    window->Cards[std::size_t(card)].COSData.assign(window->Cards[std::size_t(card)].COSData.size(),
+                                                    TCOSGroup{0xEE, 0xEE, 0xEE});
+
+    window->RecordIRQ(card, data);
+
+    QCOMPARE(window->Cards[std::size_t(card)].IRQCount, 1);
+    QCOMPARE(window->Cards[std::size_t(card)].COSData, kept);
+}
+
+void IRQDetectionTest::withoutCardsTheButtonsDoNothing()
+{
+    UseBank("none");
+    OpenWindow window;
+    window->IRQButtonClick();
+    window->AbortButtonClick();
+    window->RecordIRQ(0, Groups({{1, 2, 3}}));
+    window->RecordIRQ(-1, Groups({{1, 2, 3}}));
+    QCOMPARE(LiveIRQWorkers(), std::size_t(0));
+    QCOMPARE(RecordedCallTexts("AbortRequest"), QStringList());
+}
+
+void IRQDetectionTest::closingAbortsTheWait()
+{
+    OpenWindow window;
+    const qsizetype before = LogLines(*window.form, 1).size();
+    QVERIFY(Detect(window, 1));
+    QVERIFY(window->close());
+    // The window is gone from the screen but not yet destroyed, so the end
+    // report still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList({detectingText, abortedText}), eventually);
+}
+
+void IRQDetectionTest::closingWhileWorkersWaitEndsThemAll_data()
+{
+    QTest::addColumn<bool>("storm");
+    QTest::newRow("waiting") << false;
+    // Workers caught in hand-offs the closed window will never run.
+    QTest::newRow("interrupt storm") << true;
+}
+
+void IRQDetectionTest::closingWhileWorkersWaitEndsThemAll()
+{
+    QFETCH(bool, storm);
+    for (int round = 0; round < 100; ++round) {
+        {
+            OpenWindow window;
+            QVERIFY(Detect(window, 0));
+            QVERIFY(Detect(window, 1));
+            window->IRQButton->click();  // a second worker on card 1, refused by the driver
+            if (storm) {
+                KSimSetAutoIRQ(0, KSIM_STORM);
+                KSimSetAutoIRQ(1, KSIM_STORM);
+                QTRY_VERIFY_WITH_TIMEOUT(window->Cards[0].IRQCount > 0 && window->Cards[1].IRQCount > 0,
+                                         eventually);
+            }
+            QVERIFY(window->close());
+            QVERIFY(!window->isVisible());
+        }  // destroys the window and stops the workers
+        QCOMPARE(LiveIRQWorkers(), std::size_t(0));
+        KSimSetAutoIRQ(0, 0);
+        KSimSetAutoIRQ(1, 0);
+        QCOMPARE(KSimPendingWaits(0), 0);
+        QCOMPARE(KSimPendingWaits(1), 0);
+    }
+}
+
+void IRQDetectionTest::detectAbortCyclesLeaveNoWorkerBehind()
+{
+    OpenWindow window;
+    const auto cycle = [&] {
+        if (!Detect(window, 0))
+            return false;
+        const qsizetype before = LogLines(*window.form, 0).size();
+        window->AbortButton->click();
+        return QTest::qWaitFor([&] { return NewLines(window, 0, before).size() == 2; }, eventually);
+    };
+    QVERIFY(cycle());
+    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+    const int threads = ThreadsOfThisProcess();
+
+    for (int round = 0; round < 1000; ++round)
+        QVERIFY2(cycle(), qPrintable(u"round %1"_qs.arg(round)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadsOfThisProcess() <= threads, eventually);
+    QCOMPARE(LogLines(*window.form, 0).count(abortedText), 1001);
+}
+
+QTEST_MAIN(IRQDetectionTest)
+#include "irq_detection_test.moc"
