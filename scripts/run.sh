@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+BUILD_TARGET=keldax_sample "$root/scripts/build.sh"
 exec "${BUILD_DIR:-$root/build}/bin/keldax_sample"

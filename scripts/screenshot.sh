@@ -5,10 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/screenshot.png}")
 "$root/scripts/setup.sh" xvfb xauth x11-utils imagemagick openbox
-"$root/scripts/build.sh"
+BUILD_TARGET=keldax_sample "$root/scripts/build.sh"
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $app $wm $xvfb 2>/dev/null || true' EXIT
 export DISPLAY=$display
@@ -20,13 +20,12 @@ env -u KELDAX_SIM_BANK QT_QPA_PLATFORM=xcb "${BUILD_DIR:-$root/build}/bin/keldax
 app=$!
 
 for _ in $(seq 50); do
-  window=$(xwininfo -root -tree 2>/dev/null | awk '/"KELDAX Sample"/ {print $1; exit}')
+  window=$(xwininfo -root -tree 2>/dev/null | awk '/"KELDAX Sample"/ && !found {print $1; found = 1}')
   [ -n "$window" ] && break
   sleep 0.2
 done
 [ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
 sleep 1
-# The frame the window manager drew is the parent of the client window.
-frame=$(xwininfo -id "$window" -children | awk '/Parent window id:/ {print $4}')
-import -window "$frame" "$out"
+# The screen is black but for the framed window: trimming leaves the window.
+import -window root -trim +repage "$out"
 echo "saved $out"
