@@ -76,7 +76,8 @@ void TMainForm::PulseTrainAndMonitorClick()
     log(QStringLiteral("configuring Pulse Active duration by writing 16-bits to regbank+$24"));
     RelOutPort(card, bank + 0x24, 0x0400);
 
-    // Read afresh: in auto-out mode the write above has started the train.
+    // The mode is read again, not taken from the mode write: in auto-out mode
+    // the active-duration write above has already started the train.
     if (cbAutoOutMode->isChecked()) {
         LastStatus = std::uint32_t(RelInPortL(card, goDoneRegister));
         log(QStringLiteral("pulses should be running."));
