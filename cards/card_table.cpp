@@ -1,4 +1,5 @@
 // Start-up: the card table and the card list, built once from the driver.
+#include "cards/card_count.h"
 #include "cards/cos_classification.h"
 #include "cards/opening_texts.h"
 #include "driver/keldax.h"
@@ -34,8 +35,8 @@ void TMainForm::FormCreate()
     CardCombo->clear();
     comboBitIndex->setCurrentIndex(23);
 
-    const std::int32_t count = GetNumCards();
-    if (count <= 0) {
+    const std::int32_t count = UsableCardCount(GetNumCards());
+    if (count == 0) {
         IRQGroup->hide();
         if ((InPortB(0x61) & 0xFFFF) == legacyDriverAbsent)
             QMessageBox::warning(this, QStringLiteral("Warning"),

@@ -1,11 +1,6 @@
 #include "tests/test_support.h"
 
-#include "irq/irq_thread.h"
-
-#include <QApplication>
 #include <QHash>
-#include <QMessageBox>
-#include <QTimer>
 
 void UseBank(const char *description)
 {
@@ -52,35 +47,4 @@ QStringList LogLines(const TMainForm &form, int card)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-struct MessageBoxCatcher::Poller {
-    QTimer timer;
-};
-
-MessageBoxCatcher::MessageBoxCatcher() : poller_(std::make_unique<Poller>())
-{
-    poller_->timer.setInterval(5);
-    QObject::connect(&poller_->timer, &QTimer::timeout, [this] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        shown.push_back({box->windowTitle(), box->text(), int(box->standardButtons()), int(box->icon())});
-        box->done(QMessageBox::Ok);
-    });
-    poller_->timer.start();
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() = default;
-
-OpenWindow::OpenWindow() : form(std::make_unique<TMainForm>())
-{
-    form->show();
-}
-
-OpenWindow::~OpenWindow()
-{
-    form->close();
-    form.reset();
-    StopIRQWorkers();
 }

@@ -1,14 +1,13 @@
-// Shared pieces of the window tests: a fresh simulated bank, the recorded
-// driver calls, and message boxes answered as a user would.
+// Shared pieces of the window tests on the simulated cards: a fresh bank and
+// the recorded driver calls (plus the driver-independent window helpers).
 #pragma once
 
 #include "sim/keldax_sim.h"
-#include "ui/main_form.h"
+#include "tests/window_support.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
 
 // Sets up the bank (KELDAX_SIM_BANK syntax; "" is the default bank) and
@@ -22,30 +21,3 @@ QStringList RecordedCallTexts(const char *function = nullptr);
 
 // A card's log split into lines, without the final empty one.
 QStringList LogLines(const TMainForm &form, int card);
-
-// Answers every message box that opens while it lives, keeping what it showed.
-class MessageBoxCatcher {
-public:
-    MessageBoxCatcher();
-    ~MessageBoxCatcher();
-    struct Shown {
-        QString title;
-        QString text;
-        int buttons;  // QMessageBox::StandardButtons
-        int icon;  // QMessageBox::Icon
-    };
-    std::vector<Shown> shown;
-
-private:
-    struct Poller;
-    std::unique_ptr<Poller> poller_;
-};
-
-// A shown window on the current bank; closing it (as the user would) also
-// ends the interrupt workers it started.
-struct OpenWindow {
-    OpenWindow();
-    ~OpenWindow();
-    TMainForm *operator->() const { return form.get(); }
-    std::unique_ptr<TMainForm> form;
-};

@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include "cards/bit_names.h"
+#include "cards/card_count.h"
 #include "cards/precise_timer.h"
 #include "driver/keldax.h"
 #include "irq/blocking_handoff.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -149,6 +151,8 @@ void TMainForm::BuildControls()
 
     cbAutoOutMode = Place(new QCheckBox(QStringLiteral("cbAutoOutMode"), ControlPanel), "cbAutoOutMode",
                           {8, 304, 97, 17});
+    // Fonts here run wider than the 97 pixels the caption was laid out for.
+    cbAutoOutMode->resize(std::max(97, cbAutoOutMode->sizeHint().width()), 17);
     comboBitIndex = Place(new QComboBox(ControlPanel), "comboBitIndex", {8, 320, 73, 21});
     for (const QString &name : BitNames())
         comboBitIndex->addItem(name);
@@ -210,7 +214,7 @@ void TMainForm::ScheduleIRQRefresh()
 
 bool TMainForm::FormCloseQuery()
 {
-    const std::int32_t count = GetNumCards();
+    const std::int32_t count = UsableCardCount(GetNumCards());
     for (std::int32_t card = 0; card < count; ++card)
         AbortRequest(card);
     return true;

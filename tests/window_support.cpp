@@ -1,0 +1,43 @@
+#include "tests/window_support.h"
+
+#include "irq/irq_thread.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+
+struct MessageBoxCatcher::Filter : QObject {
+    explicit Filter(MessageBoxCatcher &catcher) : catcher(catcher) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && event->type() == QEvent::Show) {
+            catcher.shown.push_back({box->windowTitle(), box->text(), int(box->standardButtons()), int(box->icon())});
+            // Answered once its own event loop runs, as a user's click would be.
+            QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    MessageBoxCatcher &catcher;
+};
+
+MessageBoxCatcher::MessageBoxCatcher() : filter_(std::make_unique<Filter>(*this))
+{
+    qApp->installEventFilter(filter_.get());
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() = default;
+
+OpenWindow::OpenWindow() : form(std::make_unique<TMainForm>())
+{
+    form->show();
+}
+
+OpenWindow::~OpenWindow()
+{
+    form->close();
+    form.reset();
+    StopIRQWorkers();
+}

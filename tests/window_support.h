@@ -1,0 +1,38 @@
+// Window test helpers that need no particular driver: message boxes answered
+// as a user would, and a shown window that is closed as the user would.
+#pragma once
+
+#include "ui/main_form.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Answers every message box as soon as it shows while it lives, keeping
+// what it showed.
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher();
+    ~MessageBoxCatcher();
+    struct Shown {
+        QString title;
+        QString text;
+        int buttons;  // QMessageBox::StandardButtons
+        int icon;  // QMessageBox::Icon
+    };
+    std::vector<Shown> shown;
+
+private:
+    struct Filter;
+    std::unique_ptr<Filter> filter_;
+};
+
+// A shown window on the current driver; closing it (as the user would) also
+// ends the interrupt workers it started.
+struct OpenWindow {
+    OpenWindow();
+    ~OpenWindow();
+    TMainForm *operator->() const { return form.get(); }
+    std::unique_ptr<TMainForm> form;
+};
