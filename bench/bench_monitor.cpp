@@ -1,0 +1,95 @@
+// The GO/DONE monitor's tick rate and tick intervals while a long pulse train
+// runs. Reference: Qt's own precise 1 ms QTimer in the same run.
+#include "bench/bench_support.h"
+#include "cards/bit_names.h"
+#include "cards/precise_timer.h"
+#include "driver/keldax.h"
+#include "irq/irq_thread.h"
+#include "sim/keldax_sim.h"
+#include "ui/main_form.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto measured = 2s;
+
+struct TickFigures {
+    double perSecond = 0;
+    double p50 = 0, p99 = 0, max = 0;  // milliseconds
+};
+
+// Records the ticks of `source` for the measured time.
+template <typename Timer>
+TickFigures MeasureTicks(Timer *source)
+{
+    std::vector<BenchClock::time_point> ticks;
+    ticks.reserve(10000);
+    const auto connection = QObject::connect(source, &Timer::timeout, [&] { ticks.push_back(BenchClock::now()); });
+    RunEventLoopFor(measured);
+    QObject::disconnect(connection);
+
+    TickFigures figures;
+    if (ticks.size() < 2)
+        return figures;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        intervals.push_back(std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
+    const std::chrono::duration<double> span = ticks.back() - ticks.front();
+    figures.perSecond = double(intervals.size()) / span.count();
+    figures.p50 = Quantile(intervals, 0.50);
+    figures.p99 = Quantile(intervals, 0.99);
+    figures.max = intervals.back();
+    return figures;
+}
+
+void Print(const char *who, const TickFigures &f)
+{
+    PrintRow(QStringLiteral("%1: ticks per second").arg(QLatin1String(who)), QString::number(f.perSecond, 'f', 1));
+    PrintRow(QStringLiteral("%1: interval p50 / p99 / max (ms)").arg(QLatin1String(who)),
+             QStringLiteral("%1 / %2 / %3").arg(f.p50, 0, 'f', 3).arg(f.p99, 0, 'f', 3).arg(f.max, 0, 'f', 3));
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    UseOffscreenPlatformByDefault();
+    QApplication app(argc, argv);
+    std::printf("GO/DONE monitor (1 ms) while a pulse train runs\n");
+
+    KSimSetBank("cos2");
+    TickFigures ours;
+    {
+        TMainForm form;
+        form.show();
+        form.PulseTrainAndMonitorClick();
+        // Stretch the train the test configured to about 17 s, so the
+        // monitor keeps running for the whole measurement.
+        const int bit = form.comboBitIndex->currentIndex();
+        const auto bank = std::int32_t(BitBank(bit));
+        RelOutPortB(0, bank + 0x08, 0xFF);
+        RelOutPort(0, bank + 0x20, 0xFFFF);
+        RelOutPortL(0, 0x50, std::int32_t(BitGoMask(bit)));
+        ours = MeasureTicks(form.timer_regread);
+        form.stopregreadtimerbuttonClick();
+        form.close();
+    }
+    StopIRQWorkers();
+
+    QTimer qtTimer;
+    qtTimer.setTimerType(Qt::PreciseTimer);
+    qtTimer.start(1);
+    const TickFigures reference = MeasureTicks(&qtTimer);
+
+    Print("ours (timer_regread)", ours);
+    Print("reference (QTimer, Qt::PreciseTimer)", reference);
+    std::printf("  targets: ours >= 990 ticks per second, p99 < 1.5 ms on an idle machine\n");
+    return 0;
+}

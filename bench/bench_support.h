@@ -1,0 +1,20 @@
+// Small shared pieces of the benchmarks.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <vector>
+
+using BenchClock = std::chrono::steady_clock;
+
+// Makes a headless QApplication possible unless a platform was chosen.
+void UseOffscreenPlatformByDefault();
+
+// Runs the event loop for the given time.
+void RunEventLoopFor(std::chrono::milliseconds duration);
+
+// The q-quantile (0..1) of the values, which it sorts.
+double Quantile(std::vector<double> &values, double q);
+
+void PrintRow(const QString &label, const QString &value);
