@@ -23,7 +23,7 @@ constexpr std::int32_t legacyDriverAbsent = 0xAA55;
 // any list showing it would end it there.
 QString CardName(const char (&buffer)[nameCapacity], std::int32_t nameSize)
 {
-    const std::int32_t length = std::clamp(nameSize - 1, 0, nameCapacity - 1);
+    const std::int32_t length = std::clamp(nameSize, 1, nameCapacity) - 1;  // no overflow at INT32_MIN
     const auto visible = std::find(buffer, buffer + length, '\0') - buffer;
     return QString::fromLatin1(buffer, visible);
 }

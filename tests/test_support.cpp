@@ -40,11 +40,3 @@ QStringList RecordedCallTexts(const char *function)
     }
     return texts;
 }
-
-QStringList LogLines(const TMainForm &form, int card)
-{
-    QStringList lines = form.Cards.at(std::size_t(card)).Log.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}

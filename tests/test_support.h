@@ -18,6 +18,3 @@ std::vector<KSimCall> RecordedCalls();
 // Calls as text, e.g. "RelOutPortB(0,FC,1)" (hex arguments, card and port
 // included; unused arguments left out), optionally only those of `function`.
 QStringList RecordedCallTexts(const char *function = nullptr);
-
-// A card's log split into lines, without the final empty one.
-QStringList LogLines(const TMainForm &form, int card);

@@ -6,6 +6,14 @@
 #include <QEvent>
 #include <QMessageBox>
 
+QStringList LogLines(const TMainForm &form, int card)
+{
+    QStringList lines = form.Cards.at(std::size_t(card)).Log.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 struct MessageBoxCatcher::Filter : QObject {
     explicit Filter(MessageBoxCatcher &catcher) : catcher(catcher) {}
 

@@ -1,13 +1,17 @@
-// Window test helpers that need no particular driver: message boxes answered
-// as a user would, and a shown window that is closed as the user would.
+// Window test helpers that need no particular driver: card logs as lines,
+// message boxes answered as a user would, and a shown window closed as a user would.
 #pragma once
 
 #include "ui/main_form.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
+
+// A card's log split into lines, without the final empty one.
+QStringList LogLines(const TMainForm &form, int card);
 
 // Answers every message box as soon as it shows while it lives, keeping
 // what it showed.
