@@ -26,8 +26,8 @@ public:
     void Close();
 
 private:
-    // Held by every posted task too, so a task that Qt delivers late still
-    // finds the state it checks.
+    // Shared with the UI-side object that runs the tasks, which may see
+    // this hand-off go first.
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };

@@ -5,12 +5,12 @@
 #include "ui/main_form.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 // The driver fills group count x 3 bytes; the buffer's groups must be exactly that.
@@ -18,9 +18,10 @@ static_assert(sizeof(TCOSGroup) == 3);
 
 namespace {
 
-constexpr int stopTimeoutMilliseconds = 1000;
+using Clock = std::chrono::steady_clock;
+constexpr auto stopTimeout = std::chrono::seconds(1);
 // A worker may reach its wait only after an abort, so aborts are repeated this often.
-constexpr int abortRetryMilliseconds = 10;
+constexpr auto abortRetry = std::chrono::milliseconds(10);
 
 QString EndOfWaitText(std::uint32_t errorCode)
 {
@@ -35,30 +36,53 @@ QString EndOfWaitText(std::uint32_t errorCode)
 }
 
 // Owns every worker from its creation until it has ended and been joined.
+// A worker reports its end here under the lock, which orders all it did
+// before its deletion.
 class WorkerRegistry {
 public:
-    using Worker = std::unique_ptr<TIRQThread>;
-
-    void Add(Worker worker)
+    void Add(std::unique_ptr<TIRQThread> worker)
     {
         std::lock_guard lock(mutex_);
-        live_.push_back(std::move(worker));
+        live_.push_back({std::move(worker), false});
     }
 
-    std::vector<Worker> TakeFinished()
+    void MarkEnded(const TIRQThread *worker)
     {
         std::lock_guard lock(mutex_);
-        const auto running = std::stable_partition(live_.begin(), live_.end(),
-                                                   [](const Worker &worker) { return !worker->isFinished(); });
-        std::vector<Worker> finished(std::make_move_iterator(running), std::make_move_iterator(live_.end()));
-        live_.erase(running, live_.end());
-        return finished;
+        const auto entry =
+            std::find_if(live_.begin(), live_.end(), [&](const Entry &e) { return e.worker.get() == worker; });
+        if (entry != live_.end())
+            entry->ended = true;
+        endings_.notify_all();
     }
 
-    std::vector<Worker> TakeAll()
+    std::vector<std::unique_ptr<TIRQThread>> TakeEnded()
     {
         std::lock_guard lock(mutex_);
-        return std::exchange(live_, {});
+        const auto ended = std::stable_partition(live_.begin(), live_.end(), [](const Entry &e) { return !e.ended; });
+        std::vector<std::unique_ptr<TIRQThread>> taken;
+        for (auto entry = ended; entry != live_.end(); ++entry)
+            taken.push_back(std::move(entry->worker));
+        live_.erase(ended, live_.end());
+        return taken;
+    }
+
+    std::vector<std::int32_t> CardsOfRunning()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::int32_t> cards;
+        for (const Entry &entry : live_)
+            if (!entry.ended)
+                cards.push_back(entry.worker->CardNum);
+        return cards;
+    }
+
+    void WaitForAllEnded(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        endings_.wait_until(lock, deadline, [this] {
+            return std::all_of(live_.begin(), live_.end(), [](const Entry &e) { return e.ended; });
+        });
     }
 
     std::size_t Count()
@@ -68,22 +92,27 @@ public:
     }
 
 private:
+    struct Entry {
+        std::unique_ptr<TIRQThread> worker;
+        bool ended;
+    };
     std::mutex mutex_;
-    std::vector<Worker> live_;
+    std::condition_variable endings_;
+    std::vector<Entry> live_;
 };
 
-// Never destroyed: workers may still be reaped or stopped during static destruction.
+// Never destroyed: workers may still end, and be stopped, during static destruction.
 WorkerRegistry &Workers()
 {
     static auto *registry = new WorkerRegistry;
     return *registry;
 }
 
-// Runs on the UI thread after each worker's end; ended workers are joined at once.
-void ReapFinishedWorkers()
+// UI thread, after each worker's end.
+void ReapEndedWorkers()
 {
-    for (const auto &worker : Workers().TakeFinished())
-        worker->wait();
+    for (const std::unique_ptr<TIRQThread> &worker : Workers().TakeEnded())
+        worker->wait();  // the thread's own last steps; at most a moment
 }
 
 }  // namespace
@@ -92,16 +121,19 @@ TIRQThread &TIRQThread::Create(TMainForm *form, std::shared_ptr<BlockingHandoff>
 {
     auto *worker = new TIRQThread(form, std::move(handoff));
     Workers().Add(std::unique_ptr<TIRQThread>(worker));
-    // Reaping sweeps for ended workers rather than naming this one, so a
-    // sweep that arrives after StopIRQWorkers deleted it is harmless.
-    connect(worker, &QThread::finished, QCoreApplication::instance(), &ReapFinishedWorkers,
-            Qt::QueuedConnection);
+    connect(worker, &QThread::finished, QCoreApplication::instance(), &ReapEndedWorkers, Qt::QueuedConnection);
     return *worker;
 }
 
 TIRQThread::TIRQThread(TMainForm *form, std::shared_ptr<BlockingHandoff> handoff)
     : form_(form), handoff_(std::move(handoff))
 {
+}
+
+void TIRQThread::run()
+{
+    Execute();
+    Workers().MarkEnded(this);
 }
 
 void TIRQThread::Execute()
@@ -128,17 +160,17 @@ void TIRQThread::SyncDone()
 
 void StopIRQWorkers()
 {
-    std::vector<std::unique_ptr<TIRQThread>> workers = Workers().TakeAll();
-    const QDeadlineTimer giveUp(stopTimeoutMilliseconds);
-    for (std::unique_ptr<TIRQThread> &worker : workers) {
-        bool ended;
-        do {
-            AbortRequest(worker->CardNum);
-            ended = worker->wait(QDeadlineTimer(std::min<qint64>(abortRetryMilliseconds, giveUp.remainingTime())));
-        } while (!ended && !giveUp.hasExpired());
-        if (!ended)
-            Workers().Add(std::move(worker));  // still running: deleting it would crash
+    const Clock::time_point giveUp = Clock::now() + stopTimeout;
+    for (;;) {
+        const std::vector<std::int32_t> cards = Workers().CardsOfRunning();
+        if (cards.empty() || Clock::now() >= giveUp)
+            break;
+        for (const std::int32_t card : cards)
+            AbortRequest(card);
+        Workers().WaitForAllEnded(std::min(giveUp, Clock::now() + abortRetry));
     }
+    // A worker still running stays registered: deleting it would crash.
+    ReapEndedWorkers();
 }
 
 std::size_t LiveIRQWorkers()

@@ -25,7 +25,7 @@ public:
     std::uint32_t ErrorCode = 0;
 
 protected:
-    void run() override { Execute(); }
+    void run() override;
 
 private:
     TIRQThread(TMainForm *form, std::shared_ptr<BlockingHandoff> handoff);
