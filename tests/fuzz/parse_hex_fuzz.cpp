@@ -66,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const EConvertError &error) {
         if (expected)
             Fail("ParseHex refused", text);
-        // The message travels as UTF-8, which turns a lone surrogate into a replacement.
+        // The message travels as UTF-8, which turns a lone surrogate into a
+        // replacement, and what() ends at the first NUL.
         const QString message = QStringLiteral("'$") + text + QStringLiteral("' is not a valid integer value");
-        if (error.what() != message.toStdString())
+        if (std::string(error.what()) != message.toStdString().c_str())
             Fail("ParseHex gave the wrong message", text);
     }
     return 0;
