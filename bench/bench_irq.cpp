@@ -65,7 +65,7 @@ double RoundTripFloor()
 
 int main(int argc, char *argv[])
 {
-    UseOffscreenPlatformByDefault();
+    PrepareLikeTheProgram();
     QApplication app(argc, argv);
     std::printf("Interrupt path (storm on a 2-group COS card, window live, card selected)\n");
 

@@ -58,7 +58,7 @@ std::vector<double> Measure(Fill fill, Append append, BenchClock::duration budge
 
 int main(int argc, char *argv[])
 {
-    UseOffscreenPlatformByDefault();
+    PrepareLikeTheProgram();
     QApplication app(argc, argv);
     std::printf("Log view: microseconds per line appended through LogToCard (window live)\n");
 

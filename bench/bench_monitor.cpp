@@ -60,7 +60,7 @@ void Print(const char *who, const TickFigures &f)
 
 int main(int argc, char *argv[])
 {
-    UseOffscreenPlatformByDefault();
+    PrepareLikeTheProgram();
     QApplication app(argc, argv);
     std::printf("GO/DONE monitor (1 ms) while a pulse train runs\n");
 

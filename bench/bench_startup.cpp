@@ -69,7 +69,7 @@ bool RunProbe(const std::string &probe, const char *mode, Start &start)
 
 int main(int, char *argv[])
 {
-    UseOffscreenPlatformByDefault();
+    PrepareLikeTheProgram();
     unsetenv("KELDAX_SIM_BANK");
     std::string probe = argv[0];
     probe = probe.substr(0, probe.find_last_of('/') + 1) + "startup_probe";

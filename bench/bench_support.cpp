@@ -1,5 +1,7 @@
 #include "bench/bench_support.h"
 
+#include "ui/event_dispatcher.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -7,10 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 
-void UseOffscreenPlatformByDefault()
+void PrepareLikeTheProgram()
 {
+    UseQtEventDispatcher();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }
 
 void RunEventLoopFor(std::chrono::milliseconds duration)

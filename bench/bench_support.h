@@ -8,8 +8,9 @@
 
 using BenchClock = std::chrono::steady_clock;
 
-// Makes a headless QApplication possible unless a platform was chosen.
-void UseOffscreenPlatformByDefault();
+// Sets up the environment the program's main() sets up, and a headless
+// platform unless one was chosen.
+void PrepareLikeTheProgram();
 
 // Runs the event loop for the given time.
 void RunEventLoopFor(std::chrono::milliseconds duration);

@@ -1,6 +1,7 @@
 // One start of a program, for bench_startup: `form` shows the program's window
 // on the simulated cards, `minimal` a plain window with the same controls.
 // Prints the monotonic time at which the window was first shown, then exits.
+#include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ std::unique_ptr<QWidget> MinimalWindow()
 int main(int argc, char *argv[])
 {
     const bool minimal = argc > 1 && std::strcmp(argv[1], "minimal") == 0;
+    UseQtEventDispatcher();
     QApplication app(argc, argv);
     std::unique_ptr<QWidget> window = minimal ? MinimalWindow() : std::make_unique<TMainForm>();
     window->show();

@@ -1,10 +1,12 @@
 #include "irq/irq_thread.h"
+#include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     int result;

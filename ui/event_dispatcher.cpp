@@ -1,0 +1,10 @@
+#include "ui/event_dispatcher.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+void UseQtEventDispatcher()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", QByteArrayLiteral("1"));
+}
