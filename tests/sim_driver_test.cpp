@@ -161,7 +161,7 @@ class SimDriverTest : public QObject {
     std::vector<EnvironmentProbe> probes_{
         {nullptr},
         {""},
-        {"cos3@0x100:5,nodriver"},
+        {"cos3@0x100,nodriver"},
         {"none,nodriver"},
         {"cos7"},
         {"none,cos1"},
