@@ -7,8 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+// Runs the event loop until `condition` holds, in steps of about a
+// millisecond (QTRY_* steps 50); false if it still fails after `timeoutMs`.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
 
 // A card's log split into lines, without the final empty one.
 QStringList LogLines(const TMainForm &form, int card);

@@ -1,0 +1,184 @@
+// A thousand windows, each detecting on several cards, taking interrupts,
+// aborting some waits and closing while the others still wait; then whole
+// processes that end with workers waiting and interrupts storming.
+// KELDAX_SOAK_CYCLES and KELDAX_SOAK_PROCESSES change the counts.
+#include "irq/irq_thread.h"
+#include "tests/test_support.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <array>
+#include <random>
+
+namespace {
+
+constexpr int defaultCycles = 1000;
+constexpr int defaultProcesses = 20;
+constexpr int cosCards = 3;  // cards 0 to 2 of the bank below; card 3 has no COS
+constexpr const char *bank = "cos2@300,cos1@310,cos3@320,plain@20";
+constexpr const char *childArgument = "--close-with-workers-waiting";
+
+const QString aborted = QStringLiteral("IRQ request aborted.");
+const QString alreadyPending =
+    QStringLiteral("Error: this card already has a pending IRQ request. IRQ request aborted.");
+const QString driverError = QStringLiteral("Some error occurred in the driver. IRQ request aborted.");
+
+int FromEnvironment(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// How many workers each card has seen end, by reason, as its log tells.
+struct Ends {
+    qsizetype aborted = 0;
+    qsizetype alreadyPending = 0;
+    qsizetype driverError = 0;
+    bool operator==(const Ends &) const = default;
+};
+
+Ends EndsIn(const TMainForm &form, int card)
+{
+    const QStringList lines = LogLines(form, card);
+    return {lines.count(aborted), lines.count(alreadyPending), lines.count(driverError)};
+}
+
+void Click(TMainForm &form, int card, QPushButton *button)
+{
+    form.CardCombo->setCurrentIndex(card);
+    button->click();
+}
+
+// The program's own life, as main() runs it, closed as soon as every COS
+// card has a worker waiting while card 0 storms with interrupts.
+int CloseWithWorkersWaiting(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    KSimSetBank("cos2@300:storm,cos1@310");
+    int result;
+    {
+        TMainForm form;
+        form.show();
+        QTimer::singleShot(0, &form, [&form] {
+            Click(form, 0, form.IRQButton);
+            Click(form, 1, form.IRQButton);
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &form, [&form] {
+            if (KSimPendingWaits(1) > 0 && form.Cards[0].IRQCount > 0)
+                form.close();
+        });
+        poll.start(1);
+        result = application.exec();
+    }
+    StopIRQWorkers();
+    return result;
+}
+
+}  // namespace
+
+class SoakTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void everyWorkerEndIsReportedOnceAcrossCycles();
+    void processEndsCleanlyWithWorkersWaiting();
+};
+
+void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
+{
+    const int cycles = FromEnvironment("KELDAX_SOAK_CYCLES", defaultCycles);
+    std::mt19937 random(7);
+    const auto chance = [&random](int oneIn) { return random() % unsigned(oneIn) == 0; };
+    std::int64_t interrupts = 0;
+    int reportsAfterClose = 0;
+
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        UseBank(bank);
+        KSimRecordCalls(0);
+        std::array<Ends, cosCards> expected{};
+        {
+            OpenWindow window;
+            TMainForm &form = *window.form;
+            for (int card = 0; card < cosCards; ++card) {
+                Click(form, card, form.IRQButton);
+                QVERIFY(WaitUntil([card] { return KSimPendingWaits(card) == 1; }));
+                if (chance(3)) {  // a second worker on the card ends at once
+                    Click(form, card, form.IRQButton);
+                    expected[std::size_t(card)].alreadyPending += 1;
+                    // Until its wait has been refused, an abort could end the first wait and leave it waiting.
+                    QVERIFY(WaitUntil([&] { return EndsIn(form, card).alreadyPending == 1; }));
+                }
+            }
+            for (int card = 0; card < cosCards; ++card) {
+                const int count = int(random() % 3);
+                for (int irq = 1; irq <= count; ++irq) {
+                    const std::uint8_t data[9] = {std::uint8_t(cycle), std::uint8_t(irq), 0xA5, 1, 2, 3, 4, 5, 6};
+                    KSimInjectIRQ(card, data, 3 * (card == 0 ? 2 : card == 1 ? 1 : 3));
+                    QVERIFY(WaitUntil([&] { return form.Cards[std::size_t(card)].IRQCount == irq; }));
+                    QVERIFY(WaitUntil([card] { return KSimPendingWaits(card) == 1; }));
+                    interrupts += 1;
+                }
+                if (chance(2)) {
+                    Click(form, card, form.AbortButton);
+                    expected[std::size_t(card)].aborted += 1;
+                }
+            }
+            for (int card = 0; card < cosCards; ++card)
+                QVERIFY2(WaitUntil([&] { return EndsIn(form, card) == expected[std::size_t(card)]; }),
+                         qPrintable(QStringLiteral("cycle %1, card %2").arg(cycle).arg(card)));
+
+            // Close while the other workers wait; now and then let their
+            // reports arrive while the window still lives.
+            form.close();
+            if (chance(2)) {
+                for (int card = 0; card < cosCards; ++card) {
+                    Ends &ends = expected[std::size_t(card)];
+                    if (ends.aborted == 0) {
+                        ends.aborted = 1;
+                        reportsAfterClose += 1;
+                    }
+                }
+                for (int card = 0; card < cosCards; ++card)
+                    QVERIFY2(WaitUntil([&] { return EndsIn(form, card) == expected[std::size_t(card)]; }),
+                             qPrintable(QStringLiteral("cycle %1, card %2 after close").arg(cycle).arg(card)));
+            }
+        }
+        QCOMPARE(LiveIRQWorkers(), std::size_t(0));
+        for (int card = 0; card < cosCards; ++card)
+            QCOMPARE(KSimPendingWaits(card), 0);
+    }
+    qInfo("%d cycles: %lld interrupts taken, %d end reports after close", cycles, qlonglong(interrupts),
+          reportsAfterClose);
+}
+
+void SoakTest::processEndsCleanlyWithWorkersWaiting()
+{
+    const int processes = FromEnvironment("KELDAX_SOAK_PROCESSES", defaultProcesses);
+    for (int run = 0; run < processes; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childArgument)});
+        QVERIFY2(child.waitForFinished(60000), "the process hung at its end");
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+    }
+    qInfo("%d processes ended cleanly", processes);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
+        return CloseWithWorkersWaiting(argc, argv);
+    QApplication application(argc, argv);
+    SoakTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "soak_test.moc"
