@@ -30,8 +30,9 @@ int32_t KSimSetBank(const char *description);
 #define KSIM_DEVICE_COS5 0x0E90
 
 /* QueryCardInfo faults for one card: fail != 0 makes it return 0 (the out
- * values are still written); nameSize >= 0 replaces the name size it reports
- * (any value, also nonsense beyond the capacity), -1 restores the true one. */
+ * values are still written); any nameSize but -1 replaces the name size it
+ * reports (also nonsense: negative, or beyond the capacity), -1 restores the
+ * true one. The buffer is never written past its capacity. */
 void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize);
 
 /* Replaces a card's name (Latin-1 bytes, NUL-terminated). */
