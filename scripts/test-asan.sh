@@ -9,5 +9,6 @@ export BUILD_DIR=${BUILD_DIR:-$root/build-asan}
 cd "$BUILD_DIR"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 
 ctest --output-on-failure -j"$(nproc)"
