@@ -9,9 +9,9 @@ bool Touches(std::int32_t offset, int width, std::int32_t reg)
 }
 }  // namespace
 
-Card::Card(const CardSpec &spec)
-    : name(spec.name), autoRate(spec.rate), groups_(spec.groups),
-      deviceId_(DeviceIdForGroups(spec.groups)), base_(spec.base)
+Card::Card(const CardConfig &config)
+    : name(config.name), autoRate(config.rate), groups_(config.groups),
+      deviceId_(DeviceIdForGroups(config.groups)), base_(config.base)
 {
 }
 

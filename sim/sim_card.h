@@ -2,7 +2,7 @@
 // Not thread-safe by itself; the bank's mutex guards every card.
 #pragma once
 
-#include "sim/bank_spec.h"
+#include "sim/bank_config.h"
 
 #include <array>
 #include <chrono>
@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kStatusCos = 0x80000000u;
 
 class Card {
 public:
-    explicit Card(const CardSpec &spec);
+    explicit Card(const CardConfig &config);
 
     int groups() const { return groups_; }
     std::int32_t deviceId() const { return deviceId_; }

@@ -2,7 +2,7 @@
 // simulated cards. One mutex guards the bank and the call record; a wait
 // sleeps on its card's condition variable under that mutex.
 #include "driver/keldax.h"
-#include "sim/bank_spec.h"
+#include "sim/bank_config.h"
 #include "sim/keldax_sim.h"
 #include "sim/sim_card.h"
 
@@ -30,15 +30,15 @@ class Simulator {
 public:
     Simulator()
     {
-        BankSpec spec;
+        BankConfig config;
         std::string error;
         const char *env = std::getenv("KELDAX_SIM_BANK");
-        if (!ParseBank(env ? env : "", spec, error)) {
+        if (!ParseBank(env ? env : "", config, error)) {
             std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; using the default cards\n",
                          env, error.c_str());
-            spec = DefaultBank();
+            config = DefaultBank();
         }
-        Install(spec);
+        Install(config);
     }
 
     std::mutex mutex;
@@ -69,7 +69,7 @@ public:
 
     // Swaps in a new bank. Waiters on the old cards still hold them and are
     // woken to return with a driver error.
-    void ReplaceBank(const BankSpec &spec)
+    void ReplaceBank(const BankConfig &config)
     {
         std::lock_guard lifecycle(generatorLifecycle_);
         StopGenerator();
@@ -79,7 +79,7 @@ public:
                 card->removed = true;
                 card->wakeWaiter.notify_all();
             }
-            Install(spec);
+            Install(config);
             calls.clear();
         }
         StartGeneratorIfNeeded();
@@ -101,16 +101,16 @@ public:
     }
 
 private:
-    void Install(const BankSpec &spec)
+    void Install(const BankConfig &config)
     {
         std::vector<std::shared_ptr<Card>> fresh;
         const Clock::time_point now = Clock::now();
-        for (const CardSpec &cardSpec : spec.cards) {
+        for (const CardConfig &cardSpec : config.cards) {
             fresh.push_back(std::make_shared<Card>(cardSpec));
             fresh.back()->nextAutoChange = now;
         }
         cards = std::move(fresh);
-        legacyDriverPresent = spec.legacyDriverPresent;
+        legacyDriverPresent = config.legacyDriverPresent;
     }
 
     // The generator thread: one for the whole bank, alive only while some
@@ -421,11 +421,11 @@ KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 
 KELDAX_EXPORT int32_t KSimSetBank(const char *description)
 {
-    BankSpec spec;
+    BankConfig config;
     std::string error;
-    if (!ParseBank(description ? description : "", spec, error))
+    if (!ParseBank(description ? description : "", config, error))
         return 0;
-    Sim().ReplaceBank(spec);
+    Sim().ReplaceBank(config);
     return 1;
 }
 

@@ -1,4 +1,4 @@
-#include "sim/bank_spec.h"
+#include "sim/bank_config.h"
 
 #include "sim/keldax_sim.h"
 
@@ -123,9 +123,9 @@ std::int32_t DeviceIdForGroups(int groups)
     }
 }
 
-BankSpec DefaultBank()
+BankConfig DefaultBank()
 {
-    BankSpec bank;
+    BankConfig bank;
     bank.cards = {
         {2, 0x300, 0, "KX-DIO48S"},
         {1, 0x2A0, 0, "KX-DIO24S"},
@@ -134,14 +134,14 @@ BankSpec DefaultBank()
     return bank;
 }
 
-bool ParseBank(std::string_view description, BankSpec &bank, std::string &error)
+bool ParseBank(std::string_view description, BankConfig &bank, std::string &error)
 {
     if (Trim(description).empty()) {
         bank = DefaultBank();
         return true;
     }
 
-    BankSpec result;
+    BankConfig result;
     std::vector<std::int32_t> bases;  // -1 until assigned
     bool sawNone = false;
     std::string_view rest = description;
@@ -179,7 +179,7 @@ bool ParseBank(std::string_view description, BankSpec &bank, std::string &error)
                         " (or the word none or nodriver)";
                 return false;
             }
-            CardSpec card;
+            CardConfig card;
             card.groups = kind->groups;
             card.name = kind->name;
             std::int32_t base = -1;

@@ -13,23 +13,23 @@ inline constexpr std::int32_t kPortWindow = 0x40;  // absolute ports per card
 inline constexpr std::int32_t kRateStorm = -1;
 inline constexpr std::int32_t kMaxRate = 1000000;
 
-struct CardSpec {
+struct CardConfig {
     int groups = 0;  // 0: plain card without change-of-state inputs
     std::int32_t base = 0;
     std::int32_t rate = 0;  // auto input changes per second, kRateStorm, 0 off
     std::string name;
 };
 
-struct BankSpec {
-    std::vector<CardSpec> cards;
+struct BankConfig {
+    std::vector<CardConfig> cards;
     bool legacyDriverPresent = true;
 };
 
-BankSpec DefaultBank();
+BankConfig DefaultBank();
 
 // Parses a description; an empty one gives the default bank. On a syntax
 // error returns false and sets `error` to a one-line explanation.
-bool ParseBank(std::string_view description, BankSpec &bank, std::string &error);
+bool ParseBank(std::string_view description, BankConfig &bank, std::string &error);
 
 std::int32_t DeviceIdForGroups(int groups);
 
