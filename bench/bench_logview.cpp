@@ -36,6 +36,8 @@ double MicrosecondsPerLine(int from, int count, Append append)
 
 // Per-line cost measured over the last tenth of the lines up to each size;
 // `fill` brings the log to the start of each measured stretch unmeasured.
+// A size whose stretch would not finish within the budget, judged from the
+// last cost grown in proportion to the log, is left out with all after it.
 template <typename Fill, typename Append>
 std::vector<double> Measure(Fill fill, Append append, BenchClock::duration budget)
 {
@@ -44,12 +46,15 @@ std::vector<double> Measure(Fill fill, Append append, BenchClock::duration budge
     const auto start = BenchClock::now();
     for (const int size : sizes) {
         const int window = size / 10;
+        if (!costs.empty()) {
+            const double projected = costs.back() * double(size) / double(written) * window;
+            if (BenchClock::now() + std::chrono::microseconds(std::int64_t(projected)) > start + budget)
+                break;
+        }
         for (; written < size - window; ++written)
             fill(written);
         costs.push_back(MicrosecondsPerLine(written, window, append));
         written = size;
-        if (BenchClock::now() - start > budget)
-            break;
     }
     return costs;
 }
