@@ -28,7 +28,7 @@ QString IRQCountText(std::int32_t count)
 
 void TMainForm::LogToCard(std::int32_t card, const QString &text)
 {
-    if (card < 0 || std::size_t(card) >= Cards.size())
+    if (!IsCard(card))
         return;  // without cards there is no log to write to
     Cards[std::size_t(card)].Log += text + QStringLiteral("\r\n");
     if (card == CardCombo->currentIndex())
@@ -38,7 +38,7 @@ void TMainForm::LogToCard(std::int32_t card, const QString &text)
 void TMainForm::CardComboChange()
 {
     CurrentCard = CardCombo->currentIndex();
-    if (CurrentCard < 0 || std::size_t(CurrentCard) >= Cards.size())
+    if (!IsCard(CurrentCard))
         return;
     const TCardData &card = Cards[std::size_t(CurrentCard)];
 

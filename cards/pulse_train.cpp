@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::int32_t goDoneRegister = 0x50;
 
-// Without cards there is no current card: the pulse-train controls stay
-// enabled then, and must not reach the driver.
-bool HasCurrentCard(const TMainForm &form)
-{
-    return form.CurrentCard >= 0 && std::size_t(form.CurrentCard) < form.Cards.size();
-}
-
 QString StatusReadText(std::uint32_t status)
 {
     return QStringLiteral("read $") + FormatHex(status, 8) + QStringLiteral(" from GO/DONE status");
@@ -28,7 +21,8 @@ QString StatusReadText(std::uint32_t status)
 
 void TMainForm::PulseTrainAndMonitorClick()
 {
-    if (!HasCurrentCard(*this))
+    // Without cards these controls stay enabled, with no card to drive.
+    if (!IsCard(CurrentCard))
         return;
     const std::int32_t card = CurrentCard;
     const auto log = [this, card](const QString &text) { LogToCard(card, text); };
@@ -95,7 +89,7 @@ void TMainForm::PulseTrainAndMonitorClick()
 // log line only when the status changed.
 void TMainForm::timer_regreadTimer()
 {
-    if (!HasCurrentCard(*this))
+    if (!IsCard(CurrentCard))
         return;
     const std::uint32_t status = std::uint32_t(RelInPortL(CurrentCard, goDoneRegister));
     if (status != LastStatus) {
@@ -109,7 +103,7 @@ void TMainForm::timer_regreadTimer()
 void TMainForm::stopregreadtimerbuttonClick()
 {
     timer_regread->stop();
-    if (!HasCurrentCard(*this))
+    if (!IsCard(CurrentCard))
         return;
     LogToCard(CurrentCard, QStringLiteral("  stopped reading $50"));
     LastStatus = std::uint32_t(RelInPortL(CurrentCard, goDoneRegister));

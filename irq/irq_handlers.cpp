@@ -8,21 +8,10 @@
 
 #include <algorithm>
 
-namespace {
-
-// With no cards the list selects nothing; the IRQ group is disabled then, but
-// a handler must still not index past the table.
-bool IsCard(const std::vector<TCardData> &cards, std::int32_t card)
-{
-    return card >= 0 && std::size_t(card) < cards.size();
-}
-
-}  // namespace
-
 void TMainForm::IRQButtonClick()
 {
     CurrentCard = CardCombo->currentIndex();
-    if (!IsCard(Cards, CurrentCard))
+    if (!IsCard(CurrentCard))
         return;
     TIRQThread &worker = TIRQThread::Create(this, Handoff());
     worker.CardNum = CurrentCard;
@@ -36,7 +25,7 @@ void TMainForm::IRQButtonClick()
 void TMainForm::AbortButtonClick()
 {
     CurrentCard = CardCombo->currentIndex();
-    if (!IsCard(Cards, CurrentCard))
+    if (!IsCard(CurrentCard))
         return;
     if (AbortRequest(CurrentCard) != 0)
         LogToCard(CurrentCard, QStringLiteral("Aborting IRQ detection..."));
@@ -46,7 +35,7 @@ void TMainForm::AbortButtonClick()
 
 void TMainForm::RecordIRQ(std::int32_t card, const TCOSData &data)
 {
-    if (!IsCard(Cards, card))
+    if (!IsCard(card))
         return;
     TCardData &record = Cards[std::size_t(card)];
     record.IRQCount += 1;

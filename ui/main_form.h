@@ -65,6 +65,11 @@ public:
     std::int32_t CurrentCard = 0;  // the card the latest action addressed
     std::uint32_t LastStatus = 0;  // last GO/DONE status the monitor took
 
+    // Whether a card index names a card of the table. Without cards the list
+    // selects nothing (-1), and handlers that stay enabled then must not
+    // index past the table.
+    bool IsCard(std::int32_t card) const { return card >= 0 && std::size_t(card) < Cards.size(); }
+
     // Card table and view (cards/card_table.cpp, cards/card_view.cpp).
     void FormCreate();
     void LogToCard(std::int32_t card, const QString &text);
