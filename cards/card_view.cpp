@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 
 QString COSDataText(const TCOSData &data)
 {
@@ -65,9 +66,15 @@ void TMainForm::ShowLogOf(std::int32_t card)
     settingLogView_ = true;
     if (card == shownCard_ && !logViewEdited_ && log.size() >= shownLength_) {
         if (log.size() > shownLength_) {
-            QTextCursor end(LogMemo->document());
+            // The program's lines are no edit of the user's: they must not
+            // be undoable, nor pile up an undo history while a card stays
+            // selected. Switching undo off and on again empties it.
+            QTextDocument *document = LogMemo->document();
+            document->setUndoRedoEnabled(false);
+            QTextCursor end(document);
             end.movePosition(QTextCursor::End);
             end.insertText(display(log.mid(shownLength_)));
+            document->setUndoRedoEnabled(true);
         }
     } else {
         LogMemo->setPlainText(display(log));

@@ -36,5 +36,5 @@ std::uint32_t ParseHex(const QString &text)
     if (const auto value = TryParseHex(text))
         return *value;
     const QString message = QStringLiteral("'$%1' is not a valid integer value").arg(text);
-    throw EConvertError(message.toStdString());
+    throw HexConversionError(message.toStdString());
 }

@@ -11,7 +11,7 @@
 QString FormatHex(std::uint32_t value, int digits);
 
 // A text that does not convert; the message is shown to the user as it is.
-class EConvertError : public std::runtime_error {
+class HexConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -21,5 +21,5 @@ public:
 // an error, as are signs, prefixes and suffixes.
 std::optional<std::uint32_t> TryParseHex(const QString &text);
 
-// As TryParseHex, but throws EConvertError "'$text' is not a valid integer value".
+// As TryParseHex, but throws HexConversionError "'$text' is not a valid integer value".
 std::uint32_t ParseHex(const QString &text);

@@ -21,6 +21,6 @@ extern const RegisterWidth Register16;
 extern const RegisterWidth Register32;
 
 // Both address the card selected in the card list and make it the current
-// card; text that does not convert throws EConvertError before any write.
+// card; text that does not convert throws HexConversionError before any write.
 void ReadRegister(TMainForm &form, const RegisterWidth &width);
 void WriteRegister(TMainForm &form, const RegisterWidth &width);

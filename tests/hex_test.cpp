@@ -89,17 +89,17 @@ void HexTest::parseHex()
     try {
         ParseHex(text);
         QFAIL("ParseHex accepted the text");
-    } catch (const EConvertError &error) {
+    } catch (const HexConversionError &error) {
         QCOMPARE(QString::fromStdString(error.what()), u"'$"_qs + text + u"' is not a valid integer value"_qs);
     }
 }
 
 void HexTest::parseHexMessage()
 {
-    QVERIFY_THROWS_EXCEPTION(EConvertError, ParseHex(u"XYZ"_qs));
+    QVERIFY_THROWS_EXCEPTION(HexConversionError, ParseHex(u"XYZ"_qs));
     try {
         ParseHex(u"XYZ"_qs);
-    } catch (const EConvertError &error) {
+    } catch (const HexConversionError &error) {
         QCOMPARE(error.what(), "'$XYZ' is not a valid integer value");
     }
 }

@@ -3,6 +3,7 @@
 #include "cards/opening_texts.h"
 #include "cards/precise_timer.h"
 #include "tests/test_support.h"
+#include "ui/window_placement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +55,11 @@ private slots:
     void everyRefreshOfACOSCardWritesItsPort();
     void logViewFollowsGrowthAndUserTyping();
     void handlerErrorIsShownAndTheProgramGoesOn();
+    void programLinesCannotBeUndone();
+    void tabMovesAlongTheChainFromTheLog();
+    void minimumSizeKeepsEveryControlInView();
+    void placementKeepsTheTitleBarOnScreen_data();
+    void placementKeepsTheTitleBarOnScreen();
     void closeAbortsEveryCardsWait_data();
     void closeAbortsEveryCardsWait();
 };
@@ -288,22 +294,106 @@ void MainWindowTest::logViewFollowsGrowthAndUserTyping()
 void MainWindowTest::handlerErrorIsShownAndTheProgramGoesOn()
 {
     OpenWindow window;
-    window->DataEdit->setText(QStringLiteral("XYZ"));
+    window->DataEdit->clear();
+    QTest::keyClicks(window->DataEdit, QStringLiteral("<b>1<img src=x>"));
     KSimClearCalls();
     {
         MessageBoxCatcher boxes;
         QTest::mouseClick(window->Write8Button, Qt::LeftButton);
         QCOMPARE(boxes.shown.size(), std::size_t(1));
         QCOMPARE(boxes.shown[0].title, QStringLiteral("KELDAX Sample"));
-        QCOMPARE(boxes.shown[0].text, QStringLiteral("'$XYZ' is not a valid integer value."));
+        // Markup the user typed is shown as typed, not rendered.
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("'$<b>1<img src=x>' is not a valid integer value."));
+        QCOMPARE(boxes.shown[0].format, Qt::PlainText);
         QCOMPARE(boxes.shown[0].icon, int(QMessageBox::Critical));
     }
     QVERIFY(RecordedCallTexts("RelOutPortB").isEmpty());
-    QCOMPARE(window->DataEdit->text(), QStringLiteral("XYZ"));
+    QCOMPARE(window->DataEdit->text(), QStringLiteral("<b>1<img src=x>"));
 
     window->DataEdit->setText(QStringLiteral("5"));
     QTest::mouseClick(window->Write8Button, Qt::LeftButton);
     QCOMPARE(RecordedCallTexts("RelOutPortB"), QStringList{"RelOutPortB(0,0,5)"});
+}
+
+void MainWindowTest::programLinesCannotBeUndone()
+{
+    OpenWindow window;
+    window->LogMemo->setFocus();
+    window->LogToCard(0, QStringLiteral("first"));
+    window->LogToCard(0, QStringLiteral("second"));
+    const QString logged = Shown(*window.form);
+    QCOMPARE(window->LogMemo->document()->availableUndoSteps(), 0);
+    QTest::keyClick(window->LogMemo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Shown(*window.form), logged);
+
+    // What the user types stays editable.
+    QTest::keyClicks(window->LogMemo, QStringLiteral("note"));
+    QVERIFY(Shown(*window.form).endsWith(QStringLiteral("note")));
+    QTest::keyClick(window->LogMemo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Shown(*window.form), logged);
+}
+
+void MainWindowTest::tabMovesAlongTheChainFromTheLog()
+{
+    OpenWindow window;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    window->LogMemo->setFocus();
+    const QString before = window->LogMemo->toPlainText();
+
+    QTest::keyClick(window->LogMemo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->CardCombo);
+    QCOMPARE(window->LogMemo->toPlainText(), before);
+    QTest::keyClick(window->CardCombo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->IRQButton);
+    QTest::keyClick(window->IRQButton, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window->CardCombo);
+    QTest::keyClick(window->CardCombo, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window->LogMemo);
+
+    QTest::keyClick(window.form.get(), Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), window->DataEdit);
+    QTest::keyClick(window.form.get(), Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), window->OffsetEdit);
+}
+
+void MainWindowTest::minimumSizeKeepsEveryControlInView()
+{
+    OpenWindow window;
+    window->resize(1, 1);
+    QTest::qWait(0);
+    const QRect client = window->rect();
+    QVERIFY(client.width() > 1 && client.height() > 1);
+    for (const QWidget *control : window->ControlPanel->findChildren<QWidget *>()) {
+        const QRect inWindow(control->mapTo(window.form.get(), QPoint(0, 0)), control->size());
+        QVERIFY2(client.contains(inWindow), qPrintable(control->objectName()));
+    }
+}
+
+void MainWindowTest::placementKeepsTheTitleBarOnScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("client");
+    const QSize wanted(732, 540);  // minimum 400 x 513, frame 4, 30, 4, 4: as below
+    QTest::newRow("roomy screen: centred, as designed")
+        << QRect(0, 0, 1920, 1080) << QPoint(590, 253) << wanted;
+    QTest::newRow("1366x768 at 150%: shrunk to fit")
+        << QRect(0, 0, 911, 512) << QPoint(85, 0) << QSize(732, 513);
+    QTest::newRow("panel at the top: kept below it")
+        << QRect(0, 40, 1024, 500) << QPoint(142, 40) << QSize(732, 513);
+    QTest::newRow("second screen to the right")
+        << QRect(1920, 0, 1280, 1024) << QPoint(1920 + 270, 225) << wanted;
+}
+
+void MainWindowTest::placementKeepsTheTitleBarOnScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QPoint, position);
+    QFETCH(QSize, client);
+    const WindowPlacement placement = PlaceWindow({732, 540}, {400, 513}, {4, 30, 4, 4}, available);
+    QCOMPARE(placement.framePosition, position);
+    QCOMPARE(placement.clientSize, client);
 }
 
 void MainWindowTest::closeAbortsEveryCardsWait_data()

@@ -34,7 +34,8 @@ struct MessageBoxCatcher::Filter : QObject {
     {
         auto *box = qobject_cast<QMessageBox *>(watched);
         if (box && event->type() == QEvent::Show) {
-            catcher.shown.push_back({box->windowTitle(), box->text(), int(box->standardButtons()), int(box->icon())});
+            catcher.shown.push_back({box->windowTitle(), box->text(), int(box->standardButtons()), int(box->icon()),
+                                     box->textFormat()});
             // Answered once its own event loop runs, as a user's click would be.
             QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
         }

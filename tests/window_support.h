@@ -29,6 +29,7 @@ public:
         QString text;
         int buttons;  // QMessageBox::StandardButtons
         int icon;  // QMessageBox::Icon
+        Qt::TextFormat format;
     };
     std::vector<Shown> shown;
 

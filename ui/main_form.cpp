@@ -5,6 +5,8 @@
 #include "cards/precise_timer.h"
 #include "driver/keldax.h"
 #include "irq/blocking_handoff.h"
+#include "ui/caption_panel.h"
+#include "ui/window_placement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -79,9 +81,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent)
     irqRefreshTimer_->setSingleShot(true);
     irqRefreshTimer_->setInterval(irqRefreshMilliseconds);
 
-    resize(clientSize);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceOnScreen();
 
     RunHandler(&TMainForm::FormCreate);
     WireEvents();
@@ -100,7 +100,8 @@ void TMainForm::BuildControls()
     auto *columns = new QHBoxLayout;
     columns->setSpacing(0);
 
-    Panel2 = Panel(this, "Panel2");
+    Panel2 = new CaptionPanel(QStringLiteral("Panel2"), this);  // covered by the card list
+    Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(40);
     CardCombo = new QComboBox(Panel2);
     CardCombo->setObjectName(QStringLiteral("CardCombo"));
@@ -116,6 +117,8 @@ void TMainForm::BuildControls()
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The log view is first in the tab chain; Tab must move on, not indent.
+    LogMemo->setTabChangesFocus(true);
     connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingLogView_)
             logViewEdited_ = true;
@@ -162,6 +165,8 @@ void TMainForm::BuildControls()
                    {8, 392, 225, 13}, Qt::AlignHCenter | Qt::AlignTop);
     PulseTrainAndMonitor = Button(ControlPanel, "PulseTrainAndMonitor", QStringLiteral("START "), {8, 408, 225, 25});
     stopregreadtimerbutton = Button(ControlPanel, "stopregreadtimerbutton", QStringLiteral("STOP"), {8, 440, 225, 25});
+    // The window shrinks no further than keeps every control of the panel in view.
+    ControlPanel->setMinimumHeight(stopregreadtimerbutton->geometry().bottom() + 1 + 8);
 
     timer_regread = new PreciseTimer(this);
     timer_regread->setObjectName(QStringLiteral("timer_regread"));
@@ -173,6 +178,19 @@ void TMainForm::BuildControls()
                                  stopregreadtimerbutton};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TMainForm::PlaceOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(clientSize);
+        return;
+    }
+    const WindowPlacement placement =
+        PlaceWindow(clientSize, minimumSizeHint(), typicalFrame, screen->availableGeometry());
+    resize(placement.clientSize);
+    move(placement.framePosition);  // a window's position is its frame's
 }
 
 void TMainForm::WireEvents()
@@ -201,8 +219,11 @@ void TMainForm::RunHandler(void (TMainForm::*handler)())
     try {
         (this->*handler)();
     } catch (const std::exception &error) {
-        QMessageBox::critical(this, QCoreApplication::applicationName(),
-                              QString::fromStdString(error.what()) + u'.');
+        // The message quotes what the user typed: shown as typed, never as markup.
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                        QString::fromStdString(error.what()) + u'.', QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 

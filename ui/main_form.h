@@ -106,6 +106,7 @@ protected:
 
 private:
     void BuildControls();
+    void PlaceOnScreen();
     void WireEvents();
     // The one boundary where an error raised by a handler is caught and shown.
     void RunHandler(void (TMainForm::*handler)());

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::uint32_t value = ParseHex(text);
         if (!expected || value != *expected)
             Fail("ParseHex accepted or misread", text);
-    } catch (const EConvertError &error) {
+    } catch (const HexConversionError &error) {
         if (expected)
             Fail("ParseHex refused", text);
         // The message travels as UTF-8, which turns a lone surrogate into a

@@ -1,0 +1,15 @@
+#include "ui/caption_panel.h"
+
+#include <QPainter>
+
+CaptionPanel::CaptionPanel(const QString &caption, QWidget *parent) : QFrame(parent), caption_(caption)
+{
+    setFrameShape(QFrame::NoFrame);
+}
+
+void CaptionPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
+}

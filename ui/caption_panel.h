@@ -1,0 +1,18 @@
+// A panel with a caption painted in its middle, beneath its child controls.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class CaptionPanel : public QFrame {
+public:
+    CaptionPanel(const QString &caption, QWidget *parent);
+
+    const QString &caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString caption_;
+};
