@@ -40,9 +40,14 @@ inline constexpr std::int32_t RegIRQStatus = 0x40;        // 32 bits: read the p
 inline constexpr std::int32_t RegGoDone = 0x50;           // 32 bits: write a GO mask to start trains; reads the running ones
 inline constexpr std::int32_t RegReset = 0xFC;            // byte: writing ResetCommand resets the card
 inline constexpr std::int32_t ResetCommand = 0x01;
+// The RegAutoOut bit that turns auto-out mode on; the simulated cards test it.
+inline constexpr std::int32_t AutoOutOn = 0x01;
 
 // IRQ status bit of a change-of-state interrupt; bits 0..23 are the trains.
 inline constexpr std::uint32_t IRQStatusCOS = 0x80000000u;
+// IRQ status bit that says the train on output bit `bit` has ended; the
+// simulated cards set it.
+constexpr std::uint32_t IRQStatusTrainDone(int bit) { return 1u << bit; }
 
 // --- Pulse-train banks ----------------------------------------------------
 

@@ -1,36 +1,76 @@
+// A card's registers: the register file, the live registers and the pulse
+// trains, plus what QueryCardInfo reports.
 #include "sim/sim_card.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace ksim {
 
 namespace {
+
+constexpr int kRegisterBytes = 4;  // of the 32-bit live registers
+constexpr std::uint32_t kAllTrains = (1u << keldax::PulseBitCount) - 1;
+
 bool Touches(std::int32_t offset, int width, std::int32_t reg)
 {
-    return std::int64_t(offset) <= reg + 3 && reg < std::int64_t(offset) + width;
+    return std::int64_t(offset) < reg + kRegisterBytes && reg < std::int64_t(offset) + width;
 }
+
+bool Inside(std::int64_t at, std::int32_t reg) { return at >= reg && at < reg + kRegisterBytes; }
+
+// The output bit whose bank's active time (either byte) is at `at`, or -1.
+int ActiveTimeBit(std::int32_t at)
+{
+    for (int bit = 0; bit < keldax::PulseBitCount; ++bit) {
+        const std::int32_t inBank = at - keldax::PulseBank(bit);
+        if (inBank == keldax::BankActiveTime || inBank == keldax::BankActiveTime + 1)
+            return bit;
+    }
+    return -1;
+}
+
+// Where the i-th byte of the COS data lives.
+std::size_t CosDataOffset(int i)
+{
+    return std::size_t(keldax::COSGroupPort(i / kCosBytesPerGroup, i % kCosBytesPerGroup));
+}
+
 }  // namespace
 
-Card::Card(const CardConfig &config)
-    : name(config.name), autoRate(config.rate), groups_(config.groups),
-      deviceId_(DeviceIdForGroups(config.groups)), base_(config.base)
+Card::Card(const CardConfig &config, Clock::time_point created)
+    : groups_(config.groups), deviceId_(DeviceIdForGroups(config.groups)), base_(config.base),
+      name_(config.name), autoRate_(config.rate), nextAutoChange_(created)
 {
 }
 
-bool Card::IsCosDataPort(std::int32_t offset, int groups)
+bool Card::IsCosDataPort(std::int32_t offset) const
 {
-    return offset >= 0 && offset < 4 * groups && (offset & 3) != 3;
+    for (int i = 0; i < groups_ * kCosBytesPerGroup; ++i)
+        if (std::size_t(offset) == CosDataOffset(i))
+            return true;
+    return false;
+}
+
+std::uint32_t Card::Stored(std::int32_t offset, int width) const
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= std::uint32_t(regs_[std::size_t(offset + i)]) << (8 * i);
+    return value;
 }
 
 std::uint32_t Card::Read(std::int32_t offset, int width)
 {
     if (runningTrains_ != 0 &&
-        (Touches(offset, width, kRegGoDone) || Touches(offset, width, kRegIrqStatus)))
+        (Touches(offset, width, keldax::RegGoDone) || Touches(offset, width, keldax::RegIRQStatus)))
         UpdateTrains(Clock::now());
     std::uint32_t value = 0;
     for (int i = 0; i < width; ++i) {
         const std::int64_t at = std::int64_t(offset) + i;
-        std::uint32_t byte = 0xFF;
-        if (at >= kRegGoDone && at < kRegGoDone + 4)
-            byte = (runningTrains_ >> (8 * (at - kRegGoDone))) & 0xFF;
+        std::uint32_t byte = kUnansweredByte;
+        if (Inside(at, keldax::RegGoDone))
+            byte = (runningTrains_ >> (8 * (at - keldax::RegGoDone))) & 0xFF;
         else if (at >= 0 && at < kRegisterFileSize)
             byte = regs_[std::size_t(at)];
         value |= byte << (8 * i);
@@ -49,21 +89,20 @@ void Card::Write(std::int32_t offset, int width, std::uint32_t value)
         const auto at = std::int32_t(at64);
         const auto byte = std::uint8_t(value >> (8 * i));
         std::uint8_t &reg = regs_[std::size_t(at)];
-        if (at >= kRegIrqStatus && at < kRegIrqStatus + 4) {
+        if (Inside(at, keldax::RegIRQStatus)) {
             reg &= std::uint8_t(~byte);  // write 1 to clear
             continue;
         }
-        if (at >= kRegGoDone && at < kRegGoDone + 4)
-            go |= std::uint32_t(byte) << (8 * (at - kRegGoDone));
-        if (at == kRegReset && byte == 1)
+        if (Inside(at, keldax::RegGoDone))
+            go |= std::uint32_t(byte) << (8 * (at - keldax::RegGoDone));
+        if (at == keldax::RegReset && byte == keldax::ResetCommand)
             reset = true;
-        if (at == kRegIrqClear && byte != 0)
+        if (at == keldax::RegIRQGlobalClear && byte != 0)
             clearStatus = true;
-        if (IsCosDataPort(at, groups_) && reg != byte)
+        if (IsCosDataPort(at) && reg != byte)
             inputsChanged = true;
-        const int bank = at >> 8, inBank = at & 0xFF;
-        if (bank >= 1 && bank <= kTrainBits && (inBank == 0x24 || inBank == 0x25))
-            autoOutBits |= 1u << (bank - 1);
+        if (const int bit = ActiveTimeBit(at); bit >= 0)
+            autoOutBits |= keldax::GoMask(bit);
         reg = byte;
     }
     if (reset) {
@@ -71,16 +110,16 @@ void Card::Write(std::int32_t offset, int width, std::uint32_t value)
         return;
     }
     if (clearStatus)
-        for (int i = 0; i < 4; ++i)
-            StatusByte(i) = 0;
-    if ((regs_[kRegAutoOut] & 1) == 0)
+        std::fill_n(regs_.begin() + keldax::RegIRQStatus, kRegisterBytes, 0);
+    if ((regs_[keldax::RegAutoOut] & keldax::AutoOutOn) == 0)
         autoOutBits = 0;
-    if (const std::uint32_t start = (go | autoOutBits) & ((1u << kTrainBits) - 1)) {
+    if ((go | autoOutBits) & kAllTrains) {
         const Clock::time_point now = Clock::now();
         UpdateTrains(now);
-        for (int bit = 0; bit < kTrainBits; ++bit) {
-            const bool byGo = go & (1u << bit);
-            const bool byAutoOut = (autoOutBits & (1u << bit)) && regs_[std::size_t(0x100 * (bit + 1) + 8)] != 0;
+        for (int bit = 0; bit < keldax::PulseBitCount; ++bit) {
+            const bool byGo = go & keldax::GoMask(bit);
+            const bool byAutoOut = (autoOutBits & keldax::GoMask(bit)) &&
+                                   Stored(keldax::PulseBank(bit) + keldax::BankPulseCount, 1) != 0;
             if (byGo || byAutoOut)
                 StartTrain(bit, now);
         }
@@ -93,66 +132,83 @@ void Card::Reset()
 {
     regs_.fill(0);
     runningTrains_ = 0;
-    interruptLatched = false;
+    interruptLatched_ = false;
+}
+
+void Card::SetStatusBits(std::uint32_t bits)
+{
+    for (int i = 0; i < kRegisterBytes; ++i)
+        regs_[std::size_t(keldax::RegIRQStatus + i)] |= std::uint8_t(bits >> (8 * i));
 }
 
 void Card::StartTrain(int bit, Clock::time_point now)
 {
-    const std::size_t bank = std::size_t(0x100 * (bit + 1));
-    const std::uint32_t count = regs_[bank + 8];
-    const std::uint32_t inactive = regs_[bank + 0x20] | (std::uint32_t(regs_[bank + 0x21]) << 8);
-    const std::uint32_t active = regs_[bank + 0x24] | (std::uint32_t(regs_[bank + 0x25]) << 8);
+    const std::int32_t bank = keldax::PulseBank(bit);
+    const std::uint32_t count = Stored(bank + keldax::BankPulseCount, 1);
+    const std::uint32_t inactive = Stored(bank + keldax::BankInactiveTime, 2);
+    const std::uint32_t active = Stored(bank + keldax::BankActiveTime, 2);
     const std::uint64_t micros = std::uint64_t(count) * (inactive + active);
     if (micros == 0) {
-        runningTrains_ &= ~(1u << bit);
-        StatusByte(bit / 8) |= std::uint8_t(1u << (bit % 8));
+        runningTrains_ &= ~keldax::GoMask(bit);
+        SetStatusBits(keldax::IRQStatusTrainDone(bit));
         return;
     }
     trainEnds_[std::size_t(bit)] = now + std::chrono::microseconds(micros);
-    runningTrains_ |= 1u << bit;
+    runningTrains_ |= keldax::GoMask(bit);
 }
 
 // Trains run without a thread: a train has ended once its end time passed,
 // which is worked out whenever the registers that show it are read.
 void Card::UpdateTrains(Clock::time_point now)
 {
-    for (int bit = 0; bit < kTrainBits; ++bit) {
-        if ((runningTrains_ & (1u << bit)) && now >= trainEnds_[std::size_t(bit)]) {
-            runningTrains_ &= ~(1u << bit);
-            StatusByte(bit / 8) |= std::uint8_t(1u << (bit % 8));
+    for (int bit = 0; bit < keldax::PulseBitCount; ++bit) {
+        if ((runningTrains_ & keldax::GoMask(bit)) && now >= trainEnds_[std::size_t(bit)]) {
+            runningTrains_ &= ~keldax::GoMask(bit);
+            SetStatusBits(keldax::IRQStatusTrainDone(bit));
         }
     }
 }
 
 void Card::SetCosData(const std::uint8_t *data, int length)
 {
-    const int n = length < groups_ * 3 ? length : groups_ * 3;
+    const int n = std::min(length, groups_ * kCosBytesPerGroup);
     for (int i = 0; i < n; ++i)
-        regs_[std::size_t(4 * (i / 3) + i % 3)] = data[i];
+        regs_[CosDataOffset(i)] = data[i];
 }
 
 void Card::ChangeInputsOnce()
 {
     // Counts up through all input bytes in delivery order, so consecutive
     // changes never repeat data.
-    for (int i = 0; i < groups_ * 3; ++i)
-        if (++regs_[std::size_t(4 * (i / 3) + i % 3)] != 0)
+    for (int i = 0; i < groups_ * kCosBytesPerGroup; ++i)
+        if (++regs_[CosDataOffset(i)] != 0)
             break;
 }
 
 void Card::CopyCosData(std::uint8_t *out, int groups) const
 {
-    for (int g = 0; g < groups; ++g)
-        for (int i = 0; i < 3; ++i)
-            out[3 * g + i] = g < groups_ ? regs_[std::size_t(4 * g + i)] : 0;
+    for (int i = 0; i < groups * kCosBytesPerGroup; ++i)
+        out[i] = i < groups_ * kCosBytesPerGroup ? regs_[CosDataOffset(i)] : 0;
 }
 
-void Card::RaiseInterrupt()
+std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const
 {
-    interruptLatched = true;
-    StatusByte(3) |= std::uint8_t(kStatusCos >> 24);
-    if (waitPending)
-        wakeWaiter.notify_all();
+    const auto fullSize = std::int32_t(name_.size() + 1);
+    std::int32_t reported = fullSize;
+    if (buffer && capacity > 0) {
+        // Cut to fit; the size then tells what the buffer holds.
+        const std::int32_t kept = std::min(fullSize - 1, capacity - 1);
+        std::memcpy(buffer, name_.data(), std::size_t(kept));
+        buffer[kept] = '\0';
+        reported = kept + 1;
+    }
+    return forcedNameSize_.value_or(reported);
+}
+
+void Card::SetQueryFault(bool fail, std::optional<std::int32_t> nameSize)
+{
+    queryFails_ = fail;
+    forcedNameSize_ = nameSize;
 }
 
 }  // namespace ksim

@@ -1,13 +1,20 @@
-// One simulated card: its register file, pulse trains and interrupt state.
-// Not thread-safe by itself; the bank's mutex guards every card.
+// One simulated card: its register file, pulse trains, interrupt latch and
+// the state of the wait pending on it.
+//
+// A card has no lock of its own: the bank's mutex guards every card, and
+// every method here must be called with it held (see sim_bank.h).
 #pragma once
 
+#include "driver/keldax_registers.h"
 #include "sim/bank_config.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace ksim {
@@ -15,68 +22,110 @@ namespace ksim {
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::int32_t kRegisterFileSize = 0x2000;
-inline constexpr std::int32_t kRegReset = 0xFC;
-inline constexpr std::int32_t kRegIrqEnableGlobal = 0x28;
-inline constexpr std::int32_t kRegIrqClear = 0x29;
-inline constexpr std::int32_t kRegAutoOut = 0x2D;
-inline constexpr std::int32_t kRegIrqEnables = 0x30;
-inline constexpr std::int32_t kRegIrqStatus = 0x40;
-inline constexpr std::int32_t kRegGoDone = 0x50;
-inline constexpr int kTrainBits = 24;
-inline constexpr std::uint32_t kStatusCos = 0x80000000u;
+// What a byte outside the register file, or a port no card answers, reads.
+inline constexpr std::uint8_t kUnansweredByte = 0xFF;
+// Data ports A, B and C of a COS group: what a wait delivers per group.
+inline constexpr int kCosBytesPerGroup = 3;
+// The errno of a wait whose card is gone or was never there.
+inline constexpr int kDriverError = ENODEV;
 
 class Card {
 public:
-    explicit Card(const CardConfig &config);
+    // `created` starts the schedule of generated input changes.
+    Card(const CardConfig &config, Clock::time_point created);
 
     int groups() const { return groups_; }
     std::int32_t deviceId() const { return deviceId_; }
     std::int32_t base() const { return base_; }
 
+    // --- Registers (sim_card.cpp) ---
+
     // Little-endian access of 1, 2 or 4 bytes; bytes outside the register
-    // file read as 0xFF and are dropped on write.
+    // file read as kUnansweredByte and are dropped on write.
     std::uint32_t Read(std::int32_t offset, int width);
     void Write(std::int32_t offset, int width, std::uint32_t value);
 
     // Change-of-state input data: groups x 3 bytes, in group order.
     void SetCosData(const std::uint8_t *data, int length);
-    void ChangeInputsOnce();  // for generated interrupts: always changes the data
-    // Copies groups x 3 bytes for a wait: the card's data, zeros past its groups.
-    void CopyCosData(std::uint8_t *out, int groups) const;
 
+    // --- QueryCardInfo (sim_card.cpp) ---
+
+    void SetName(std::string name) { name_ = std::move(name); }
+    // Copies the name into `buffer`, cut to capacity - 1 characters and
+    // NUL-terminated, when there is a buffer with room. Returns the name
+    // size to report: what was written including the NUL, the full size
+    // when nothing was, or a forced size.
+    std::int32_t ReportName(char *buffer, std::int32_t capacity) const;
+    bool QueryFails() const { return queryFails_; }
+    // nameSize: reported instead of the true size; nullopt restores it.
+    void SetQueryFault(bool fail, std::optional<std::int32_t> nameSize);
+
+    // --- Interrupts and waits (sim_card_waits.cpp) ---
+
+    // Latches an interrupt, flags it in the status register and wakes the
+    // pending wait.
     void RaiseInterrupt();
+    // Blocks on `bankLock` (the bank mutex, held) until an interrupt, then
+    // copies groups x 3 bytes to `data` and returns 0; or returns the errno
+    // that ended the wait instead. `groups` is 1..5 and `data` non-null.
+    int Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t *data);
+    bool WaitPending() const { return waitPending_; }
+    // Ends the pending wait; false when none is pending or it is already
+    // ending.
+    bool Abort();
+    // The next wait, pending or future, returns 0 with this errno.
+    void FailNextWait(int error);
+    // The bank dropped this card: a waiter still holding it returns
+    // kDriverError.
+    void RemoveFromBank();
+    std::int64_t Delivered() const { return delivered_; }
 
-    std::string name;
+    // --- Generated input changes (sim_card_waits.cpp) ---
 
-    // Wait state, all under the bank mutex.
-    std::condition_variable wakeWaiter;
-    bool waitPending = false;
-    bool abortRequested = false;
-    bool removed = false;  // the bank was replaced under a waiter
-    bool interruptLatched = false;
-    int failNextWait = 0;
-    std::int64_t delivered = 0;
-
-    // Simulator settings.
-    std::int32_t autoRate = 0;
-    Clock::time_point nextAutoChange;
-    bool queryFail = false;
-    bool queryNameSizeForced = false;
-    std::int32_t queryNameSize = 0;
+    // perSecond > 0, kRateStorm or 0 (off); the schedule restarts now.
+    void SetAutoRate(std::int32_t perSecond);
+    bool HasPeriodicRate() const { return autoRate_ > 0; }
+    // For the generator thread: makes the periodic change that is due, if
+    // any, and returns when the next one is.
+    Clock::time_point MakeDueChange(Clock::time_point now);
 
 private:
     void Reset();
     void StartTrain(int bit, Clock::time_point now);
     void UpdateTrains(Clock::time_point now);
-    std::uint8_t &StatusByte(int index) { return regs_[std::size_t(kRegIrqStatus + index)]; }
-    static bool IsCosDataPort(std::int32_t offset, int groups);
+    void SetStatusBits(std::uint32_t bits);
+    // Bytes as stored, little-endian, for registers inside the file.
+    std::uint32_t Stored(std::int32_t offset, int width) const;
+    bool IsCosDataPort(std::int32_t offset) const;
+    // Changes the inputs so that the data always differs from before.
+    void ChangeInputsOnce();
+    void CopyCosData(std::uint8_t *out, int groups) const;
 
+    // Fixed by the card's kind and place.
     int groups_;
     std::int32_t deviceId_;
     std::int32_t base_;
+
+    // Registers. GO/DONE is not stored: its bytes read runningTrains_.
     std::array<std::uint8_t, kRegisterFileSize> regs_{};
-    std::uint32_t runningTrains_ = 0;
-    std::array<Clock::time_point, kTrainBits> trainEnds_{};
+    std::uint32_t runningTrains_ = 0;  // bit b: the train on output bit b runs
+    std::array<Clock::time_point, keldax::PulseBitCount> trainEnds_{};  // of running trains
+
+    // Interrupts and waits.
+    std::condition_variable wakeWaiter_;  // the pending wait sleeps on it
+    bool waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
+    bool abortRequested_ = false;         // AbortRequest ended the pending wait
+    bool removed_ = false;                // the bank was replaced under a waiter
+    bool interruptLatched_ = false;       // raised, not yet delivered; several collapse
+    int failNextWait_ = 0;                // errno for the next wait, 0: none
+    std::int64_t delivered_ = 0;          // interrupts handed to waits
+
+    // Settings of the simulator; a reset keeps them.
+    std::string name_;
+    std::int32_t autoRate_ = 0;              // per second, kRateStorm, 0 off
+    Clock::time_point nextAutoChange_;       // of a periodic rate
+    bool queryFails_ = false;                // QueryCardInfo returns 0
+    std::optional<std::int32_t> forcedNameSize_;  // QueryCardInfo reports it
 };
 
 }  // namespace ksim

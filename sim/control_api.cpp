@@ -1,0 +1,115 @@
+// The simulator's control API (keldax_sim.h). Control calls are not
+// recorded in the call record.
+#include "sim/exported.h"
+#include "sim/keldax_sim.h"
+#include "sim/sim_bank.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace ksim;
+
+KELDAX_EXPORT int32_t KSimSetBank(const char *description)
+{
+    BankConfig config;
+    std::string error;
+    if (!ParseBank(description ? description : "", config, error))
+        return 0;
+    TheBank().Replace(config);
+    return 1;
+}
+
+KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    if (Card *c = bank.CardAt(card)) {
+        // Any value but -1 is reported as given, nonsense included.
+        c->SetQueryFault(fail != 0, nameSize == -1 ? std::nullopt : std::optional(nameSize));
+    }
+}
+
+KELDAX_EXPORT void KSimSetCardName(int32_t card, const char *name)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    if (Card *c = bank.CardAt(card))
+        c->SetName(name ? name : "");
+}
+
+KELDAX_EXPORT void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t length)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    if (!c || c->groups() == 0)
+        return;  // plain cards have no interrupt source
+    if (data && length > 0)
+        c->SetCosData(data, length);
+    c->RaiseInterrupt();
+}
+
+KELDAX_EXPORT void KSimFailNextWait(int32_t card, int32_t errorCode)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    if (Card *c = bank.CardAt(card))
+        c->FailNextWait(errorCode);
+}
+
+KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
+{
+    Bank &bank = TheBank();
+    {
+        std::lock_guard lock(bank.mutex);
+        Card *c = bank.CardAt(card);
+        if (!c || c->groups() == 0)
+            return;
+        c->SetAutoRate(perSecond == KSIM_STORM ? kRateStorm : std::clamp(perSecond, 0, kMaxRate));
+    }
+    bank.RatesChanged();
+}
+
+KELDAX_EXPORT int64_t KSimIRQsDelivered(int32_t card)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    return c ? c->Delivered() : 0;
+}
+
+KELDAX_EXPORT int32_t KSimPendingWaits(int32_t card)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    return c && c->WaitPending() ? 1 : 0;
+}
+
+KELDAX_EXPORT void KSimRecordCalls(int32_t on)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    bank.calls().SetOn(on != 0);
+}
+
+KELDAX_EXPORT void KSimClearCalls(void)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    bank.calls().Clear();
+}
+
+KELDAX_EXPORT int32_t KSimCallCount(void)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    return bank.calls().Count();
+}
+
+KELDAX_EXPORT int32_t KSimGetCall(int32_t index, KSimCall *out)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    return out && bank.calls().Get(index, *out) ? 1 : 0;
+}

@@ -1,0 +1,156 @@
+// The driver's twelve functions (driver/keldax.h) over the simulated bank.
+// Each holds the bank mutex for its whole call and leaves one entry in the
+// call record.
+#include "driver/keldax.h"
+#include "sim/exported.h"
+#include "sim/sim_bank.h"
+
+#include <cerrno>
+
+using namespace ksim;
+
+namespace {
+
+constexpr int kBadArgument = EINVAL;
+constexpr int kMaxWaitGroups = 5;
+
+constexpr std::uint32_t AllOnes(int width)
+{
+    return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+}
+
+std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset, int width)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    const auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
+    bank.calls().Add(function, card, offset, 0, value);
+    return value;
+}
+
+std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset, std::int32_t value, int width)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    if (c)
+        c->Write(offset, width, std::uint32_t(value));
+    bank.calls().Add(function, card, offset, value, c ? 1 : 0);
+    return c ? 1 : 0;
+}
+
+}  // namespace
+
+KELDAX_EXPORT int32_t GetNumCards(void)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    const std::int32_t n = bank.CardCount();
+    bank.calls().Add("GetNumCards", 0, 0, 0, n);
+    return n;
+}
+
+KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,
+                                    char *name)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    const std::int32_t capacity = nameSize ? *nameSize : 0;
+    std::int32_t result = 0;
+    if (Card *c = bank.CardAt(card)) {
+        if (deviceId)
+            *deviceId = c->deviceId();
+        if (base)
+            *base = c->base();
+        const std::int32_t reported = c->ReportName(name, capacity);
+        if (nameSize)
+            *nameSize = reported;
+        result = c->QueryFails() ? 0 : 1;
+    } else {
+        if (deviceId)
+            *deviceId = 0;
+        if (base)
+            *base = 0;
+        if (nameSize)
+            *nameSize = 0;
+        if (name && capacity > 0)
+            name[0] = '\0';
+    }
+    bank.calls().Add("QueryCardInfo", card, 0, 0, result);
+    return result;
+}
+
+KELDAX_EXPORT int32_t InPortB(int32_t port)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    std::int32_t value = kUnansweredByte;
+    if (port == keldax::SystemPort)
+        value = bank.SystemPortValue();
+    else if (Card *c = bank.CardAtPort(port))
+        value = std::int32_t(c->Read(port - c->base(), 1));
+    bank.calls().Add("InPortB", port, 0, 0, value);
+    return value;
+}
+
+KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    std::int32_t result = 0;
+    if (port != keldax::SystemPort) {
+        if (Card *c = bank.CardAtPort(port)) {
+            c->Write(port - c->base(), 1, std::uint32_t(value));
+            result = 1;
+        }
+    }
+    bank.calls().Add("OutPortB", port, value, 0, result);
+    return result;
+}
+
+KELDAX_EXPORT int32_t RelInPortB(int32_t card, int32_t offset) { return RelIn("RelInPortB", card, offset, 1); }
+KELDAX_EXPORT int32_t RelInPort(int32_t card, int32_t offset) { return RelIn("RelInPort", card, offset, 2); }
+KELDAX_EXPORT int32_t RelInPortL(int32_t card, int32_t offset) { return RelIn("RelInPortL", card, offset, 4); }
+
+KELDAX_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)
+{
+    return RelOut("RelOutPortB", card, offset, value, 1);
+}
+KELDAX_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)
+{
+    return RelOut("RelOutPort", card, offset, value, 2);
+}
+KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
+{
+    return RelOut("RelOutPortL", card, offset, value, 4);
+}
+
+KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
+{
+    Bank &bank = TheBank();
+    std::unique_lock lock(bank.mutex);
+    int error = 0;
+    if (groups <= 0 || groups > kMaxWaitGroups || !data)
+        error = kBadArgument;
+    else if (const std::shared_ptr<Card> c = bank.KeepCardAt(card))
+        error = c->Wait(lock, groups, data);
+    else
+        error = kDriverError;
+    const std::int32_t result = error == 0 ? 1 : 0;
+    bank.calls().Add("COSWaitForIRQ", card, groups, 0, result);
+    lock.unlock();
+    if (error != 0)
+        errno = error;
+    return result;
+}
+
+KELDAX_EXPORT int32_t AbortRequest(int32_t card)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    const std::int32_t result = c && c->Abort() ? 1 : 0;
+    bank.calls().Add("AbortRequest", card, 0, 0, result);
+    return result;
+}

@@ -1,0 +1,92 @@
+// A card's interrupts: the latch, the one wait that may be pending on it,
+// and what ends that wait.
+#include "sim/sim_card.h"
+
+#include "driver/keldax.h"
+
+namespace ksim {
+
+void Card::RaiseInterrupt()
+{
+    interruptLatched_ = true;
+    SetStatusBits(keldax::IRQStatusCOS);
+    if (waitPending_)
+        wakeWaiter_.notify_all();
+}
+
+int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t *data)
+{
+    if (waitPending_)
+        return KELDAX_ERROR_WAIT_PENDING;  // that one keeps waiting
+    waitPending_ = true;
+    abortRequested_ = false;
+    int error = 0;
+    for (;;) {
+        if (removed_) {
+            error = kDriverError;
+        } else if (abortRequested_) {
+            error = KELDAX_ERROR_ABORTED;
+        } else if (failNextWait_ != 0) {
+            error = failNextWait_;
+            failNextWait_ = 0;
+        } else if (autoRate_ == kRateStorm && groups_ > 0) {
+            ChangeInputsOnce();
+            interruptLatched_ = true;
+        }
+        if (error != 0 || interruptLatched_)
+            break;
+        wakeWaiter_.wait(bankLock);
+    }
+    waitPending_ = false;
+    abortRequested_ = false;
+    if (error == 0) {
+        interruptLatched_ = false;
+        CopyCosData(data, groups);
+        ++delivered_;
+    }
+    return error;
+}
+
+bool Card::Abort()
+{
+    if (!waitPending_ || abortRequested_)
+        return false;
+    abortRequested_ = true;
+    wakeWaiter_.notify_all();
+    return true;
+}
+
+void Card::FailNextWait(int error)
+{
+    failNextWait_ = error;
+    wakeWaiter_.notify_all();
+}
+
+void Card::RemoveFromBank()
+{
+    removed_ = true;
+    wakeWaiter_.notify_all();
+}
+
+void Card::SetAutoRate(std::int32_t perSecond)
+{
+    autoRate_ = perSecond;
+    nextAutoChange_ = Clock::now();
+    if (autoRate_ == kRateStorm)
+        wakeWaiter_.notify_all();  // a pending wait takes the storm at once
+}
+
+Clock::time_point Card::MakeDueChange(Clock::time_point now)
+{
+    const auto period = std::chrono::nanoseconds(1000000000 / autoRate_);
+    if (nextAutoChange_ <= now) {
+        ChangeInputsOnce();
+        RaiseInterrupt();
+        nextAutoChange_ += period;
+        if (nextAutoChange_ <= now)  // fell behind: no burst to catch up
+            nextAutoChange_ = now + period;
+    }
+    return nextAutoChange_;
+}
+
+}  // namespace ksim
