@@ -1,0 +1,123 @@
+#include "sim/card_token.h"
+
+#include "sim/config_text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ksim {
+
+namespace {
+
+struct Kind {
+    std::string_view word;
+    int groups;
+    const char *name;
+};
+
+constexpr std::array<Kind, 6> kinds{{
+    {"plain", 0, "KX-DIO96"},
+    {"cos1", 1, "KX-DIO24S"},
+    {"cos2", 2, "KX-DIO48S"},
+    {"cos3", 3, "KX-DIO72S"},
+    {"cos4", 4, "KX-DIO96S"},
+    {"cos5", 5, "KX-DIO120S"},
+}};
+
+constexpr std::uint32_t kMaxPort = 0xFFFF;  // I/O port space
+
+bool ParseHexBase(std::string_view text, std::int32_t &value)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty())
+        return false;
+    std::uint32_t v = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        v = v * 16 + std::uint32_t(digit);
+        if (v > kMaxPort)
+            return false;
+    }
+    value = std::int32_t(v);
+    return true;
+}
+
+bool ParseRate(std::string_view text, std::int32_t &value)
+{
+    if (EqualsIgnoringCase(text, "storm")) {
+        value = kRateStorm;
+        return true;
+    }
+    if (text.empty())
+        return false;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+        if (v > kMaxRate)
+            return false;
+    }
+    value = std::int32_t(v);
+    return true;
+}
+
+}  // namespace
+
+bool ParseCardToken(std::string_view token, CardToken &parsed, std::string &error)
+{
+    const std::string shown(token);
+    std::string_view kindText = token;
+    std::string_view baseText, rateText;
+    bool hasBase = false, hasRate = false;
+    if (const std::size_t colon = kindText.find(':'); colon != std::string_view::npos) {
+        rateText = kindText.substr(colon + 1);
+        kindText = kindText.substr(0, colon);
+        hasRate = true;
+    }
+    if (const std::size_t at = kindText.find('@'); at != std::string_view::npos) {
+        baseText = kindText.substr(at + 1);
+        kindText = kindText.substr(0, at);
+        hasBase = true;
+    }
+    const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                   [&](const Kind &k) { return EqualsIgnoringCase(kindText, k.word); });
+    if (kind == kinds.end()) {
+        error = "\"" + shown + "\": card kind must be plain, cos1, cos2, cos3, cos4 or cos5"
+                " (or the word none or nodriver)";
+        return false;
+    }
+    CardToken result;
+    result.card.groups = kind->groups;
+    result.card.name = kind->name;
+    if (hasBase) {
+        std::int32_t base = 0;
+        if (!ParseHexBase(baseText, base)) {
+            error = "\"" + shown + "\": base after @ must be hexadecimal 0 to FFFF";
+            return false;
+        }
+        result.base = base;
+    }
+    if (hasRate && !ParseRate(rateText, result.card.rate)) {
+        error = "\"" + shown + "\": rate after : must be a whole number of changes per"
+                " second up to 1000000, or storm";
+        return false;
+    }
+    if (result.card.groups == 0 && result.card.rate != 0) {
+        error = "\"" + shown + "\": a plain card has no change-of-state inputs, so no rate";
+        return false;
+    }
+    parsed = std::move(result);
+    return true;
+}
+
+}  // namespace ksim
