@@ -1,0 +1,76 @@
+// Input changes the simulator makes by itself: storm mode, which answers
+// every wait at once, and periodic rates served by the generator thread.
+#include "driver/keldax.h"
+#include "sim/keldax_sim.h"
+#include "sim_test_support.h"
+
+#include <QTest>
+
+#include <array>
+#include <future>
+
+using simtest::kDeadlineMs;
+using simtest::WaitThread;
+
+class SimGeneratedInputsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(simtest::SetFreshDefaultBank()); }
+    void cleanup() { KSimSetBank(""); }
+
+    void stormAnswersEveryWaitWithNewData()
+    {
+        KSimSetAutoIRQ(0, KSIM_STORM);
+        auto storm = std::async(std::launch::async, [] {
+            std::array<std::uint8_t, 6> previous{}, data{};
+            for (int i = 0; i < 2000; ++i) {
+                if (COSWaitForIRQ(0, 2, data.data()) != 1 || data == previous)
+                    return i;
+                previous = data;
+            }
+            return 2000;
+        });
+        if (storm.wait_for(simtest::kDeadline) != std::future_status::ready) {
+            KSimSetBank("");  // frees the blocked wait before failing
+            QFAIL("a wait blocked in storm mode");
+        }
+        QCOMPARE(storm.get(), 2000);
+        QCOMPARE(KSimIRQsDelivered(0), 2000);
+        KSimSetAutoIRQ(0, 0);
+        WaitThread calm(0, 2);  // storm off: waits block again
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, kDeadlineMs);
+        QCOMPARE(AbortRequest(0), 1);
+        QVERIFY(calm.Outcome());
+    }
+
+    void periodicInputChanges_data()
+    {
+        QTest::addColumn<QByteArray>("bank");  // empty: default bank with KSimSetAutoIRQ(1, 200)
+        QTest::addColumn<int>("card");
+        QTest::newRow("control API") << QByteArray() << 1;
+        QTest::newRow("bank config") << QByteArray("plain,cos3:200") << 1;
+    }
+    void periodicInputChanges()
+    {
+        QFETCH(QByteArray, bank);
+        QFETCH(int, card);
+        if (bank.isEmpty())
+            KSimSetAutoIRQ(card, 200);
+        else
+            QVERIFY(KSimSetBank(bank.constData()));
+        std::array<std::uint8_t, 20> previous{};
+        for (int i = 0; i < 3; ++i) {
+            WaitThread wait(card, 5);
+            const auto outcome = wait.Outcome();
+            QVERIFY2(outcome, "no generated interrupt arrived");
+            QCOMPARE(outcome->result, 1);
+            QVERIFY(outcome->data != previous);
+            previous = outcome->data;
+        }
+        KSimSetAutoIRQ(card, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(SimGeneratedInputsTest)
+#include "sim_generated_inputs_test.moc"
