@@ -12,11 +12,13 @@ namespace {
 constexpr int kRegisterBytes = 4;  // of the 32-bit live registers
 constexpr std::uint32_t kAllTrains = (1u << keldax::PulseBitCount) - 1;
 
+// Whether an access of `width` bytes at `offset` overlaps the 32-bit `reg`.
 bool Touches(std::int32_t offset, int width, std::int32_t reg)
 {
     return std::int64_t(offset) < reg + kRegisterBytes && reg < std::int64_t(offset) + width;
 }
 
+// Whether the byte at `at` belongs to the 32-bit `reg`.
 bool Inside(std::int64_t at, std::int32_t reg) { return at >= reg && at < reg + kRegisterBytes; }
 
 // The output bit whose bank's active time (either byte) is at `at`, or -1.
