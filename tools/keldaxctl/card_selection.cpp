@@ -1,0 +1,22 @@
+#include "card_selection.h"
+
+#include "command_error.h"
+
+CardEnumeration EnumerateCards(CardCore &core)
+{
+    CardEnumeration found = core.Enumerate();
+    if (found.legacyDriverAbsent)
+        throw CardError(QStringLiteral("no cards: the legacy kernel driver (ZANTONT.SYS) is not installed"));
+    if (found.entries.isEmpty())
+        throw CardError(QStringLiteral("no cards: the driver reports none"));
+    return found;
+}
+
+void RequireCard(const CardCore &core, std::int32_t card)
+{
+    if (!core.IsCard(card))
+        throw UsageError(QStringLiteral("there is no card %1: the driver reports %2 card(s), 0 to %3")
+                             .arg(card)
+                             .arg(core.Cards().size())
+                             .arg(core.Cards().size() - 1));
+}

@@ -1,0 +1,13 @@
+// The cards as the driver reports them, and the card a command names.
+#pragma once
+
+#include "cards/card_core.h"
+
+#include <cstdint>
+
+// Enumerates the cards; throws CardError when there are none, naming a
+// missing legacy kernel driver as the cause when it is.
+CardEnumeration EnumerateCards(CardCore &core);
+
+// Throws UsageError unless the card number names one of the table's cards.
+void RequireCard(const CardCore &core, std::int32_t card);

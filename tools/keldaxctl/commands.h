@@ -1,0 +1,11 @@
+// The subcommands. Each takes the program's name, its own name and the
+// arguments after it, returns the exit status, and throws CommandError.
+#pragma once
+
+#include <QStringList>
+
+int RunList(const QStringList &arguments);
+int RunRead(const QStringList &arguments);
+int RunWrite(const QStringList &arguments);
+int RunWait(const QStringList &arguments);
+int RunPulse(const QStringList &arguments);

@@ -1,0 +1,67 @@
+// keldaxctl: the card core from the command line. Picks the subcommand and
+// turns a CommandError into its line on stderr and its exit status.
+#include "command_error.h"
+#include "commands.h"
+#include "output.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <map>
+
+namespace {
+
+using Command = int (*)(const QStringList &);
+
+const std::map<QString, Command> &Commands()
+{
+    static const std::map<QString, Command> commands{
+        {QStringLiteral("list"), &RunList},   {QStringLiteral("read"), &RunRead},
+        {QStringLiteral("write"), &RunWrite}, {QStringLiteral("wait"), &RunWait},
+        {QStringLiteral("pulse"), &RunPulse},
+    };
+    return commands;
+}
+
+int Run(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reads and drives KELDAX digital I/O cards."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("list, read, write, wait or pulse; each takes --help."),
+                                 QStringLiteral("command [arguments]"));
+    // Everything after the subcommand's name is its own, options included.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments))
+        throw UsageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help"))) {
+        PrintText(parser.helpText());
+        return ExitSuccess;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        throw UsageError(QStringLiteral("no command given; see keldaxctl --help"));
+    const auto command = Commands().find(positional.first());
+    if (command == Commands().end())
+        throw UsageError(QStringLiteral("unknown command '%1'; see keldaxctl --help").arg(positional.first()));
+    return command->second(QStringList{arguments.first()} + positional);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));
+    try {
+        return Run(QCoreApplication::arguments());
+    } catch (const CommandError &error) {
+        PrintError(QString::fromStdString(error.what()));
+        return error.Status();
+    }
+}

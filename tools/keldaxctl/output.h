@@ -1,0 +1,16 @@
+// What keldaxctl prints. Every line is flushed at once, so a script or a
+// pipe sees each interrupt or log line when it happens.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+void PrintLine(const QString &line);
+// Text that carries its own line ends, such as a help text.
+void PrintText(const QString &text);
+// One compact JSON document on one line.
+void PrintJson(const QJsonObject &object);
+void PrintJson(const QJsonArray &array);
+// One line on stderr, after the program's name.
+void PrintError(const QString &message);
