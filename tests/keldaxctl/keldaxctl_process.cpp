@@ -1,0 +1,56 @@
+#include "keldaxctl_process.h"
+
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+QStringList Lines(const QByteArray &bytes)
+{
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    lines.removeLast();  // after the last line end: empty, or a line not yet ended
+    return lines;
+}
+
+}  // namespace
+
+KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+    process_.setProcessEnvironment(environment);
+    process_.start(QStringLiteral(KELDAXCTL_PATH), arguments);
+    if (!process_.waitForStarted(-1))
+        qFatal("cannot start %s", KELDAXCTL_PATH);
+}
+
+QStringList KeldaxctlProcess::WaitForLines(qsizetype count)
+{
+    for (;;) {
+        out_ += process_.readAllStandardOutput();
+        const QStringList lines = Lines(out_);
+        if (lines.size() >= count || process_.state() == QProcess::NotRunning)
+            return lines;
+        process_.waitForReadyRead(-1);
+    }
+}
+
+void KeldaxctlProcess::Signal(int signalNumber)
+{
+    ::kill(pid_t(process_.processId()), signalNumber);
+}
+
+KeldaxctlResult KeldaxctlProcess::Finish()
+{
+    process_.waitForFinished(-1);
+    out_ += process_.readAllStandardOutput();
+    return {process_.exitStatus() == QProcess::NormalExit, process_.exitCode(), Lines(out_),
+            QString::fromUtf8(process_.readAllStandardError())};
+}
+
+KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank)
+{
+    return KeldaxctlProcess(arguments, bank).Finish();
+}

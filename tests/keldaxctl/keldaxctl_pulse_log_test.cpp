@@ -1,0 +1,79 @@
+// keldaxctl pulse prints the very lines the window's log gets for the same
+// run: the card core, driven in this process as the window drives it (the
+// card selected, START, the 1 ms monitor until the status reads 0, STOP),
+// logs the reference on the same simulated bank.
+#include "keldaxctl_process.h"
+
+#include "cards/bit_names.h"
+#include "cards/card_core.h"
+#include "cards/precise_timer.h"
+#include "irq/irq_workers.h"
+
+#include <QEventLoop>
+#include <QTest>
+
+namespace {
+
+QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)
+{
+    CardCore core(MakeIRQWorkers);
+    core.Enumerate();
+    QStringList lines;
+    QEventLoop monitorDone;
+    QObject::connect(&core, &CardCore::LineLogged, [&lines, card](std::int32_t logged, const QString &line) {
+        if (logged == card)
+            lines << line;
+    });
+    QObject::connect(&core.MonitorTimer(), &PreciseTimer::timeout, [&core, &monitorDone] {
+        if (core.MonitorTick()) {
+            core.StopMonitor();
+            monitorDone.quit();
+        }
+    });
+    core.RefreshView(card);
+    core.StartPulseTrain(bit, [autoOut] { return autoOut; });
+    monitorDone.exec();
+    return lines;
+}
+
+}  // namespace
+
+class KeldaxctlPulseLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void PrintsTheWindowsLogLines_data();
+    void PrintsTheWindowsLogLines();
+};
+
+void KeldaxctlPulseLogTest::PrintsTheWindowsLogLines_data()
+{
+    QTest::addColumn<int>("card");
+    QTest::addColumn<QString>("bit");
+    QTest::addColumn<bool>("autoOut");
+    QTest::newRow("card 0, A0, GO bit") << 0 << "A0" << false;
+    QTest::newRow("card 0, C7, auto-out") << 0 << "C7" << true;
+    QTest::newRow("card 1, b3, GO bit") << 1 << "b3" << false;
+    QTest::newRow("card 2 without COS, B7, auto-out") << 2 << "B7" << true;
+}
+
+void KeldaxctlPulseLogTest::PrintsTheWindowsLogLines()
+{
+    QFETCH(int, card);
+    QFETCH(QString, bit);
+    QFETCH(bool, autoOut);
+    QStringList arguments{"pulse", QString::number(card), bit};
+    if (autoOut)
+        arguments << "--auto-out";
+    const KeldaxctlResult result = RunKeldaxctl(arguments);
+    QVERIFY(result.exitedNormally);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QString());
+
+    const QStringList expected = CoreLogLines(card, *BitIndexOf(bit), autoOut);
+    QCOMPARE(expected.last(), "  last read $00000000 from GO/DONE status");
+    QCOMPARE(result.out, expected);
+}
+
+QTEST_GUILESS_MAIN(KeldaxctlPulseLogTest)
+#include "keldaxctl_pulse_log_test.moc"
