@@ -2,7 +2,8 @@
 // worker, blocking hand-off, RecordIRQ on the UI thread of a live window.
 // Reference: two plain threads doing a blocking round trip.
 #include "bench/bench_support.h"
-#include "irq/irq_thread.h"
+#include "cards/card_core.h"
+#include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
 #include "ui/main_form.h"
 
@@ -75,7 +76,8 @@ int main(int argc, char *argv[])
     double rate = 0;
     int labelChanges = 0;
     {
-        TMainForm form;
+        CardCore core(MakeIRQWorkers);
+        TMainForm form(core);
         form.show();
         QString lastLabel;
         QTimer sampler;
@@ -90,16 +92,15 @@ int main(int argc, char *argv[])
         KSimSetAutoIRQ(0, KSIM_STORM);
         form.IRQButtonClick();
         RunEventLoopFor(200ms);  // warm up
-        const auto countBefore = form.Cards[0].IRQCount;
+        const auto countBefore = form.Core().Cards()[0].IRQCount;
         labelChanges = 0;
         const auto start = BenchClock::now();
         RunEventLoopFor(measured);
         const std::chrono::duration<double> elapsed = BenchClock::now() - start;
-        rate = double(form.Cards[0].IRQCount - countBefore) / elapsed.count();
+        rate = double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
         KSimSetAutoIRQ(0, 0);
         form.close();
     }
-    StopIRQWorkers();
 
     PrintRow("ours: interrupts per second", QString::number(rate, 'f', 0));
     PrintRow("floor: mutex+condvar round trips per second", QString::number(floor, 'f', 0));

@@ -1,7 +1,8 @@
 // Cost per log line as a card's log grows, with the window live and the card
 // selected. Reference: the naive view that replaces its whole text per line.
 #include "bench/bench_support.h"
-#include "irq/irq_thread.h"
+#include "cards/card_core.h"
+#include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
 #include "ui/main_form.h"
 
@@ -70,13 +71,13 @@ int main(int argc, char *argv[])
     KSimSetBank("plain");
     std::vector<double> ours;
     {
-        TMainForm form;
+        CardCore core(MakeIRQWorkers);
+        TMainForm form(core);
         form.show();
         const auto logLine = [&](int i) { form.LogToCard(0, Line(i)); };
         ours = Measure(logLine, logLine, 10min);
         form.close();
     }
-    StopIRQWorkers();
 
     std::vector<double> naive;
     {

@@ -1,10 +1,11 @@
 // The GO/DONE monitor's tick rate and tick intervals while a long pulse train
 // runs. Reference: Qt's own precise 1 ms QTimer in the same run.
 #include "bench/bench_support.h"
-#include "cards/bit_names.h"
 #include "cards/precise_timer.h"
 #include "driver/keldax.h"
-#include "irq/irq_thread.h"
+#include "driver/keldax_registers.h"
+#include "cards/card_core.h"
+#include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
 #include "ui/main_form.h"
 
@@ -67,21 +68,21 @@ int main(int argc, char *argv[])
     KSimSetBank("cos2");
     TickFigures ours;
     {
-        TMainForm form;
+        CardCore core(MakeIRQWorkers);
+        TMainForm form(core);
         form.show();
         form.PulseTrainAndMonitorClick();
         // Stretch the train the test configured to about 17 s, so the
         // monitor keeps running for the whole measurement.
         const int bit = form.comboBitIndex->currentIndex();
-        const auto bank = std::int32_t(BitBank(bit));
-        RelOutPortB(0, bank + 0x08, 0xFF);
-        RelOutPort(0, bank + 0x20, 0xFFFF);
-        RelOutPortL(0, 0x50, std::int32_t(BitGoMask(bit)));
+        const std::int32_t bank = keldax::PulseBank(bit);
+        RelOutPortB(0, bank + keldax::BankPulseCount, 0xFF);
+        RelOutPort(0, bank + keldax::BankInactiveTime, 0xFFFF);
+        RelOutPortL(0, keldax::RegGoDone, std::int32_t(keldax::GoMask(bit)));
         ours = MeasureTicks(form.timer_regread);
         form.stopregreadtimerbuttonClick();
         form.close();
     }
-    StopIRQWorkers();
 
     QTimer qtTimer;
     qtTimer.setTimerType(Qt::PreciseTimer);

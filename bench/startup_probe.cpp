@@ -1,6 +1,8 @@
 // One start of a program, for bench_startup: `form` shows the program's window
 // on the simulated cards, `minimal` a plain window with the same controls.
 // Prints the monotonic time at which the window was first shown, then exits.
+#include "cards/card_core.h"
+#include "irq/irq_workers.h"
 #include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
@@ -55,7 +57,8 @@ int main(int argc, char *argv[])
     const bool minimal = argc > 1 && std::strcmp(argv[1], "minimal") == 0;
     UseQtEventDispatcher();
     QApplication app(argc, argv);
-    std::unique_ptr<QWidget> window = minimal ? MinimalWindow() : std::make_unique<TMainForm>();
+    CardCore core(MakeIRQWorkers);
+    std::unique_ptr<QWidget> window = minimal ? MinimalWindow() : std::make_unique<TMainForm>(core);
     window->show();
     while (!window->windowHandle() || !window->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

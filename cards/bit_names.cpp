@@ -1,5 +1,7 @@
 #include "cards/bit_names.h"
 
+#include <algorithm>
+
 const std::array<QString, BitCount> &BitNames()
 {
     static const std::array<QString, BitCount> names = [] {
@@ -9,4 +11,13 @@ const std::array<QString, BitCount> &BitNames()
         return result;
     }();
     return names;
+}
+
+std::optional<int> BitIndexOf(const QString &name)
+{
+    const auto &names = BitNames();
+    const auto it = std::find_if(names.begin(), names.end(), [&](const QString &candidate) {
+        return candidate.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    return it == names.end() ? std::nullopt : std::optional<int>(int(it - names.begin()));
 }

@@ -1,50 +1,59 @@
-// The worker that waits for a card's change-of-state interrupts.
+// The worker that waits for one card's change-of-state interrupts.
 #pragma once
 
 #include "cards/card_data.h"
 
 #include <QThread>
 
-#include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class BlockingHandoff;
-class TMainForm;
 
 class TIRQThread : public QThread {
 public:
-    // A new worker, not started yet. It belongs to the process-wide set of
-    // live workers, which deletes it once it has ended; the window keeps no
-    // reference to it.
-    static TIRQThread &Create(TMainForm *form, std::shared_ptr<BlockingHandoff> handoff);
+    // What the worker reports, each run on the UI thread through the
+    // hand-off while the worker waits: an interrupt's data, and its end.
+    struct Reports {
+        std::function<void(std::int32_t card, const TCOSData &data)> irq;
+        std::function<void(std::int32_t card, std::uint32_t errorCode)> done;
+    };
 
-    std::int32_t COSGroups = 0;
-    std::int32_t CardNum = 0;
-    TCOSData Buffer;
+    // A worker for the card, not started yet.
+    TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
+               Reports reports);
+
+    const std::int32_t COSGroups;
+    const std::int32_t CardNum;
+    TCOSData Buffer;  // the driver fills it; read only inside SyncIRQ
     std::uint32_t ErrorCode = 0;
+
+    // Any thread. The worker ends after its current wait or hand-off, and
+    // reports its end as aborted.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
+    // Until the worker has taken the reason its waiting ends with.
+    bool Detecting() const { return detecting_; }
+    // Whether the worker is in, or about to enter, the driver's wait: only
+    // then can AbortRequest be what it needs to end.
+    bool Waiting() const { return waiting_; }
+    // Set by the worker as the very last thing it does.
+    bool Ended() const { return ended_; }
 
 protected:
     void run() override;
 
 private:
-    TIRQThread(TMainForm *form, std::shared_ptr<BlockingHandoff> handoff);
-
     void Execute();
     void SyncIRQ();
     void SyncDone();
 
-    TMainForm *form_;  // used only inside hand-offs, which never run once it is gone
     std::shared_ptr<BlockingHandoff> handoff_;
+    Reports reports_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> detecting_{true};
+    std::atomic<bool> waiting_{false};
+    std::atomic<bool> ended_{false};
 };
-
-// Ends every worker still alive: aborts their waits and joins them, giving up
-// on a worker after about a second (a driver that ignores aborts). Called once
-// the event loop has ended, and by tests between windows; the windows'
-// hand-offs must be closed by then, or a worker handing over a result would
-// wait for a UI thread that is busy here.
-void StopIRQWorkers();
-
-// Workers started and not yet deleted: waiting, handing over, or ended but
-// not yet reaped by the event loop.
-std::size_t LiveIRQWorkers();

@@ -3,7 +3,7 @@
 // interrupts carrying every byte value. The window must stay consistent
 // with what the driver said and never name a card the driver does not have.
 #include "cards/card_count.h"
-#include "irq/irq_thread.h"
+#include "irq/irq_workers.h"
 #include "tests/scripted_driver/scripted_driver.h"
 #include "tests/scripted_driver/startup_script.h"
 
@@ -114,7 +114,7 @@ void FaultyDriverTest::waitsEndingAtOnceEndTheWorkerWithTheirText()
     window->IRQButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(LogLines(*window.form, 0).size(), 6, 10000);
     QCOMPARE(LogLines(*window.form, 0).last(), text);
-    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), 10000);
     QCOMPARE(LogLines(*window.form, 0).size(), 6);  // reported once
 }
 
@@ -134,15 +134,15 @@ void FaultyDriverTest::interruptsCarryEveryByteValueIntoTheView()
             data[i] = std::uint8_t(first + i);
         std::memcpy(expected.data(), data, sizeof data);
         KScriptQueueWait(1, results[irq % std::size(results)], 0, data, 15);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Cards[1].IRQCount, irq, 10000);
-        QCOMPARE(window->Cards[1].COSData, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[1].IRQCount, irq, 10000);
+        QCOMPARE(window->Core().Cards()[1].COSData, expected);
         QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), QString::number(irq) + QStringLiteral(" IRQ(s) detected"), 10000);
         QString shown;
         for (const TCOSGroup &group : expected)
             shown += QString::asprintf("  %02X %02X %02X", group[0], group[1], group[2]);
         QCOMPARE(window->COSDataLabel->text(), shown);
     }
-    QCOMPARE(window->Cards[0].IRQCount, 0);
+    QCOMPARE(window->Core().Cards()[0].IRQCount, 0);
 }
 
 void FaultyDriverTest::registerReadsShowWhateverTheDriverReturns_data()
@@ -186,7 +186,6 @@ void FaultyDriverTest::closeWakesTheWorkersOfEveryCard()
         window->close();
         QCOMPARE(KScriptCallCount("AbortRequest"), 3);
     }
-    QCOMPARE(LiveIRQWorkers(), std::size_t(0));
     QCOMPARE(KScriptPendingWaits(-1), 0);
 }
 

@@ -1,8 +1,9 @@
 // Interrupt detection on real worker threads over the simulated cards: what
 // each way out of a wait logs, where interrupts land, and that closing the
 // window ends every worker without waiting for any of them.
-#include "irq/irq_thread.h"
+#include "irq/irq_workers.h"
 #include "tests/test_support.h"
+#include "tests/window_support.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,19 +27,12 @@ const QString abortedText = u"IRQ request aborted."_qs;
 const QString pendingText = u"Error: this card already has a pending IRQ request. IRQ request aborted."_qs;
 const QString driverErrorText = u"Some error occurred in the driver. IRQ request aborted."_qs;
 
-// Selects a card and leaves CurrentCard pointing elsewhere, so a handler that
-// fails to read the card list addresses the wrong card.
-void Select(const OpenWindow &window, int card)
-{
-    window->CardCombo->setCurrentIndex(card);
-    window->CurrentCard = card == 0 ? 1 : 0;
-}
 
 // Clicks "Detect IRQs" on a card without a waiting worker; true once the new
 // worker waits in the driver.
 bool Detect(const OpenWindow &window, int card)
 {
-    Select(window, card);
+    SelectLeavingCurrentElsewhere(window, card);
     window->IRQButton->click();
     return QTest::qWaitFor([&] { return KSimPendingWaits(card) == 1; }, eventually);
 }
@@ -74,10 +68,16 @@ class IRQDetectionTest : public QObject {
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
     void init() { UseBank(""); }
-    void cleanup() { QCOMPARE(LiveIRQWorkers(), std::size_t(0)); }
+    // The core, gone with its window, has ended every wait it started.
+    void cleanup()
+    {
+        for (int card = 0; card < 3; ++card)
+            QCOMPARE(KSimPendingWaits(card), 0);
+    }
 
     void detectThenAbortLogsThreeLines();
     void abortWithNothingPendingTouchesNoWorker();
+    void abortEndsADetectionCaughtInItsHandOff();
     void secondDetectEndsAtOnceWhileTheFirstKeepsWaiting();
     void everyEndOfAWaitIsLogged_data();
     void everyEndOfAWaitIsLogged();
@@ -97,12 +97,12 @@ void IRQDetectionTest::detectThenAbortLogsThreeLines()
     OpenWindow window;
     const qsizetype before = LogLines(*window.form, 0).size();
     QVERIFY(Detect(window, 0));
-    Select(window, 0);
+    SelectLeavingCurrentElsewhere(window, 0);
     window->AbortButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, abortingText, abortedText}),
                               eventually);
-    QCOMPARE(window->CurrentCard, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+    QCOMPARE(window->Core().CurrentCard(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
 }
 
 void IRQDetectionTest::abortWithNothingPendingTouchesNoWorker()
@@ -113,7 +113,7 @@ void IRQDetectionTest::abortWithNothingPendingTouchesNoWorker()
     const qsizetype before = LogLines(*window.form, 0).size();
     KSimClearCalls();
 
-    Select(window, 0);
+    SelectLeavingCurrentElsewhere(window, 0);
     window->AbortButton->click();
 
     QCOMPARE(NewLines(window, 0, before), QStringList{nothingToAbortText});
@@ -121,7 +121,29 @@ void IRQDetectionTest::abortWithNothingPendingTouchesNoWorker()
     QTest::qWait(50);  // room for a wrongly woken worker to report
     QCOMPARE(KSimPendingWaits(1), 1);
     QCOMPARE(LogLines(*window.form, 1), card1Log);
-    QCOMPARE(LiveIRQWorkers(), std::size_t(1));
+    QCOMPARE(window.core->LiveIRQWorkers(), std::size_t(1));
+}
+
+// In a storm of interrupts the worker is nearly always inside a hand-off,
+// waiting for the very thread that runs the click, with no wait pending for
+// AbortRequest to end. Abort must stop it all the same.
+void IRQDetectionTest::abortEndsADetectionCaughtInItsHandOff()
+{
+    OpenWindow window;
+    QVERIFY(Detect(window, 0));
+    KSimSetAutoIRQ(0, KSIM_STORM);
+    const TCardData &card = window->Core().Cards()[0];
+    QTRY_VERIFY_WITH_TIMEOUT(card.IRQCount > 10, eventually);
+    const qsizetype before = LogLines(*window.form, 0).size();
+    const std::int32_t countAtAbort = card.IRQCount;
+
+    window->AbortButton->click();
+    QCOMPARE(NewLines(window, 0, before), QStringList{abortingText});
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({abortingText, abortedText}), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
+    // At most the interrupt already handed over is counted.
+    QVERIFY2(card.IRQCount <= countAtAbort + 1, qPrintable(u"%1 -> %2"_qs.arg(countAtAbort).arg(card.IRQCount)));
+    KSimSetAutoIRQ(0, 0);
 }
 
 void IRQDetectionTest::secondDetectEndsAtOnceWhileTheFirstKeepsWaiting()
@@ -129,15 +151,15 @@ void IRQDetectionTest::secondDetectEndsAtOnceWhileTheFirstKeepsWaiting()
     OpenWindow window;
     const qsizetype before = LogLines(*window.form, 0).size();
     QVERIFY(Detect(window, 0));
-    Select(window, 0);
+    SelectLeavingCurrentElsewhere(window, 0);
     window->IRQButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, detectingText, pendingText}),
                               eventually);
     QCOMPARE(KSimPendingWaits(0), 1);
 
     Inject(0, std::array<std::uint8_t, 6>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
-    QTRY_COMPARE_WITH_TIMEOUT(window->Cards[0].IRQCount, 1, eventually);
-    QCOMPARE(window->Cards[0].COSData, Groups({{0x11, 0x22, 0x33}, {0x44, 0x55, 0x66}}));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 1, eventually);
+    QCOMPARE(window->Core().Cards()[0].COSData, Groups({{0x11, 0x22, 0x33}, {0x44, 0x55, 0x66}}));
     QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, eventually);  // and waits for the next
 }
 
@@ -157,13 +179,13 @@ void IRQDetectionTest::everyEndOfAWaitIsLogged()
     QFETCH(QString, text);
     OpenWindow window;
     QVERIFY(Detect(window, 1));
-    Select(window, 0);  // the report goes to the worker's card, not the selected one
+    SelectLeavingCurrentElsewhere(window, 0);  // the report goes to the worker's card, not the selected one
     const qsizetype before = LogLines(*window.form, 1).size();
 
     KSimFailNextWait(1, errorCode);
 
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList{text}, eventually);
-    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
 }
 
 void IRQDetectionTest::interruptsOnTheSelectedCardShowAtOnce()
@@ -186,22 +208,22 @@ void IRQDetectionTest::interruptsOnAnotherCardShowWhenSelected()
 {
     OpenWindow window;
     QVERIFY(Detect(window, 0));
-    Select(window, 1);
+    SelectLeavingCurrentElsewhere(window, 1);
     const QStringList card0Log = LogLines(*window.form, 0);
 
     Inject(0, std::array<std::uint8_t, 6>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
-    QTRY_COMPARE_WITH_TIMEOUT(window->Cards[0].IRQCount, 1, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 1, eventually);
     Inject(0, std::array<std::uint8_t, 6>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
-    QTRY_COMPARE_WITH_TIMEOUT(window->Cards[0].IRQCount, 2, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 2, eventually);
 
-    QCOMPARE(window->Cards[0].COSData, Groups({{0x01, 0x02, 0x03}, {0x04, 0x05, 0x06}}));
+    QCOMPARE(window->Core().Cards()[0].COSData, Groups({{0x01, 0x02, 0x03}, {0x04, 0x05, 0x06}}));
     QCOMPARE(LogLines(*window.form, 0), card0Log);
     QTest::qWait(50);  // a refresh of the wrong card would have come by now
-    QCOMPARE(window->Cards[1].IRQCount, 0);
+    QCOMPARE(window->Core().Cards()[1].IRQCount, 0);
     QCOMPARE(window->GenIRQLabel->text(), QString());
     QCOMPARE(window->COSDataLabel->text(), u"  00 00 00"_qs);
 
-    Select(window, 0);
+    SelectLeavingCurrentElsewhere(window, 0);
     QCOMPARE(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs);
     QCOMPARE(window->COSDataLabel->text(), u"  01 02 03  04 05 06"_qs);
 }
@@ -223,13 +245,13 @@ void IRQDetectionTest::recordKeepsOneGroupPerCOSGroup()
     QFETCH(TCOSData, data);
     QFETCH(TCOSData, kept);
     OpenWindow window;
-    window->Cards[std::size_t(card)].COSData.assign(window->Cards[std::size_t(card)].COSData.size(),
-                                                    TCOSGroup{0xEE, 0xEE, 0xEE});
+    const TCardData &record = window->Core().Cards()[std::size_t(card)];
+    window.core->RecordIRQ(card, TCOSData(record.COSData.size(), TCOSGroup{0xEE, 0xEE, 0xEE}));
 
-    window->RecordIRQ(card, data);
+    window.core->RecordIRQ(card, data);
 
-    QCOMPARE(window->Cards[std::size_t(card)].IRQCount, 1);
-    QCOMPARE(window->Cards[std::size_t(card)].COSData, kept);
+    QCOMPARE(record.IRQCount, 2);
+    QCOMPARE(window->Core().Cards()[std::size_t(card)].COSData, kept);
 }
 
 void IRQDetectionTest::withoutCardsTheButtonsDoNothing()
@@ -238,9 +260,9 @@ void IRQDetectionTest::withoutCardsTheButtonsDoNothing()
     OpenWindow window;
     window->IRQButtonClick();
     window->AbortButtonClick();
-    window->RecordIRQ(0, Groups({{1, 2, 3}}));
-    window->RecordIRQ(-1, Groups({{1, 2, 3}}));
-    QCOMPARE(LiveIRQWorkers(), std::size_t(0));
+    window.core->RecordIRQ(0, Groups({{1, 2, 3}}));
+    window.core->RecordIRQ(-1, Groups({{1, 2, 3}}));
+    QCOMPARE(window.core->LiveIRQWorkers(), std::size_t(0));
     QCOMPARE(RecordedCallTexts("AbortRequest"), QStringList());
 }
 
@@ -275,13 +297,12 @@ void IRQDetectionTest::closingWhileWorkersWaitEndsThemAll()
             if (storm) {
                 KSimSetAutoIRQ(0, KSIM_STORM);
                 KSimSetAutoIRQ(1, KSIM_STORM);
-                QTRY_VERIFY_WITH_TIMEOUT(window->Cards[0].IRQCount > 0 && window->Cards[1].IRQCount > 0,
+                QTRY_VERIFY_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount > 0 && window->Core().Cards()[1].IRQCount > 0,
                                          eventually);
             }
             QVERIFY(window->close());
             QVERIFY(!window->isVisible());
-        }  // destroys the window and stops the workers
-        QCOMPARE(LiveIRQWorkers(), std::size_t(0));
+        }  // destroys the window, then the core, which stops the workers
         KSimSetAutoIRQ(0, 0);
         KSimSetAutoIRQ(1, 0);
         QCOMPARE(KSimPendingWaits(0), 0);
@@ -300,13 +321,13 @@ void IRQDetectionTest::detectAbortCyclesLeaveNoWorkerBehind()
         return QTest::qWaitFor([&] { return NewLines(window, 0, before).size() == 2; }, eventually);
     };
     QVERIFY(cycle());
-    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
     const int threads = ThreadsOfThisProcess();
 
     for (int round = 0; round < 1000; ++round)
         QVERIFY2(cycle(), qPrintable(u"round %1"_qs.arg(round)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
     QTRY_VERIFY_WITH_TIMEOUT(ThreadsOfThisProcess() <= threads, eventually);
     QCOMPARE(LogLines(*window.form, 0).count(abortedText), 1001);
 }

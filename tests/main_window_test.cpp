@@ -3,6 +3,7 @@
 #include "cards/opening_texts.h"
 #include "cards/precise_timer.h"
 #include "tests/test_support.h"
+#include "tests/window_support.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
@@ -104,13 +105,13 @@ void MainWindowTest::startsWithTheCardListAndTheFirstCardsLog()
     QCOMPARE(Entries(window->CardCombo),
              (QStringList{"KX-DIO48S[300]", "KX-DIO24S[2A0]", "KX-DIO96[020]"}));
     QCOMPARE(window->CardCombo->currentIndex(), 0);
-    QCOMPARE(window->CurrentCard, 0);
+    QCOMPARE(window->Core().CurrentCard(), 0);
     QCOMPARE(window->comboBitIndex->currentText(), QStringLiteral("C7"));
     QCOMPARE(window->comboBitIndex->count(), 24);
-    QCOMPARE(window->Cards.size(), std::size_t(3));
-    QCOMPARE(window->Cards[0].Base, 0x300u);
-    QCOMPARE(window->Cards[2].Base, 0x020u);
-    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+    QCOMPARE(window->Core().Cards().size(), std::size_t(3));
+    QCOMPARE(window->Core().Cards()[0].Base, 0x300u);
+    QCOMPARE(window->Core().Cards()[2].Base, 0x020u);
+    QCOMPARE(Shown(*window.form), window->Core().Cards()[0].Log);
     QVERIFY(window->IRQGroup->isVisible());
     QVERIFY(!window->timer_regread->isActive());
 }
@@ -121,7 +122,7 @@ void MainWindowTest::openingTextsFollowCOSSupport()
     OpenWindow window;
     const std::int32_t groups[] = {2, 1, 0, 5};
     for (int card = 0; card < 4; ++card) {
-        const TCardData &record = window->Cards[std::size_t(card)];
+        const TCardData &record = window->Core().Cards()[std::size_t(card)];
         QCOMPARE(record.COSGroups, groups[card]);
         QCOMPARE(record.COSData.size(), std::size_t(groups[card]));
         QCOMPARE(record.Log, groups[card] ? COSOpeningText() : GenericOpeningText());
@@ -141,14 +142,14 @@ void MainWindowTest::failedQueryKeepsAnEmptySelectableCard()
     KSimSetQueryFault(1, 1, -1);
     OpenWindow window;
     QCOMPARE(window->CardCombo->itemText(1), QStringLiteral("Error getting data: KX-DIO24S[2A0]"));
-    const TCardData &record = window->Cards[1];
+    const TCardData &record = window->Core().Cards()[1];
     QCOMPARE(record.Base, 0u);
     QCOMPARE(record.COSGroups, 0);
     QVERIFY(record.COSData.empty());
     QVERIFY(record.Log.isEmpty());
 
     window->CardCombo->setCurrentIndex(1);
-    QCOMPARE(window->CurrentCard, 1);
+    QCOMPARE(window->Core().CurrentCard(), 1);
     QVERIFY(window->LogMemo->toPlainText().isEmpty());
     QVERIFY(window->IRQGroup->isHidden());
 }
@@ -207,7 +208,7 @@ void MainWindowTest::noCardsReducesTheWindow()
         QCOMPARE(boxes.shown[0].buttons, int(QMessageBox::Ok | QMessageBox::Cancel));
     }
     QCOMPARE(window->CardCombo->count(), 0);
-    QVERIFY(window->Cards.empty());
+    QVERIFY(window->Core().Cards().empty());
     QVERIFY(window->IRQGroup->isHidden());
     QCOMPARE(window->LogMemo->toPlainText(), NoCardsText());
     const QList<QWidget *> disabled = {window->IRQButton, window->AbortButton, window->GenIRQLabel,
@@ -227,11 +228,11 @@ void MainWindowTest::switchingCardsShowsTheirViews()
 {
     OpenWindow window;
     window->CardCombo->setCurrentIndex(2);
-    QCOMPARE(window->CurrentCard, 2);
+    QCOMPARE(window->Core().CurrentCard(), 2);
     QCOMPARE(Shown(*window.form), GenericOpeningText());
     QVERIFY(window->IRQGroup->isHidden());
 
-    window->Cards[2].IRQCount = 1;
+    window.core->RecordIRQ(2, {});  // a card without COS still counts
     window->CardCombo->setCurrentIndex(1);
     window->CardCombo->setCurrentIndex(2);
     QCOMPARE(window->GenIRQLabel->text(), QStringLiteral("1 IRQ(s) detected"));
@@ -263,13 +264,15 @@ void MainWindowTest::everyRefreshOfACOSCardWritesItsPort()
     OpenWindow window;
     QCOMPARE(RecordedCallTexts("OutPortB"), QStringList{"OutPortB(30B,0)"});
 
-    window->Cards[0].COSData = {{0x01, 0xFF, 0x00}, {0x10, 0x20, 0x30}};
+    KSimClearCalls();
+    window.core->RecordIRQ(0, {{0x01, 0xFF, 0x00}, {0x10, 0x20, 0x30}});
+    QVERIFY(RecordedCallTexts("OutPortB").isEmpty());  // the refresh after an interrupt comes later
     window->LogToCard(0, QStringLiteral("line"));
     QCOMPARE(window->COSDataLabel->text(), QStringLiteral("  01 FF 00  10 20 30"));
     window->CardCombo->setCurrentIndex(1);
     window->CardCombo->setCurrentIndex(2);
     window->LogToCard(2, QStringLiteral("plain card: no port write"));
-    QCOMPARE(RecordedCallTexts("OutPortB"), (QStringList{"OutPortB(30B,0)", "OutPortB(30B,0)", "OutPortB(2AB,0)"}));
+    QCOMPARE(RecordedCallTexts("OutPortB"), (QStringList{"OutPortB(30B,0)", "OutPortB(2AB,0)"}));
 }
 
 void MainWindowTest::logViewFollowsGrowthAndUserTyping()
@@ -277,18 +280,18 @@ void MainWindowTest::logViewFollowsGrowthAndUserTyping()
     OpenWindow window;
     for (int i = 0; i < 200; ++i)
         window->LogToCard(0, QStringLiteral("line %1").arg(i));
-    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+    QCOMPARE(Shown(*window.form), window->Core().Cards()[0].Log);
 
     QTest::keyClicks(window->LogMemo, QStringLiteral("typed"));
-    QVERIFY(Shown(*window.form) != window->Cards[0].Log);
+    QVERIFY(Shown(*window.form) != window->Core().Cards()[0].Log);
     window->LogToCard(0, QStringLiteral("after typing"));
-    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+    QCOMPARE(Shown(*window.form), window->Core().Cards()[0].Log);
     QCOMPARE(window->LogMemo->textCursor().position(), window->LogMemo->document()->characterCount() - 1);
 
     window->CardCombo->setCurrentIndex(1);
     window->LogToCard(0, QStringLiteral("while card 1 is shown"));
     window->CardCombo->setCurrentIndex(0);
-    QCOMPARE(Shown(*window.form), window->Cards[0].Log);
+    QCOMPARE(Shown(*window.form), window->Core().Cards()[0].Log);
 }
 
 void MainWindowTest::handlerErrorIsShownAndTheProgramGoesOn()
@@ -365,8 +368,11 @@ void MainWindowTest::minimumSizeKeepsEveryControlInView()
     const QRect client = window->rect();
     QVERIFY(client.width() > 1 && client.height() > 1);
     for (const QWidget *control : window->ControlPanel->findChildren<QWidget *>()) {
+        if (control->window() != window.form.get())
+            continue;  // a drop-down list's popup is a window of its own
         const QRect inWindow(control->mapTo(window.form.get(), QPoint(0, 0)), control->size());
-        QVERIFY2(client.contains(inWindow), qPrintable(control->objectName()));
+        QVERIFY2(client.contains(inWindow),
+                 qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
     }
 }
 

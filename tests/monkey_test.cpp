@@ -1,8 +1,9 @@
 // Random clicks, keystrokes and selections on the real window, with
 // interrupts arriving on their own. The seed is printed; run again with
 // KELDAX_MONKEY_SEED=<seed> (and KELDAX_MONKEY_EVENTS=<n>) to replay.
-#include "irq/irq_thread.h"
+#include "irq/irq_workers.h"
 #include "tests/test_support.h"
+#include "tests/window_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,11 +109,11 @@ private:
 // What must hold whatever the user did.
 QString Inconsistency(const TMainForm &form)
 {
-    if (form.Cards.size() != 3 || form.CardCombo->count() != 3)
+    if (form.Core().Cards().size() != 3 || form.CardCombo->count() != 3)
         return QStringLiteral("card table or list changed size");
-    if (form.CurrentCard < 0 || form.CurrentCard >= 3)
-        return QStringLiteral("current card %1").arg(form.CurrentCard);
-    for (const TCardData &card : form.Cards)
+    if (form.Core().CurrentCard() < 0 || form.Core().CurrentCard() >= 3)
+        return QStringLiteral("current card %1").arg(form.Core().CurrentCard());
+    for (const TCardData &card : form.Core().Cards())
         if (card.COSData.size() != std::size_t(card.COSGroups) || card.IRQCount < 0 || !card.Log.endsWith(u'\n'))
             return QStringLiteral("a card record lost its shape");
     return {};
@@ -148,9 +149,10 @@ void MonkeyTest::randomUseLeavesTheWindowConsistent()
         }
         window->stopregreadtimerbutton->click();
         qInfo("survived %d events: %zu error boxes, %d interrupts on card 0, %zu live workers at close", events,
-              boxes.shown.size(), window->Cards[0].IRQCount, LiveIRQWorkers());
+              boxes.shown.size(), window->Core().Cards()[0].IRQCount, window.core->LiveIRQWorkers());
     }
-    QCOMPARE(LiveIRQWorkers(), std::size_t(0));
+    for (int card = 0; card < 3; ++card)
+        QCOMPARE(KSimPendingWaits(card), 0);
 }
 
 QTEST_MAIN(MonkeyTest)

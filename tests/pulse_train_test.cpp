@@ -1,9 +1,11 @@
 // START's register sequence, the GO/DONE monitor and STOP, on simulated cards.
 #include "tests/test_support.h"
+#include "tests/window_support.h"
 
 #include "cards/hex.h"
 #include "cards/precise_timer.h"
 #include "driver/keldax.h"
+#include "driver/keldax_registers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,14 +62,22 @@ private:
     QObject context_;
 };
 
-// A train on bit B0 of card 0 that runs for half a minute, so the status
-// register reads 0x100 throughout a test.
+// A train on a bit of card 0 that runs for half a minute, so the status
+// register shows the bit throughout a test.
+void StartLongTrain(int bit)
+{
+    const std::int32_t bank = keldax::PulseBank(bit);
+    RelOutPortB(0, bank + keldax::BankPulseCount, 0xFF);
+    RelOutPort(0, bank + keldax::BankInactiveTime, 0xFFFF);
+    RelOutPort(0, bank + keldax::BankActiveTime, 0xFFFF);
+    RelOutPortL(0, keldax::RegGoDone, std::int32_t(keldax::GoMask(bit)));
+}
+
+constexpr int bitB0 = 8;
+
 void StartLongTrainOnB0()
 {
-    RelOutPortB(0, 0x908, 0xFF);
-    RelOutPort(0, 0x920, 0xFFFF);
-    RelOutPort(0, 0x924, 0xFFFF);
-    RelOutPortL(0, 0x50, 0x100);
+    StartLongTrain(bitB0);
 }
 
 // What the latest read of the GO/DONE register returned.
@@ -199,7 +209,7 @@ void PulseTrainTest::startRunsTheRegisterSequence()
     } + bitSetup + trainStart + QStringList{u"log read $"_qs + status + u" from GO/DONE status"_qs};
 
     QCOMPARE(trace.Lines(), expected);
-    QCOMPARE(form->LastStatus, LastStatusRead());
+    QCOMPARE(form->Core().LastStatus(), LastStatusRead());
     QVERIFY(form->timer_regread->isActive());
 }
 
@@ -235,41 +245,46 @@ void PulseTrainTest::autoOutIsReadAgainBeforeTheGoBit()
 
 void PulseTrainTest::tickLogsOnlyChangesAndStopsAtZero_data()
 {
-    QTest::addColumn<bool>("trainRunning");  // the status reads 0x100, else 0
-    QTest::addColumn<quint32>("lastStatus");
+    QTest::addColumn<int>("takenBit");  // the monitor last took this bit's train running, -1: status 0
+    QTest::addColumn<bool>("trainRunning");  // the status now reads 0x100 (B0), else 0
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("stillMonitoring");
 
-    QTest::newRow("running, unchanged") << true << 0x100u << QStringList{u"RelInPortL(0,50)"_qs} << true;
+    QTest::newRow("running, unchanged") << bitB0 << true << QStringList{u"RelInPortL(0,50)"_qs} << true;
     QTest::newRow("running, changed")
-        << true << 0x800000u
+        << bitC7 << true
         << QStringList{u"RelInPortL(0,50)"_qs, u"log read $00000100 from GO/DONE status"_qs} << true;
     QTest::newRow("done, changed")
-        << false << 0x100u
+        << bitB0 << false
         << QStringList{u"RelInPortL(0,50)"_qs, u"log read $00000000 from GO/DONE status"_qs} + stopLinesAfterZero
         << false;
-    QTest::newRow("done, unchanged") << false << 0u << QStringList{u"RelInPortL(0,50)"_qs} + stopLinesAfterZero
+    QTest::newRow("done, unchanged") << -1 << false << QStringList{u"RelInPortL(0,50)"_qs} + stopLinesAfterZero
                                      << false;
 }
 
 void PulseTrainTest::tickLogsOnlyChangesAndStopsAtZero()
 {
+    QFETCH(int, takenBit);
     QFETCH(bool, trainRunning);
-    QFETCH(quint32, lastStatus);
     QFETCH(QStringList, expected);
     QFETCH(bool, stillMonitoring);
 
     OpenWindow form;
+    form->timer_regread->start();
+    if (takenBit >= 0) {  // a tick takes the running train's status
+        StartLongTrain(takenBit);
+        form->timer_regreadTimer();
+        QCOMPARE(form->Core().LastStatus(), keldax::GoMask(takenBit));
+        RelOutPortB(0, keldax::RegReset, keldax::ResetCommand);  // ends every train
+    }
     if (trainRunning)
         StartLongTrainOnB0();
-    form->timer_regread->start();
-    form->LastStatus = lastStatus;
     Trace trace(*form.form, 0);
 
     form->timer_regreadTimer();
     QCOMPARE(trace.Lines(), expected);
     QCOMPARE(form->timer_regread->isActive(), stillMonitoring);
-    QCOMPARE(form->LastStatus, trainRunning ? 0x100u : 0u);
+    QCOMPARE(form->Core().LastStatus(), trainRunning ? 0x100u : 0u);
 
     if (stillMonitoring) {  // the status taken is the one compared next time
         form->timer_regreadTimer();
@@ -308,12 +323,13 @@ void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
 void PulseTrainTest::startClearsTheInterruptCount()
 {
     OpenWindow form;
-    form->Cards[0].IRQCount = 3;
+    for (int irq = 0; irq < 3; ++irq)
+        form.core->RecordIRQ(0, TCOSData(2));
     form->CardComboChange();
     QCOMPARE(form->GenIRQLabel->text(), u"3 IRQ(s) detected"_qs);
 
     form->PulseTrainAndMonitor->click();
-    QCOMPARE(form->Cards[0].IRQCount, 0);
+    QCOMPARE(form->Core().Cards()[0].IRQCount, 0);
     QCOMPARE(form->GenIRQLabel->text(), QString());
 }
 
@@ -335,7 +351,7 @@ void PulseTrainTest::fullRunEndsByItself()
     // One line for the one change however many ticks saw the train running;
     // none when the train was already over before START read it.
     QVERIFY(lines.size() - startLines <= end.size());
-    QCOMPARE(form->LastStatus, 0u);
+    QCOMPARE(form->Core().LastStatus(), 0u);
 }
 
 void PulseTrainTest::selectingAnotherCardMovesTheMonitor()

@@ -3,6 +3,7 @@
 #include "cards/register_access.h"
 #include "driver/keldax.h"
 #include "tests/test_support.h"
+#include "tests/window_support.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,13 +25,6 @@ QPushButton *Button(const OpenWindow &window, const QString &name)
     return button;
 }
 
-// Selects a card and leaves CurrentCard pointing elsewhere, so a handler that
-// fails to read the card list addresses the wrong card.
-void Select(const OpenWindow &window, int card)
-{
-    window->CardCombo->setCurrentIndex(card);
-    window->CurrentCard = card == 0 ? 1 : 0;
-}
 
 // Stands in for a driver whose byte read answers more than a byte.
 std::int32_t fakeAnswer = 0;
@@ -138,8 +132,8 @@ void RegisterAccessTest::writeSendsWhatItShowsAndReadsItBack()
     QFETCH(QString, shown);
 
     OpenWindow window;
-    Select(window, card);
-    const QString log = window->Cards.at(std::size_t(card)).Log;
+    SelectLeavingCurrentElsewhere(window, card);
+    const QString log = window->Core().Cards().at(std::size_t(card)).Log;
     window->OffsetEdit->setText(plainOffset);
     window->DataEdit->setText(data);
     KSimClearCalls();
@@ -147,14 +141,14 @@ void RegisterAccessTest::writeSendsWhatItShowsAndReadsItBack()
     Button(window, write)->click();
     QCOMPARE(RecordedCallTexts(), QStringList{call});
     QCOMPARE(window->DataEdit->text(), shown);
-    QCOMPARE(window->CurrentCard, card);
+    QCOMPARE(window->Core().CurrentCard(), card);
 
-    Select(window, card);
+    SelectLeavingCurrentElsewhere(window, card);
     window->DataEdit->clear();
     Button(window, read)->click();
     QCOMPARE(window->DataEdit->text(), shown);
-    QCOMPARE(window->CurrentCard, card);
-    QCOMPARE(window->Cards.at(std::size_t(card)).Log, log);
+    QCOMPARE(window->Core().CurrentCard(), card);
+    QCOMPARE(window->Core().Cards().at(std::size_t(card)).Log, log);
 }
 
 void RegisterAccessTest::readShowsTheRegister_data()
@@ -193,8 +187,8 @@ void RegisterAccessTest::readShowsTheRegister()
     QFETCH(QString, shown);
 
     OpenWindow window;
-    Select(window, card);
-    const QString log = window->Cards.at(std::size_t(card)).Log;
+    SelectLeavingCurrentElsewhere(window, card);
+    const QString log = window->Core().Cards().at(std::size_t(card)).Log;
     RelOutPortL(card, plainRegister, std::int32_t(stored));
     window->OffsetEdit->setText(offset);
     KSimClearCalls();
@@ -202,8 +196,8 @@ void RegisterAccessTest::readShowsTheRegister()
     Button(window, button)->click();
     QCOMPARE(RecordedCallTexts(), QStringList{call});
     QCOMPARE(window->DataEdit->text(), shown);
-    QCOMPARE(window->CurrentCard, card);
-    QCOMPARE(window->Cards.at(std::size_t(card)).Log, log);
+    QCOMPARE(window->Core().CurrentCard(), card);
+    QCOMPARE(window->Core().Cards().at(std::size_t(card)).Log, log);
 }
 
 // The simulated cards answer a byte read with a byte, so a driver that
@@ -232,9 +226,9 @@ void RegisterAccessTest::readShowsWhatTheDriverAnswers()
     RegisterWidth faulty = bits == 8 ? Register8 : bits == 16 ? Register16 : Register32;
     faulty.read = &FakeRead;
     fakeAnswer = answer;
-    OpenWindow window;
-    ReadRegister(*window.form, faulty);
-    QCOMPARE(window->DataEdit->text(), shown);
+    CardCore core(NoIRQDetection);
+    core.Enumerate();
+    QCOMPARE(core.ReadRegister(0, faulty, u"0"_qs), shown);
 }
 
 void RegisterAccessTest::refusedDataWritesNothing_data()

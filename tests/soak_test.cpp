@@ -2,16 +2,23 @@
 // aborting some waits and closing while the others still wait; then whole
 // processes that end with workers waiting and interrupts storming.
 // KELDAX_SOAK_CYCLES and KELDAX_SOAK_PROCESSES change the counts.
-#include "irq/irq_thread.h"
+#include "cards/card_core.h"
+#include "irq/irq_workers.h"
 #include "tests/test_support.h"
+#include "tests/window_support.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -21,6 +28,15 @@ constexpr int defaultProcesses = 20;
 constexpr int cosCards = 3;  // cards 0 to 2 of the bank below; card 3 has no COS
 constexpr const char *bank = "cos2@300,cos1@310,cos3@320,plain@20";
 constexpr const char *childArgument = "--close-with-workers-waiting";
+constexpr const char *closedAt = "closed-at-ns";
+
+// One clock for both processes: the child's close and the parent's reaping.
+std::int64_t MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 const QString aborted = QStringLiteral("IRQ request aborted.");
 const QString alreadyPending =
@@ -60,23 +76,28 @@ int CloseWithWorkersWaiting(int argc, char **argv)
 {
     QApplication application(argc, argv);
     KSimSetBank("cos2@300:storm,cos1@310");
+    const int uptime = FromEnvironment("KELDAX_SOAK_UPTIME_MS", 0);
     int result;
     {
-        TMainForm form;
+        CardCore core(MakeIRQWorkers);
+        TMainForm form(core);
         form.show();
         QTimer::singleShot(0, &form, [&form] {
             Click(form, 0, form.IRQButton);
             Click(form, 1, form.IRQButton);
         });
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &form, [&form] {
-            if (KSimPendingWaits(1) > 0 && form.Cards[0].IRQCount > 0)
+        QElapsedTimer up;
+        up.start();
+        QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+            if (KSimPendingWaits(1) > 0 && form.Core().Cards()[0].IRQCount > 0 && up.elapsed() >= uptime) {
+                std::fprintf(stderr, "%s %lld\n", closedAt, qlonglong(MonotonicNanoseconds()));
                 form.close();
+            }
         });
         poll.start(1);
         result = application.exec();
-    }
-    StopIRQWorkers();
+    }  // the window goes, then the core, which joins the workers
     return result;
 }
 
@@ -121,7 +142,7 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
                 for (int irq = 1; irq <= count; ++irq) {
                     const std::uint8_t data[9] = {std::uint8_t(cycle), std::uint8_t(irq), 0xA5, 1, 2, 3, 4, 5, 6};
                     KSimInjectIRQ(card, data, 3 * (card == 0 ? 2 : card == 1 ? 1 : 3));
-                    QVERIFY(WaitUntil([&] { return form.Cards[std::size_t(card)].IRQCount == irq; }));
+                    QVERIFY(WaitUntil([&] { return form.Core().Cards()[std::size_t(card)].IRQCount == irq; }));
                     QVERIFY(WaitUntil([card] { return KSimPendingWaits(card) == 1; }));
                     interrupts += 1;
                 }
@@ -150,7 +171,6 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
                              qPrintable(QStringLiteral("cycle %1, card %2 after close").arg(cycle).arg(card)));
             }
         }
-        QCOMPARE(LiveIRQWorkers(), std::size_t(0));
         for (int card = 0; card < cosCards; ++card)
             QCOMPARE(KSimPendingWaits(card), 0);
     }
@@ -158,18 +178,29 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
           reportsAfterClose);
 }
 
+// Also measures close-to-exit: from the window's close until the process has
+// exited and been reaped, a figure printed, not judged; only a hang fails.
 void SoakTest::processEndsCleanlyWithWorkersWaiting()
 {
     const int processes = FromEnvironment("KELDAX_SOAK_PROCESSES", defaultProcesses);
+    std::vector<double> closeToExitMs;
     for (int run = 0; run < processes; ++run) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childArgument)});
         QVERIFY2(child.waitForFinished(60000), "the process hung at its end");
+        const std::int64_t exited = MonotonicNanoseconds();
         const QByteArray errors = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
         QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+        const qsizetype mark = errors.indexOf(closedAt);
+        QVERIFY2(mark >= 0, errors.constData());
+        const std::int64_t closed = errors.mid(mark + qsizetype(std::strlen(closedAt))).trimmed().split('\n')[0].toLongLong();
+        closeToExitMs.push_back(double(exited - closed) / 1e6);
     }
-    qInfo("%d processes ended cleanly", processes);
+    std::sort(closeToExitMs.begin(), closeToExitMs.end());
+    const auto at = [&](double q) { return closeToExitMs[std::size_t(q * double(closeToExitMs.size() - 1) + 0.5)]; };
+    qInfo("%d processes ended cleanly; close-to-exit ms: min %.1f, median %.1f, p95 %.1f, max %.1f", processes,
+          at(0), at(0.5), at(0.95), at(1));
 }
 
 int main(int argc, char **argv)

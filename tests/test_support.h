@@ -1,9 +1,9 @@
-// Shared pieces of the window tests on the simulated cards: a fresh bank and
-// the recorded driver calls (plus the driver-independent window helpers).
+// Tests on the simulated cards: a fresh bank and the recorded driver calls
+// (plus what every core test shares).
 #pragma once
 
 #include "sim/keldax_sim.h"
-#include "tests/window_support.h"
+#include "tests/core_support.h"
 
 #include <QString>
 #include <QStringList>

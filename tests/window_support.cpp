@@ -1,30 +1,16 @@
 #include "tests/window_support.h"
 
-#include "irq/irq_thread.h"
+#include "irq/irq_workers.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QMessageBox>
+#include <QComboBox>
 #include <QTest>
-
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(1);
-    }
-    return true;
-}
 
 QStringList LogLines(const TMainForm &form, int card)
 {
-    QStringList lines = form.Cards.at(std::size_t(card)).Log.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return LogLines(form.Core(), card);
 }
 
 struct MessageBoxCatcher::Filter : QObject {
@@ -52,7 +38,8 @@ MessageBoxCatcher::MessageBoxCatcher() : filter_(std::make_unique<Filter>(*this)
 
 MessageBoxCatcher::~MessageBoxCatcher() = default;
 
-OpenWindow::OpenWindow() : form(std::make_unique<TMainForm>())
+OpenWindow::OpenWindow()
+    : core(std::make_unique<CardCore>(MakeIRQWorkers)), form(std::make_unique<TMainForm>(*core))
 {
     form->show();
 }
@@ -61,5 +48,11 @@ OpenWindow::~OpenWindow()
 {
     form->close();
     form.reset();
-    StopIRQWorkers();
+    core.reset();
+}
+
+void SelectLeavingCurrentElsewhere(const OpenWindow &window, int card)
+{
+    window->CardCombo->setCurrentIndex(card);
+    window.core->RefreshView(card == 0 ? 1 : 0);  // a view nobody shows
 }

@@ -2,20 +2,16 @@
 // message boxes answered as a user would, and a shown window closed as a user would.
 #pragma once
 
+#include "tests/core_support.h"
 #include "ui/main_form.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-// Runs the event loop until `condition` holds, in steps of about a
-// millisecond (QTRY_* steps 50); false if it still fails after `timeoutMs`.
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
-
-// A card's log split into lines, without the final empty one.
+// The log of a card of the window's core, as lines.
 QStringList LogLines(const TMainForm &form, int card);
 
 // Answers every message box as soon as it shows while it lives, keeping
@@ -38,11 +34,17 @@ private:
     std::unique_ptr<Filter> filter_;
 };
 
-// A shown window on the current driver; closing it (as the user would) also
-// ends the interrupt workers it started.
+// A card core with real interrupt workers and a shown window on it, on the
+// current driver. It goes as the program ends: the window closed as the user
+// would close it, then the core, which joins the workers.
 struct OpenWindow {
     OpenWindow();
     ~OpenWindow();
     TMainForm *operator->() const { return form.get(); }
+    std::unique_ptr<CardCore> core;
     std::unique_ptr<TMainForm> form;
 };
+
+// Selects a card while the core's current card points at another, so a
+// handler that fails to read the card list addresses the wrong card.
+void SelectLeavingCurrentElsewhere(const OpenWindow &window, int card);

@@ -1,4 +1,5 @@
-#include "irq/irq_thread.h"
+#include "cards/card_core.h"
+#include "irq/irq_workers.h"
 #include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
@@ -9,14 +10,10 @@ int main(int argc, char *argv[])
     UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
-    int result;
-    {
-        TMainForm MainForm;
-        MainForm.show();
-        result = app.exec();
-    }
-    // The window is gone and its hand-off closed; the workers its close
-    // aborted now end without touching it.
-    StopIRQWorkers();
-    return result;
+    // The core outlives the window; its going joins the interrupt workers
+    // the window's close woke.
+    CardCore core(MakeIRQWorkers);
+    TMainForm MainForm(core);
+    MainForm.show();
+    return app.exec();
 }

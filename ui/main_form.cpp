@@ -1,10 +1,9 @@
 #include "ui/main_form.h"
 
 #include "cards/bit_names.h"
-#include "cards/card_count.h"
+#include "cards/card_core.h"
 #include "cards/precise_timer.h"
-#include "driver/keldax.h"
-#include "irq/blocking_handoff.h"
+#include "ui/accessibility.h"
 #include "ui/caption_panel.h"
 #include "ui/window_placement.h"
 
@@ -65,7 +64,7 @@ QFrame *Panel(QWidget *parent, const char *name)
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget *parent) : QWidget(parent)
+TMainForm::TMainForm(CardCore &core, QWidget *parent) : QWidget(parent), core_(core)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("KELDAX Sample"));
@@ -76,7 +75,6 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent)
     setAutoFillBackground(true);
 
     BuildControls();
-    handoff_ = std::make_shared<BlockingHandoff>(this);
     irqRefreshTimer_ = new QTimer(this);
     irqRefreshTimer_->setSingleShot(true);
     irqRefreshTimer_->setInterval(irqRefreshMilliseconds);
@@ -85,11 +83,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent)
 
     RunHandler(&TMainForm::FormCreate);
     WireEvents();
-}
-
-TMainForm::~TMainForm()
-{
-    handoff_->Close();
+    MakeAccessible(*this);
 }
 
 void TMainForm::BuildControls()
@@ -168,9 +162,7 @@ void TMainForm::BuildControls()
     // The window shrinks no further than keeps every control of the panel in view.
     ControlPanel->setMinimumHeight(stopregreadtimerbutton->geometry().bottom() + 1 + 8);
 
-    timer_regread = new PreciseTimer(this);
-    timer_regread->setObjectName(QStringLiteral("timer_regread"));
-    timer_regread->setInterval(1);
+    timer_regread = &core_.MonitorTimer();  // the core's: the monitor runs there
 
     QWidget *const tabOrder[] = {LogMemo, CardCombo, IRQButton, AbortButton, OffsetEdit, DataEdit,
                                  Read32Button, Write32Button, Read16Button, Write16Button, Read8Button,
@@ -212,6 +204,17 @@ void TMainForm::WireEvents()
     wire(timer_regread, &PreciseTimer::timeout, &TMainForm::timer_regreadTimer);
     wire(stopregreadtimerbutton, &QPushButton::clicked, &TMainForm::stopregreadtimerbuttonClick);
     wire(irqRefreshTimer_, &QTimer::timeout, &TMainForm::CardComboChange);
+
+    // What the core changed reaches the view of the selected card: a logged
+    // line at once, interrupts at most once per display frame.
+    connect(&core_, &CardCore::LineLogged, this, [this](std::int32_t card) {
+        if (card == CardCombo->currentIndex())
+            CardComboChange();
+    });
+    connect(&core_, &CardCore::IRQRecorded, this, [this](std::int32_t card) {
+        if (card == CardCombo->currentIndex())
+            ScheduleIRQRefresh();
+    });
 }
 
 void TMainForm::RunHandler(void (TMainForm::*handler)())
@@ -235,9 +238,7 @@ void TMainForm::ScheduleIRQRefresh()
 
 bool TMainForm::FormCloseQuery()
 {
-    const std::int32_t count = UsableCardCount(GetNumCards());
-    for (std::int32_t card = 0; card < count; ++card)
-        AbortRequest(card);
+    core_.AbortEveryWait();
     return true;
 }
 

@@ -1,17 +1,11 @@
-// The program's one window: its controls, the card table and every handler.
-//
-// Handlers live next to the concern they serve: cards/ (card table, view,
-// registers, pulse-train test), irq/ (interrupt detection); this folder holds
-// the window's construction, its wiring and its close.
+// The program's one window: a view of the card core. Every control and
+// every handler is here; a handler reads its controls, calls the core and
+// shows what comes back. The core outlives the window.
 #pragma once
-
-#include "cards/card_data.h"
 
 #include <QWidget>
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -22,15 +16,18 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
-class BlockingHandoff;
+class CardCore;
 class PreciseTimer;
+struct RegisterWidth;
 
 class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
-    ~TMainForm() override;
+    explicit TMainForm(CardCore &core, QWidget *parent = nullptr);
+
+    // The core this window shows, for reading only.
+    const CardCore &Core() const { return core_; }
 
     QPlainTextEdit *LogMemo;
     QFrame *Panel2;
@@ -60,22 +57,12 @@ public:
     PreciseTimer *timer_regread;
     QPushButton *stopregreadtimerbutton;
 
-    // Card state: built once by FormCreate, touched on the UI thread only.
-    std::vector<TCardData> Cards;
-    std::int32_t CurrentCard = 0;  // the card the latest action addressed
-    std::uint32_t LastStatus = 0;  // last GO/DONE status the monitor took
-
-    // Whether a card index names a card of the table. Without cards the list
-    // selects nothing (-1), and handlers that stay enabled then must not
-    // index past the table.
-    bool IsCard(std::int32_t card) const { return card >= 0 && std::size_t(card) < Cards.size(); }
-
-    // Card table and view (cards/card_table.cpp, cards/card_view.cpp).
+    // Start-up, the card log and the card view.
     void FormCreate();
     void LogToCard(std::int32_t card, const QString &text);
     void CardComboChange();
 
-    // Register reads and writes (cards/register_access.cpp).
+    // Register reads and writes.
     void OffsetEditChange();
     void Read8ButtonClick();
     void Read16ButtonClick();
@@ -84,22 +71,17 @@ public:
     void Write16ButtonClick();
     void Write32ButtonClick();
 
-    // Pulse-train test and GO/DONE monitor (cards/pulse_train.cpp).
+    // Pulse-train test and GO/DONE monitor.
     void PulseTrainAndMonitorClick();
     void timer_regreadTimer();
     void stopregreadtimerbuttonClick();
 
-    // Interrupt detection (irq/irq_handlers.cpp).
+    // Interrupt detection.
     void IRQButtonClick();
     void AbortButtonClick();
-    void RecordIRQ(std::int32_t card, const TCOSData &data);
 
-    // Window close (ui/main_form.cpp): aborts every card's wait; always true.
+    // Window close: aborts every card's wait; always true.
     bool FormCloseQuery();
-
-    // Interrupt workers hand their results to this window through it; it is
-    // closed when the window goes, so no hand-off ever reaches a dead window.
-    const std::shared_ptr<BlockingHandoff> &Handoff() const { return handoff_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -112,8 +94,10 @@ private:
     void RunHandler(void (TMainForm::*handler)());
     void ShowLogOf(std::int32_t card);
     void ScheduleIRQRefresh();
+    void ReadRegister(const RegisterWidth &width);
+    void WriteRegister(const RegisterWidth &width);
 
-    std::shared_ptr<BlockingHandoff> handoff_;
+    CardCore &core_;
     QTimer *irqRefreshTimer_ = nullptr;  // coalesces view refreshes after interrupts
 
     // What the log view shows, so a refresh of a grown log appends only the tail.

@@ -1,6 +1,7 @@
 // Start-up on arbitrary driver answers: the card count, each card's query
 // result, device identifier, base, name size and name, and the 0x61 answer.
 // The window must come up consistent with them, and close cleanly.
+#include "irq/irq_workers.h"
 #include "tests/scripted_driver/startup_script.h"
 
 #include <QApplication>
@@ -103,12 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const StartupScript script = Decode(data, size);
     Apply(script);
     MessageBoxCatcher boxes;
-    auto form = std::make_unique<TMainForm>();
+    auto core = std::make_unique<CardCore>(MakeIRQWorkers);
+    auto form = std::make_unique<TMainForm>(*core);
     if (const QString fault = StartupFault(*form, script, boxes.shown); !fault.isEmpty())
         Fail(fault);
     if (const QString fault = CloseFault(*form, script); !fault.isEmpty())
         Fail(fault);
     form.reset();
+    core.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -65,7 +65,7 @@ QString Display(QString log)
 QString NoCardsFault(const TMainForm &form, const StartupScript &script,
                      const std::vector<MessageBoxCatcher::Shown> &boxes)
 {
-    if (!form.Cards.empty() || form.CardCombo->count() != 0)
+    if (!form.Core().Cards().empty() || form.CardCombo->count() != 0)
         return QStringLiteral("cards listed without cards");
     if (!form.IRQGroup->isHidden())
         return QStringLiteral("IRQ group shown without cards");
@@ -113,16 +113,16 @@ QString StartupFault(const TMainForm &form, const StartupScript &script,
 
     if (!boxes.empty())
         return QStringLiteral("message box with cards: ") + boxes[0].text;
-    if (form.Cards.size() != std::size_t(count) || form.CardCombo->count() != count)
+    if (form.Core().Cards().size() != std::size_t(count) || form.CardCombo->count() != count)
         return QStringLiteral("%1 records and %2 entries for %3 cards")
-            .arg(form.Cards.size())
+            .arg(form.Core().Cards().size())
             .arg(form.CardCombo->count())
             .arg(count);
     if (KScriptCallCount("QueryCardInfo") != count)
         return QStringLiteral("%1 queries for %2 cards").arg(KScriptCallCount("QueryCardInfo")).arg(count);
     for (std::int32_t card = 0; card < count; ++card) {
         const ExpectedCard expected = Expect(script, card);
-        const TCardData &record = form.Cards[std::size_t(card)];
+        const TCardData &record = form.Core().Cards()[std::size_t(card)];
         if (form.CardCombo->itemText(card) != expected.entry)
             return QStringLiteral("card %1 listed as \"%2\", not \"%3\"")
                 .arg(card)
@@ -133,8 +133,8 @@ QString StartupFault(const TMainForm &form, const StartupScript &script,
             return QStringLiteral("card %1's record differs").arg(card);
     }
 
-    const TCardData &first = form.Cards[0];
-    if (form.CardCombo->currentIndex() != 0 || form.CurrentCard != 0)
+    const TCardData &first = form.Core().Cards()[0];
+    if (form.CardCombo->currentIndex() != 0 || form.Core().CurrentCard() != 0)
         return QStringLiteral("card 0 not selected");
     if (form.LogMemo->toPlainText() != Display(first.Log))
         return QStringLiteral("log view does not show card 0's log");

@@ -1,0 +1,13 @@
+// The lines interrupt detection logs to a card.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+QString DetectingText();
+QString AbortingText();
+QString NothingToAbortText();
+// The end of a wait, by the reason's code: aborted, another wait already
+// pending on the card, or any other driver error.
+QString EndOfWaitText(std::uint32_t errorCode);

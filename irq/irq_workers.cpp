@@ -1,0 +1,111 @@
+#include "irq/irq_workers.h"
+
+#include "cards/card_core.h"
+#include "driver/keldax.h"
+#include "irq/blocking_handoff.h"
+#include "irq/irq_thread.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto giveUpAfter = std::chrono::seconds(1);
+// A worker told to stop may enter its wait just after the abort that was to
+// end it; the abort is repeated this often until it has ended.
+constexpr int abortRetryMilliseconds = 50;
+constexpr int finalAbortRetryMilliseconds = 10;
+
+}  // namespace
+
+IRQWorkers::IRQWorkers(CardCore &core) : core_(core), handoff_(std::make_shared<BlockingHandoff>(&uiContext_))
+{
+    abortRetry_.setInterval(abortRetryMilliseconds);
+    QObject::connect(&abortRetry_, &QTimer::timeout, &uiContext_, [this] { RepeatAborts(); });
+}
+
+IRQWorkers::~IRQWorkers()
+{
+    // From here on no report reaches the core, and a worker inside a
+    // hand-off returns at once.
+    handoff_->Close();
+    const Clock::time_point giveUp = Clock::now() + giveUpAfter;
+    for (;;) {
+        ReapEnded();
+        if (workers_.empty() || Clock::now() >= giveUp)
+            break;
+        for (const auto &worker : workers_) {
+            worker->RequestStop();
+            if (worker->Waiting())
+                AbortRequest(worker->CardNum);
+        }
+        workers_.front()->wait(QDeadlineTimer(finalAbortRetryMilliseconds));
+    }
+    // A worker still running is stuck in a driver that ignores aborts.
+    // Deleting its thread would end the process, so it is left to the exit.
+    for (auto &stuck : workers_)
+        (void)stuck.release();
+}
+
+void IRQWorkers::Start(std::int32_t card, std::int32_t groups)
+{
+    TIRQThread::Reports reports{
+        [this](std::int32_t c, const TCOSData &data) { core_.RecordIRQ(c, data); },
+        [this](std::int32_t c, std::uint32_t errorCode) { core_.EndIRQDetection(c, errorCode); },
+    };
+    auto worker = std::make_unique<TIRQThread>(card, groups, handoff_, std::move(reports));
+    QObject::connect(worker.get(), &QThread::finished, &uiContext_, [this] { ReapEnded(); },
+                     Qt::QueuedConnection);
+    worker->start();
+    workers_.push_back(std::move(worker));
+}
+
+bool IRQWorkers::Stop(std::int32_t card)
+{
+    bool any = false;
+    for (const auto &worker : workers_) {
+        if (worker->CardNum != card || !worker->Detecting() || worker->StopRequested())
+            continue;
+        worker->RequestStop();
+        any = true;
+    }
+    if (any && !abortRetry_.isActive())
+        abortRetry_.start();
+    return any;
+}
+
+std::size_t IRQWorkers::LiveWorkers() const
+{
+    return workers_.size();
+}
+
+void IRQWorkers::ReapEnded()
+{
+    const auto ended = std::stable_partition(workers_.begin(), workers_.end(),
+                                             [](const auto &worker) { return !worker->Ended(); });
+    for (auto worker = ended; worker != workers_.end(); ++worker)
+        (*worker)->wait();  // the thread's own last steps; at most a moment
+    workers_.erase(ended, workers_.end());
+}
+
+void IRQWorkers::RepeatAborts()
+{
+    bool stopping = false;
+    for (const auto &worker : workers_) {
+        if (!worker->StopRequested() || worker->Ended())
+            continue;
+        stopping = true;
+        if (worker->Waiting())
+            AbortRequest(worker->CardNum);
+    }
+    if (!stopping)
+        abortRetry_.stop();
+}
+
+std::unique_ptr<IRQDetection> MakeIRQWorkers(CardCore &core)
+{
+    return std::make_unique<IRQWorkers>(core);
+}

@@ -1,0 +1,39 @@
+// The interrupt workers of one card core: starts them, hands their reports
+// to the core on the UI thread, stops them on request, and joins them. Its
+// destruction (when the core goes) aborts and joins every worker still
+// alive, giving up after about a second on any that a driver never lets go.
+#pragma once
+
+#include "cards/irq_detection.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class BlockingHandoff;
+class TIRQThread;
+
+class IRQWorkers final : public IRQDetection {
+public:
+    explicit IRQWorkers(CardCore &core);
+    ~IRQWorkers() override;
+
+    void Start(std::int32_t card, std::int32_t groups) override;
+    bool Stop(std::int32_t card) override;
+    std::size_t LiveWorkers() const override;
+
+private:
+    void ReapEnded();
+    void RepeatAborts();
+
+    CardCore &core_;
+    QObject uiContext_;  // receives the workers' queued signals on the UI thread
+    std::shared_ptr<BlockingHandoff> handoff_;
+    std::vector<std::unique_ptr<TIRQThread>> workers_;  // UI thread only
+    QTimer abortRetry_;
+};
+
+// The factory a core takes for real workers.
+std::unique_ptr<IRQDetection> MakeIRQWorkers(CardCore &core);

@@ -1,0 +1,23 @@
+// What tests of the card core share, with or without a window.
+#pragma once
+
+#include "cards/card_core.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// For a core whose test needs no interrupt workers.
+std::unique_ptr<IRQDetection> NoIRQDetection(CardCore &core);
+
+// A card's log split into lines, without the final empty one.
+QStringList LogLines(const CardCore &core, int card);
+
+// Runs the event loop until `condition` holds, in steps of about a
+// millisecond (QTRY_* steps 50); false if it still fails after `timeoutMs`.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// The application name the window's error boxes carry.
+void NameTheApplication();

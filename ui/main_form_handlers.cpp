@@ -1,0 +1,119 @@
+// The window's handlers: each reads its controls, calls the card core and
+// shows what comes back.
+#include "ui/main_form.h"
+
+#include "cards/card_core.h"
+#include "cards/hex.h"
+#include "cards/opening_texts.h"
+#include "cards/register_access.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+void TMainForm::FormCreate()
+{
+    CardCombo->clear();
+    comboBitIndex->setCurrentIndex(23);
+
+    const CardEnumeration found = core_.Enumerate();
+    if (found.entries.isEmpty()) {
+        IRQGroup->hide();
+        if (found.legacyDriverAbsent)
+            QMessageBox::warning(this, QStringLiteral("Warning"),
+                                 QStringLiteral("ZANTONT.SYS not detected. Please copy ZANTONT.SYS into "
+                                                "[NT]/system32/drivers and re-run this sample."),
+                                 QMessageBox::Ok | QMessageBox::Cancel);
+        for (QGroupBox *container : ControlPanel->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly))
+            for (QWidget *control : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                control->setEnabled(false);
+        LogMemo->setPlainText(NoCardsText());
+        return;
+    }
+    CardCombo->addItems(found.entries);
+    CardCombo->setCurrentIndex(0);
+    CardComboChange();
+}
+
+void TMainForm::LogToCard(std::int32_t card, const QString &text)
+{
+    core_.LogToCard(card, text);  // the view follows through LineLogged
+}
+
+void TMainForm::CardComboChange()
+{
+    const std::optional<CardView> view = core_.RefreshView(CardCombo->currentIndex());
+    if (!view)
+        return;
+    ShowLogOf(view->card);
+    GenIRQLabel->setText(view->irqCountText);
+    if (!view->hasCOS) {
+        IRQGroup->hide();
+        return;
+    }
+    COSDataLabel->setText(view->cosDataText);
+    IRQGroup->show();
+}
+
+// Not run at start: the initial offset 0 suits all six buttons.
+void TMainForm::OffsetEditChange()
+{
+    const std::optional<std::uint32_t> offset = TryParseHex(OffsetEdit->text());
+    const auto fits = [&offset](const RegisterWidth &width) { return offset && OffsetFitsWidth(*offset, width); };
+    Read8Button->setEnabled(fits(Register8));
+    Write8Button->setEnabled(fits(Register8));
+    Read16Button->setEnabled(fits(Register16));
+    Write16Button->setEnabled(fits(Register16));
+    Read32Button->setEnabled(fits(Register32));
+    Write32Button->setEnabled(fits(Register32));
+}
+
+void TMainForm::ReadRegister(const RegisterWidth &width)
+{
+    DataEdit->setText(core_.ReadRegister(CardCombo->currentIndex(), width, OffsetEdit->text()));
+}
+
+void TMainForm::WriteRegister(const RegisterWidth &width)
+{
+    DataEdit->setText(core_.WriteRegister(CardCombo->currentIndex(), width, OffsetEdit->text(), DataEdit->text()));
+}
+
+void TMainForm::Read8ButtonClick() { ReadRegister(Register8); }
+void TMainForm::Read16ButtonClick() { ReadRegister(Register16); }
+void TMainForm::Read32ButtonClick() { ReadRegister(Register32); }
+void TMainForm::Write8ButtonClick() { WriteRegister(Register8); }
+void TMainForm::Write16ButtonClick() { WriteRegister(Register16); }
+void TMainForm::Write32ButtonClick() { WriteRegister(Register32); }
+
+void TMainForm::IRQButtonClick()
+{
+    core_.DetectIRQs(CardCombo->currentIndex());
+}
+
+void TMainForm::AbortButtonClick()
+{
+    core_.AbortIRQDetection(CardCombo->currentIndex());
+}
+
+// The card is the current one as the last handler left it; the card list is
+// not read again.
+void TMainForm::PulseTrainAndMonitorClick()
+{
+    core_.StartPulseTrain(comboBitIndex->currentIndex(), [this] { return cbAutoOutMode->isChecked(); });
+}
+
+void TMainForm::timer_regreadTimer()
+{
+    if (core_.MonitorTick())
+        stopregreadtimerbuttonClick();
+}
+
+void TMainForm::stopregreadtimerbuttonClick()
+{
+    core_.StopMonitor();
+}
