@@ -1,0 +1,155 @@
+// The card core without a window, on the simulated cards: start-up, what it
+// tells its views, and the abort's choice of line with a stand-in detection.
+#include "cards/card_core.h"
+#include "cards/irq_texts.h"
+#include "cards/opening_texts.h"
+#include "driver/keldax.h"
+#include "tests/test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Detection without threads: remembers what it was asked, and says whether
+// one of "its" workers was still detecting on a card.
+struct FakeDetection final : IRQDetection {
+    explicit FakeDetection(bool running) : running(running) {}
+    void Start(std::int32_t card, std::int32_t groups) override { started.push_back({card, groups}); }
+    bool Stop(std::int32_t card) override
+    {
+        stopped.push_back(card);
+        return running;
+    }
+    std::size_t LiveWorkers() const override { return 0; }
+
+    bool running;
+    std::vector<std::pair<std::int32_t, std::int32_t>> started;
+    std::vector<std::int32_t> stopped;
+};
+
+}  // namespace
+
+class CardCoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { UseBank(""); }
+
+    void startUpBuildsTheTableFromTheDriver();
+    void linesReachTheirCardAndItsViews();
+    void abortChoosesItsLine_data();
+    void abortChoosesItsLine();
+    void detectStartsOneWorkerPerClick();
+};
+
+void CardCoreTest::startUpBuildsTheTableFromTheDriver()
+{
+    CardCore core(NoIRQDetection);
+    const CardEnumeration found = core.Enumerate();
+    QCOMPARE(found.entries, (QStringList{u"KX-DIO48S[300]"_qs, u"KX-DIO24S[2A0]"_qs, u"KX-DIO96[020]"_qs}));
+    QCOMPARE(core.Cards().size(), std::size_t(3));
+    QCOMPARE(core.Cards()[0].COSGroups, 2);
+    QCOMPARE(core.Cards()[0].COSData.size(), std::size_t(2));
+    QCOMPARE(core.Cards()[0].Log, COSOpeningText());
+    QCOMPARE(core.Cards()[2].Log, GenericOpeningText());
+    QCOMPARE(RecordedCallTexts(), (QStringList{u"GetNumCards()"_qs, u"QueryCardInfo(0)"_qs, u"QueryCardInfo(1)"_qs,
+                                               u"QueryCardInfo(2)"_qs}));
+
+    UseBank("none,nodriver");
+    CardCore empty(NoIRQDetection);
+    const CardEnumeration none = empty.Enumerate();
+    QVERIFY(none.entries.isEmpty());
+    QVERIFY(none.legacyDriverAbsent);
+    QVERIFY(empty.Cards().empty());
+}
+
+void CardCoreTest::linesReachTheirCardAndItsViews()
+{
+    CardCore core(NoIRQDetection);
+    core.Enumerate();
+    QSignalSpy logged(&core, &CardCore::LineLogged);
+    core.LogToCard(1, u"hello"_qs);
+    core.LogToCard(3, u"no such card"_qs);
+    core.LogToCard(-1, u"no card at all"_qs);
+    QCOMPARE(logged.size(), 1);
+    QCOMPARE(logged[0][0].toInt(), 1);
+    QCOMPARE(logged[0][1].toString(), u"hello"_qs);
+    QVERIFY(core.Cards()[1].Log.endsWith(u"hello\r\n"_qs));
+
+    // A refresh makes the card current; only a COS card's writes its port.
+    KSimClearCalls();
+    QVERIFY(core.RefreshView(2).has_value());
+    QCOMPARE(core.CurrentCard(), 2);
+    QVERIFY(!core.RefreshView(7).has_value());
+    QCOMPARE(core.CurrentCard(), 7);
+    const std::optional<CardView> cos = core.RefreshView(0);
+    QCOMPARE(cos->cosDataText, u"  00 00 00  00 00 00"_qs);
+    QCOMPARE(RecordedCallTexts(), QStringList{u"OutPortB(30B,0)"_qs});
+}
+
+void CardCoreTest::abortChoosesItsLine_data()
+{
+    QTest::addColumn<bool>("oursRunning");
+    QTest::addColumn<bool>("waitPending");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ours in a hand-off, nothing for the driver to abort") << true << false << AbortingText();
+    QTest::newRow("ours waiting in the driver") << true << true << AbortingText();
+    QTest::newRow("a wait not of ours") << false << true << AbortingText();
+    QTest::newRow("nothing at all") << false << false << NothingToAbortText();
+}
+
+void CardCoreTest::abortChoosesItsLine()
+{
+    QFETCH(bool, oursRunning);
+    QFETCH(bool, waitPending);
+    QFETCH(QString, line);
+    FakeDetection *detection = nullptr;
+    CardCore core([&](CardCore &) {
+        auto made = std::make_unique<FakeDetection>(oursRunning);
+        detection = made.get();
+        return made;
+    });
+    core.Enumerate();
+    std::optional<std::thread> waiter;
+    if (waitPending) {
+        waiter.emplace([] {
+            std::uint8_t data[3];
+            COSWaitForIRQ(1, 1, data);
+        });
+        QVERIFY(WaitUntil([] { return KSimPendingWaits(1) == 1; }));
+    }
+    KSimClearCalls();
+
+    core.AbortIRQDetection(1);
+    QCOMPARE(detection->stopped, std::vector<std::int32_t>{1});
+    QCOMPARE(RecordedCallTexts(), QStringList{u"AbortRequest(1)"_qs});  // asked of the driver either way
+    QCOMPARE(LogLines(core, 1).last(), line);
+    QCOMPARE(core.CurrentCard(), 1);
+    if (waiter)
+        waiter->join();
+}
+
+void CardCoreTest::detectStartsOneWorkerPerClick()
+{
+    FakeDetection *detection = nullptr;
+    CardCore core([&](CardCore &) {
+        auto made = std::make_unique<FakeDetection>(false);
+        detection = made.get();
+        return made;
+    });
+    core.Enumerate();
+    core.DetectIRQs(0);
+    core.DetectIRQs(0);
+    core.DetectIRQs(-1);  // no cards: nothing starts
+    QCOMPARE(detection->started, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}, {0, 2}}));
+    QCOMPARE(LogLines(core, 0).mid(LogLines(core, 0).size() - 2), (QStringList{DetectingText(), DetectingText()}));
+}
+
+QTEST_GUILESS_MAIN(CardCoreTest)
+#include "card_core_test.moc"
