@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <exception>
 #include <map>
 
 namespace {
@@ -63,5 +64,8 @@ int main(int argc, char *argv[])
     } catch (const CommandError &error) {
         PrintError(QString::fromStdString(error.what()));
         return error.Status();
+    } catch (const std::exception &error) {  // the system refused something, e.g. a socket
+        PrintError(QString::fromStdString(error.what()));
+        return ExitCardError;
     }
 }
