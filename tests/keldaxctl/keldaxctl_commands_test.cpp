@@ -170,7 +170,8 @@ void KeldaxctlCommandsTest::EveryCommandHasHelp()
     QFETCH(QString, command);
     const QStringList out = Succeeded(RunKeldaxctl({command, "--help"}, "none"));
     QVERIFY(!out.isEmpty());
-    QVERIFY2(out.first().startsWith("Usage: ") && out.first().contains(" [options] " + command), qPrintable(out.first()));
+    QVERIFY2(out.first().startsWith("Usage: ") && out.first().contains(" [options] " + command),
+             qPrintable(out.first()));
 }
 
 void KeldaxctlCommandsTest::TellsItsVersion()

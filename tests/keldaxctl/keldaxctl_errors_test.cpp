@@ -24,45 +24,52 @@ void KeldaxctlErrorsTest::Refusal_data()
         QTest::newRow(name) << arguments.split(u' ', Qt::SkipEmptyParts) << bank << exitCode
                             << QStringLiteral("keldaxctl: ") + error;
     };
-    const QString none;  // the default bank
-    row("no command", "", none, 2, "no command given; see keldaxctl --help");
-    row("unknown command", "erase 0", none, 2, "unknown command 'erase'; see keldaxctl --help");
-    row("unknown option", "read -x 0 0", none, 2, "Unknown option 'x'.");
-    row("option without value", "read 0 0 -w", none, 2, "Missing value after '-w'.");
-    row("missing operand", "read 0", none, 2, "read takes 2 argument(s), 1 given; see keldaxctl read --help");
-    row("extra operand", "list 0", none, 2, "list takes 0 argument(s), 1 given; see keldaxctl list --help");
+    // A bank without cards shows that a bad command line never reaches the
+    // driver: the card table is asked for after the checks, and would be
+    // refused with "no cards".
+    const QString noCards = QStringLiteral("none");
+    const QString defaultBank;
+    row("no command", "", noCards, 2, "no command given; see keldaxctl --help");
+    row("unknown command", "erase 0", noCards, 2, "unknown command 'erase'; see keldaxctl --help");
+    row("unknown option", "read -x 0 0", noCards, 2, "Unknown option 'x'.");
+    row("option without value", "read 0 0 -w", noCards, 2, "Missing value after '-w'.");
+    row("missing operand", "read 0", noCards, 2, "read takes 2 argument(s), 1 given; see keldaxctl read --help");
+    row("extra operand", "list 0", noCards, 2, "list takes 0 argument(s), 1 given; see keldaxctl list --help");
 
-    row("card not a number", "read x 0", none, 2, "'x' is not a card number; see keldaxctl list");
-    row("negative card", "read -- -1 0", none, 2, "'-1' is not a card number; see keldaxctl list");
-    row("card past the table", "read 3 0", none, 2, "there is no card 3: the driver reports 3 card(s), 0 to 2");
+    row("card not a number", "read x 0", noCards, 2, "'x' is not a card number; see keldaxctl list");
+    row("negative card", "read -- -1 0", noCards, 2, "'-1' is not a card number; see keldaxctl list");
+    row("card past the table", "read 3 0", defaultBank, 2, "there is no card 3: the driver reports 3 card(s), 0 to 2");
     row("card past a custom table", "wait 1", "cos1", 2,
         "there is no card 1: the driver reports 1 card(s), 0 to 0");
 
-    row("offset not hex", "read 0 XYZ", none, 2, "'$XYZ' is not a valid integer value.");
-    row("offset with a prefix", "read 0 0x10", none, 2, "'$0x10' is not a valid integer value.");
-    row("offset past 32 bits", "read 0 100000000", none, 2, "'$100000000' is not a valid integer value.");
-    row("offset misaligned for 16 bits", "read 0 3 -w 16", none, 2, "offset 3 is not aligned to 16 bits");
-    row("offset misaligned for 32 bits", "write 0 2 0", none, 2, "offset 2 is not aligned to 32 bits");
-    row("width not a width", "read 0 0 -w 12", none, 2, "width '12' is not 8, 16 or 32");
-    row("width not a number", "write 0 0 0 --width byte", none, 2, "width 'byte' is not 8, 16 or 32");
-    row("data not hex", "write 0 0 G1 -w 8", none, 2, "'$G1' is not a valid integer value.");
+    row("offset not hex", "read 0 XYZ", noCards, 2, "'$XYZ' is not a valid integer value.");
+    row("offset with a prefix", "read 0 0x10", noCards, 2, "'$0x10' is not a valid integer value.");
+    row("offset past 32 bits", "read 0 100000000", noCards, 2, "'$100000000' is not a valid integer value.");
+    row("offset misaligned for 16 bits", "read 0 3 -w 16", noCards, 2, "offset 3 is not aligned to 16 bits");
+    row("offset misaligned for 32 bits", "write 0 2 0", noCards, 2, "offset 2 is not aligned to 32 bits");
+    row("width not a width", "read 0 0 -w 12", noCards, 2, "width '12' is not 8, 16 or 32");
+    row("width not a number", "write 0 0 0 --width byte", noCards, 2, "width 'byte' is not 8, 16 or 32");
+    row("data not hex", "write 0 0 G1 -w 8", noCards, 2, "'$G1' is not a valid integer value.");
 
-    row("wait without COS", "wait 2", none, 1, "card 2 KX-DIO96[020] has no COS inputs, so no interrupts to wait for");
-    row("wait count 0", "wait 0 -n 0", none, 2, "count '0' is not a whole number of 1 or more");
-    row("wait count not a number", "wait 0 --count many", none, 2, "count 'many' is not a whole number of 1 or more");
-    row("wait timeout 0", "wait 0 -t 0", none, 2, "timeout '0' is not a number of seconds above 0 and up to 2147483");
-    row("wait timeout infinite", "wait 0 -t inf", none, 2,
+    row("wait without COS", "wait 2", defaultBank, 1,
+        "card 2 KX-DIO96[020] has no COS inputs, so no interrupts to wait for");
+    row("wait count 0", "wait 0 -n 0", noCards, 2, "count '0' is not a whole number of 1 or more");
+    row("wait count not a number", "wait 0 --count many", noCards, 2,
+        "count 'many' is not a whole number of 1 or more");
+    row("wait timeout 0", "wait 0 -t 0", noCards, 2,
+        "timeout '0' is not a number of seconds above 0 and up to 2147483");
+    row("wait timeout infinite", "wait 0 -t inf", noCards, 2,
         "timeout 'inf' is not a number of seconds above 0 and up to 2147483");
-    row("pulse timeout negative", "pulse 0 A0 --timeout=-1", none, 2,
+    row("pulse timeout negative", "pulse 0 A0 --timeout=-1", noCards, 2,
         "timeout '-1' is not a number of seconds above 0 and up to 2147483");
-    row("pulse bit past C7", "pulse 0 C8", none, 2, "'C8' is not an output bit: A0..A7, B0..B7 or C0..C7");
-    row("pulse bit by number", "pulse 0 5", none, 2, "'5' is not an output bit: A0..A7, B0..B7 or C0..C7");
+    row("pulse bit past C7", "pulse 0 C8", noCards, 2, "'C8' is not an output bit: A0..A7, B0..B7 or C0..C7");
+    row("pulse bit by number", "pulse 0 5", noCards, 2, "'5' is not an output bit: A0..A7, B0..B7 or C0..C7");
 
-    row("list without cards", "list", "none", 1, "no cards: the driver reports none");
+    row("list without cards", "list", noCards, 1, "no cards: the driver reports none");
     row("list without the legacy driver", "list --json", "none,nodriver", 1,
         "no cards: the legacy kernel driver (ZANTONT.SYS) is not installed");
-    row("read without cards", "read 0 0", "none", 1, "no cards: the driver reports none");
-    row("pulse without cards", "pulse 0 A0", "none", 1, "no cards: the driver reports none");
+    row("read without cards", "read 0 0", noCards, 1, "no cards: the driver reports none");
+    row("pulse without cards", "pulse 0 A0", noCards, 1, "no cards: the driver reports none");
 }
 
 void KeldaxctlErrorsTest::Refusal()

@@ -34,9 +34,10 @@ public:
                 Recorded();
         });
         QObject::connect(&core, &CardCore::LineLogged, &context_, [this](std::int32_t card, const QString &line) {
-            if (card == request_.card)
-                lastLine_ = line;
-            if (card == request_.card && aborting_)
+            if (card != request_.card)
+                return;
+            lastLine_ = line;  // the end-of-wait text when the driver ends the wait by itself
+            if (aborting_)
                 PrintLog(line);
         });
         QObject::connect(&core, &CardCore::IRQDetectionEnded, &context_, [this](std::int32_t card) {
