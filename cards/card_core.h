@@ -26,6 +26,7 @@ class PreciseTimer;
 // whether the legacy kernel driver is missing.
 struct CardEnumeration {
     QStringList entries;
+    std::vector<std::int32_t> deviceIds;  // one per entry; 0 where the query failed
     bool legacyDriverAbsent = false;
 };
 

@@ -42,6 +42,7 @@ CardEnumeration CardCore::Enumerate()
         std::int32_t nameSize = nameCapacity;
         const bool ok = QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
         found.entries << CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok);
+        found.deviceIds.push_back(ok ? deviceId : 0);
         if (!ok)
             continue;
         TCardData &card = cards_[std::size_t(i)];

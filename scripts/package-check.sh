@@ -17,9 +17,9 @@ for file in usr/bin/keldax_sample usr/bin/keldaxctl usr/lib/keldax-sample/libkel
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6core6 || fail "Depends lacks the Qt libraries"
 
-expected='0  KX-DIO48S[300]  base 300  COS groups 2
-1  KX-DIO24S[2A0]  base 2A0  COS groups 1
-2  KX-DIO96[020]   base 020  COS groups 0'
+expected='0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2
+1  KX-DIO24S[2A0]  base 2A0  device 0E50  COS groups 1
+2  KX-DIO96[020]   base 020  device 0C10  COS groups 0'
 listed=$(env -u KELDAX_SIM_BANK -u LD_LIBRARY_PATH -u LD_PRELOAD "$unpacked/usr/bin/keldaxctl" list) \
   || fail "the unpacked keldaxctl list failed"
 [ "$listed" = "$expected" ] || fail "the unpacked keldaxctl listed:

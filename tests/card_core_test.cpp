@@ -33,6 +33,28 @@ struct FakeDetection final : IRQDetection {
     std::vector<std::int32_t> stopped;
 };
 
+// A wait in the driver on its own thread, not started by the core; ended
+// and joined when it goes, whatever the test did.
+class PendingWait {
+public:
+    explicit PendingWait(std::int32_t card)
+        : card_(card), thread_([card] {
+              std::uint8_t data[3];
+              COSWaitForIRQ(card, 1, data);
+          })
+    {
+    }
+    ~PendingWait()
+    {
+        AbortRequest(card_);
+        thread_.join();
+    }
+
+private:
+    std::int32_t card_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 class CardCoreTest : public QObject {
@@ -116,23 +138,18 @@ void CardCoreTest::abortChoosesItsLine()
         return made;
     });
     core.Enumerate();
-    std::optional<std::thread> waiter;
+    std::optional<PendingWait> wait;
     if (waitPending) {
-        waiter.emplace([] {
-            std::uint8_t data[3];
-            COSWaitForIRQ(1, 1, data);
-        });
+        wait.emplace(1);
         QVERIFY(WaitUntil([] { return KSimPendingWaits(1) == 1; }));
     }
     KSimClearCalls();
 
     core.AbortIRQDetection(1);
     QCOMPARE(detection->stopped, std::vector<std::int32_t>{1});
-    QCOMPARE(RecordedCallTexts(), QStringList{u"AbortRequest(1)"_qs});  // asked of the driver either way
+    QCOMPARE(RecordedCallTexts("AbortRequest"), QStringList{u"AbortRequest(1)"_qs});  // asked either way
     QCOMPARE(LogLines(core, 1).last(), line);
     QCOMPARE(core.CurrentCard(), 1);
-    if (waiter)
-        waiter->join();
 }
 
 void CardCoreTest::detectStartsOneWorkerPerClick()

@@ -32,3 +32,22 @@ void NameTheApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
 }
+
+unsigned EnvironmentNumber(const char *name, unsigned fallback)
+{
+    bool ok = false;
+    const unsigned value = qEnvironmentVariable(name).toUInt(&ok);
+    return ok ? value : fallback;
+}
+
+namespace logged {
+const QString detecting = QStringLiteral(
+    "Detecting COS IRQs; change the input data to see the COS data update, and the IRQs count. "
+    "Click \"Abort IRQ Detect\" to cancel when done.");
+const QString aborting = QStringLiteral("Aborting IRQ detection...");
+const QString nothingToAbort = QStringLiteral("No IRQ request to abort.");
+const QString aborted = QStringLiteral("IRQ request aborted.");
+const QString alreadyPending =
+    QStringLiteral("Error: this card already has a pending IRQ request. IRQ request aborted.");
+const QString driverError = QStringLiteral("Some error occurred in the driver. IRQ request aborted.");
+}  // namespace logged

@@ -21,3 +21,18 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
 
 // The application name the window's error boxes carry.
 void NameTheApplication();
+
+// A number from the environment (a test's knob), or the fallback when the
+// variable is unset or not a number.
+unsigned EnvironmentNumber(const char *name, unsigned fallback);
+
+// What interrupt detection logs, as the user reads it: written out here once,
+// not taken from the code under test.
+namespace logged {
+extern const QString detecting;
+extern const QString aborting;
+extern const QString nothingToAbort;
+extern const QString aborted;
+extern const QString alreadyPending;
+extern const QString driverError;
+}  // namespace logged

@@ -34,7 +34,7 @@ class FaultyDriverTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void initTestCase() { NameTheApplication(); }
     void cleanup() { QCOMPARE(KScriptStrayCalls(), 0); }
 
     void startUpFollowsWhateverTheDriverAnswers_data();
@@ -94,10 +94,9 @@ void FaultyDriverTest::waitsEndingAtOnceEndTheWorkerWithTheirText_data()
 {
     QTest::addColumn<std::int32_t>("errorCode");
     QTest::addColumn<QString>("text");
-    const QString driverError = QStringLiteral("Some error occurred in the driver. IRQ request aborted.");
-    QTest::newRow("aborted") << 995 << QStringLiteral("IRQ request aborted.");
-    QTest::newRow("already pending")
-        << 1 << QStringLiteral("Error: this card already has a pending IRQ request. IRQ request aborted.");
+    const QString &driverError = logged::driverError;
+    QTest::newRow("aborted") << 995 << logged::aborted;
+    QTest::newRow("already pending") << 1 << logged::alreadyPending;
     QTest::newRow("no code") << 0 << driverError;
     QTest::newRow("negative") << -1 << driverError;
     QTest::newRow("most negative") << INT32_MIN << driverError;

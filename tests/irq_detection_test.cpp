@@ -18,14 +18,12 @@ namespace {
 // Several seconds: these conditions hold within milliseconds unless broken.
 constexpr int eventually = 5000;
 
-const QString detectingText =
-    u"Detecting COS IRQs; change the input data to see the COS data update, and the IRQs count. "
-    u"Click \"Abort IRQ Detect\" to cancel when done."_qs;
-const QString abortingText = u"Aborting IRQ detection..."_qs;
-const QString nothingToAbortText = u"No IRQ request to abort."_qs;
-const QString abortedText = u"IRQ request aborted."_qs;
-const QString pendingText = u"Error: this card already has a pending IRQ request. IRQ request aborted."_qs;
-const QString driverErrorText = u"Some error occurred in the driver. IRQ request aborted."_qs;
+const QString &detectingText = logged::detecting;
+const QString &abortingText = logged::aborting;
+const QString &nothingToAbortText = logged::nothingToAbort;
+const QString &abortedText = logged::aborted;
+const QString &pendingText = logged::alreadyPending;
+const QString &driverErrorText = logged::driverError;
 
 
 // Clicks "Detect IRQs" on a card without a waiting worker; true once the new
@@ -66,7 +64,7 @@ class IRQDetectionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void initTestCase() { NameTheApplication(); }
     void init() { UseBank(""); }
     // The core, gone with its window, has ended every wait it started.
     void cleanup()

@@ -38,7 +38,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void initTestCase() { NameTheApplication(); }
     void init() { UseBank(""); }
 
     void controlsCarryTheirNamesAndCaptions_data();

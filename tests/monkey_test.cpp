@@ -20,13 +20,6 @@ namespace {
 constexpr unsigned defaultSeed = 20240611;
 constexpr int defaultEvents = 20000;
 
-unsigned FromEnvironment(const char *name, unsigned fallback)
-{
-    bool ok = false;
-    const unsigned value = qEnvironmentVariable(name).toUInt(&ok);
-    return ok ? value : fallback;
-}
-
 // What a user can do to the window, in one place so each pick is one event.
 class Monkey {
 public:
@@ -125,14 +118,14 @@ class MonkeyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void initTestCase() { NameTheApplication(); }
     void randomUseLeavesTheWindowConsistent();
 };
 
 void MonkeyTest::randomUseLeavesTheWindowConsistent()
 {
-    const unsigned seed = FromEnvironment("KELDAX_MONKEY_SEED", defaultSeed);
-    const int events = int(FromEnvironment("KELDAX_MONKEY_EVENTS", defaultEvents));
+    const unsigned seed = EnvironmentNumber("KELDAX_MONKEY_SEED", defaultSeed);
+    const int events = int(EnvironmentNumber("KELDAX_MONKEY_EVENTS", defaultEvents));
     qInfo("monkey seed %u, %d events (replay: KELDAX_MONKEY_SEED=%u KELDAX_MONKEY_EVENTS=%d)", seed, events, seed,
           events);
 

@@ -122,7 +122,7 @@ private slots:
 
 void PulseTrainTest::initTestCase()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
+    NameTheApplication();
 }
 
 void PulseTrainTest::init()

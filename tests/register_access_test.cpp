@@ -36,7 +36,7 @@ class RegisterAccessTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void initTestCase() { NameTheApplication(); }
     void init() { UseBank(""); }
 
     void allButtonsStartEnabled();

@@ -38,16 +38,13 @@ std::int64_t MonotonicNanoseconds()
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-const QString aborted = QStringLiteral("IRQ request aborted.");
-const QString alreadyPending =
-    QStringLiteral("Error: this card already has a pending IRQ request. IRQ request aborted.");
-const QString driverError = QStringLiteral("Some error occurred in the driver. IRQ request aborted.");
+using logged::aborted;
+using logged::alreadyPending;
+using logged::driverError;
 
 int FromEnvironment(const char *name, int fallback)
 {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
+    return int(EnvironmentNumber(name, unsigned(fallback)));
 }
 
 // How many workers each card has seen end, by reason, as its log tells.
@@ -107,7 +104,7 @@ class SoakTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("KELDAX Sample")); }
+    void initTestCase() { NameTheApplication(); }
     void everyWorkerEndIsReportedOnceAcrossCycles();
     void processEndsCleanlyWithWorkersWaiting();
 };
@@ -183,11 +180,12 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
 void SoakTest::processEndsCleanlyWithWorkersWaiting()
 {
     const int processes = FromEnvironment("KELDAX_SOAK_PROCESSES", defaultProcesses);
+    const int uptime = FromEnvironment("KELDAX_SOAK_UPTIME_MS", 0);  // before each close
     std::vector<double> closeToExitMs;
     for (int run = 0; run < processes; ++run) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childArgument)});
-        QVERIFY2(child.waitForFinished(60000), "the process hung at its end");
+        QVERIFY2(child.waitForFinished(uptime + 60000), "the process hung at its end");
         const std::int64_t exited = MonotonicNanoseconds();
         const QByteArray errors = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());

@@ -53,9 +53,9 @@ private slots:
 void KeldaxctlCommandsTest::ListsTheDefaultBank()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"list"})), QStringList({
-                                                    "0  KX-DIO48S[300]  base 300  COS groups 2",
-                                                    "1  KX-DIO24S[2A0]  base 2A0  COS groups 1",
-                                                    "2  KX-DIO96[020]   base 020  COS groups 0",
+                                                    "0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2",
+                                                    "1  KX-DIO24S[2A0]  base 2A0  device 0E50  COS groups 1",
+                                                    "2  KX-DIO96[020]   base 020  device 0C10  COS groups 0",
                                                 }));
 }
 
@@ -63,8 +63,8 @@ void KeldaxctlCommandsTest::ListsAnotherBank()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"list"}, "cos5@1000,plain")),
              QStringList({
-                 "0  KX-DIO120S[1000]  base 1000  COS groups 5",
-                 "1  KX-DIO96[300]     base 300  COS groups 0",
+                 "0  KX-DIO120S[1000]  base 1000  device 0E90  COS groups 5",
+                 "1  KX-DIO96[300]     base 300  device 0C10  COS groups 0",
              }));
 }
 
@@ -75,7 +75,7 @@ void KeldaxctlCommandsTest::ListsAsJson()
     const QJsonArray cards = QJsonDocument::fromJson(out.first().toUtf8()).array();
     QCOMPARE(cards.size(), 3);
     QCOMPARE(cards[1].toObject(), QJsonObject({{"card", 1}, {"entry", "KX-DIO24S[2A0]"}, {"base", "2A0"},
-                                               {"cosGroups", 1}}));
+                                               {"deviceId", "0E50"}, {"cosGroups", 1}}));
 }
 
 // Offsets past the card's 0x2000-byte register file read 0xFF per byte, so
