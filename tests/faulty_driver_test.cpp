@@ -3,6 +3,7 @@
 // interrupts carrying every byte value. The window must stay consistent
 // with what the driver said and never name a card the driver does not have.
 #include "cards/card_count.h"
+#include "driver/keldax_registers.h"
 #include "irq/irq_workers.h"
 #include "tests/scripted_driver/scripted_driver.h"
 #include "tests/scripted_driver/startup_script.h"
@@ -62,10 +63,10 @@ void FaultyDriverTest::startUpFollowsWhateverTheDriverAnswers_data()
     QTest::newRow("largest count") << StartupScript{INT32_MAX, 0, {Card(4, "abc")}};
     QTest::newRow("one past the limit") << StartupScript{maxCards + 1, 0, {}};
     QTest::newRow("at the limit") << StartupScript{maxCards, 0, {Card(2, "x")}};
-    QTest::newRow("negative, legacy driver absent") << StartupScript{-7, 0xAA55, {Card(4, "abc")}};
+    QTest::newRow("negative, legacy driver absent") << StartupScript{-7, keldax::LegacyDriverAbsent, {Card(4, "abc")}};
     QTest::newRow("most negative") << StartupScript{INT32_MIN, 0x1AA55, {}};
     QTest::newRow("none, 0x61 all ones") << StartupScript{0, -1, {}};
-    QTest::newRow("none, near miss") << StartupScript{0, 0xAA54, {}};
+    QTest::newRow("none, near miss") << StartupScript{0, keldax::LegacyDriverAbsent - 1, {}};
     // Name sizes and names.
     QTest::newRow("huge name size") << StartupScript{1, 0, {Card(INT32_MAX, longName)}};
     QTest::newRow("negative name size") << StartupScript{1, 0, {Card(INT32_MIN, longName)}};

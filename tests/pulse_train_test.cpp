@@ -85,7 +85,7 @@ std::uint32_t LastStatusRead()
 {
     const std::vector<KSimCall> calls = RecordedCalls();
     const auto read = std::find_if(calls.rbegin(), calls.rend(), [](const KSimCall &call) {
-        return std::strcmp(call.function, "RelInPortL") == 0 && call.args[1] == 0x50;
+        return std::strcmp(call.function, "RelInPortL") == 0 && call.args[1] == keldax::RegGoDone;
     });
     return read == calls.rend() ? 0 : std::uint32_t(read->result);
 }
