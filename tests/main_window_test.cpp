@@ -56,6 +56,7 @@ private slots:
     void everyRefreshOfACOSCardWritesItsPort();
     void logViewFollowsGrowthAndUserTyping();
     void handlerErrorIsShownAndTheProgramGoesOn();
+    void pulseTrainControlsDriveTheMonitor();
     void programLinesCannotBeUndone();
     void tabMovesAlongTheChainFromTheLog();
     void minimumSizeKeepsEveryControlInView();
@@ -316,6 +317,36 @@ void MainWindowTest::handlerErrorIsShownAndTheProgramGoesOn()
     window->DataEdit->setText(QStringLiteral("5"));
     QTest::mouseClick(window->Write8Button, Qt::LeftButton);
     QCOMPARE(RecordedCallTexts("RelOutPortB"), QStringList{"RelOutPortB(0,0,5)"});
+}
+
+// START reads the bit list and the check box, clears the count label with
+// its first line, and leaves the monitor to the timer, which ends it by
+// itself; STOP logs its lines whenever it is clicked.
+void MainWindowTest::pulseTrainControlsDriveTheMonitor()
+{
+    OpenWindow window;
+    for (int irq = 0; irq < 3; ++irq)
+        window.core->RecordIRQ(0, TCOSData(2));
+    window->CardComboChange();
+    QCOMPARE(window->GenIRQLabel->text(), QStringLiteral("3 IRQ(s) detected"));
+    window->comboBitIndex->setCurrentIndex(0);
+    window->cbAutoOutMode->setChecked(true);
+    const qsizetype before = LogLines(*window.form, 0).size();
+
+    QTest::mouseClick(window->PulseTrainAndMonitor, Qt::LeftButton);
+    const QStringList started = LogLines(*window.form, 0).mid(before);
+    QCOMPARE(started.first(), QStringLiteral("Resetting via write to $FC"));
+    QVERIFY(started.contains(QStringLiteral("Turning on Auto Out Mode by writing $01 at $2D")));
+    QVERIFY(started.contains(QStringLiteral("configuring for bit A0 via $0100")));
+    QCOMPARE(window->GenIRQLabel->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->timer_regread->isActive(), 5000);
+    QCOMPARE(LogLines(*window.form, 0).last(), QStringLiteral("  last read $00000000 from GO/DONE status"));
+
+    QTest::mouseClick(window->stopregreadtimerbutton, Qt::LeftButton);
+    QCOMPARE(LogLines(*window.form, 0).mid(LogLines(*window.form, 0).size() - 2),
+             (QStringList{QStringLiteral("  stopped reading $50"),
+                          QStringLiteral("  last read $00000000 from GO/DONE status")}));
+    QVERIFY(Shown(*window.form).endsWith(QStringLiteral("GO/DONE status\r\n")));
 }
 
 void MainWindowTest::programLinesCannotBeUndone()

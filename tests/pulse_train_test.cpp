@@ -1,17 +1,13 @@
-// START's register sequence, the GO/DONE monitor and STOP, on simulated cards.
+// START's register sequence, the GO/DONE monitor and STOP, on the card core
+// over simulated cards, without a window.
 #include "tests/test_support.h"
-#include "tests/window_support.h"
 
+#include "cards/card_core.h"
 #include "cards/hex.h"
 #include "cards/precise_timer.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -19,20 +15,39 @@
 
 namespace {
 
+// A core on the default bank with card 0 current, its monitor driven as the
+// window drives it: a tick that finds the status 0 runs STOP.
+struct MonitoredCore {
+    MonitoredCore()
+    {
+        core.Enumerate();
+        core.RefreshView(0);
+        QObject::connect(&core.MonitorTimer(), &PreciseTimer::timeout, &core, [this] { Tick(); });
+    }
+    void Tick()
+    {
+        if (core.MonitorTick())
+            core.StopMonitor();
+    }
+    void Start(int bit, bool autoOut = false)
+    {
+        core.StartPulseTrain(bit, [autoOut] { return autoOut; });
+    }
+    bool Monitoring() const { return core.MonitorTimer().isActive(); }
+
+    CardCore core{NoIRQDetection};
+};
+
 // Driver calls and one card's new log lines ("log " + line), in the order
-// they happened. The port writes of the view's refreshes are left out: they
-// belong to the view, not to the sequence under test.
+// they happened.
 class Trace {
 public:
-    Trace(TMainForm &form, int card) : form_(form), card_(card), seen_(LogLines(form, card).size())
+    Trace(CardCore &core, int card) : card_(card)
     {
         KSimClearCalls();
-        // The log view changes in step with the selected card's log, before
-        // the refresh's own driver calls.
-        QObject::connect(form.LogMemo, &QPlainTextEdit::textChanged, &context_, [this] {
-            const QStringList lines = LogLines(form_, card_);
-            for (; seen_ < lines.size(); ++seen_)
-                logged_.push_back({KSimCallCount(), QStringLiteral("log ") + lines[seen_]});
+        QObject::connect(&core, &CardCore::LineLogged, &context_, [this](std::int32_t card, const QString &line) {
+            if (card == card_)
+                logged_.push_back({KSimCallCount(), QStringLiteral("log ") + line});
         });
     }
 
@@ -44,7 +59,7 @@ public:
         for (qsizetype i = 0; i <= calls.size(); ++i) {
             for (; next < logged_.size() && logged_[next].callsBefore <= i; ++next)
                 lines << logged_[next].line;
-            if (i < calls.size() && !calls[i].startsWith(QLatin1String("OutPortB(")))
+            if (i < calls.size())
                 lines << calls[i];
         }
         return lines;
@@ -55,9 +70,7 @@ private:
         qsizetype callsBefore;
         QString line;
     };
-    TMainForm &form_;
     int card_;
-    qsizetype seen_;
     std::vector<Logged> logged_;
     QObject context_;
 };
@@ -104,7 +117,6 @@ class PulseTrainTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
 
     void startRunsTheRegisterSequence_data();
@@ -116,14 +128,9 @@ private slots:
     void stopAlwaysLogsAndReadsTheStatus();
     void startClearsTheInterruptCount();
     void fullRunEndsByItself();
-    void selectingAnotherCardMovesTheMonitor();
+    void theMonitorReadsTheCardCurrentAtEachTick();
     void withoutCardsNothingReachesTheDriver();
 };
-
-void PulseTrainTest::initTestCase()
-{
-    NameTheApplication();
-}
 
 void PulseTrainTest::init()
 {
@@ -173,11 +180,9 @@ void PulseTrainTest::startRunsTheRegisterSequence()
     QFETCH(QStringList, bitSetup);
     QFETCH(QStringList, trainStart);
 
-    OpenWindow form;
-    form->cbAutoOutMode->setChecked(autoOut);
-    form->comboBitIndex->setCurrentIndex(bit);
-    Trace trace(*form.form, 0);
-    form->PulseTrainAndMonitor->click();
+    MonitoredCore cards;
+    Trace trace(cards.core, 0);
+    cards.Start(bit, autoOut);
 
     const QStringList autoOutLines = autoOut
         ? QStringList{u"log Turning on Auto Out Mode by writing $01 at $2D"_qs, u"RelOutPortB(0,2D,1)"_qs}
@@ -209,23 +214,25 @@ void PulseTrainTest::startRunsTheRegisterSequence()
     } + bitSetup + trainStart + QStringList{u"log read $"_qs + status + u" from GO/DONE status"_qs};
 
     QCOMPARE(trace.Lines(), expected);
-    QCOMPARE(form->Core().LastStatus(), LastStatusRead());
-    QVERIFY(form->timer_regread->isActive());
+    QCOMPARE(cards.core.LastStatus(), LastStatusRead());
+    QVERIFY(cards.Monitoring());
 }
 
-// The check box is read once for the mode register and once more for how the
-// train starts. Switched on in between, nothing starts the train: the status
-// reads 0 right after START, and the first tick stops without a change line.
+// The mode is asked for once for the mode register and once more for how
+// the train starts. Switched on in between, nothing starts the train: the
+// status reads 0 right after START, and the first tick stops without a
+// change line.
 void PulseTrainTest::autoOutIsReadAgainBeforeTheGoBit()
 {
-    OpenWindow form;
+    MonitoredCore cards;
+    bool autoOut = false;
     QObject switcher;
-    connect(form->LogMemo, &QPlainTextEdit::textChanged, &switcher, [&form] {
-        if (LogLines(*form.form, 0).constLast() == u"Turning off Auto Out Mode by writing $00 at $2D"_qs)
-            form->cbAutoOutMode->setChecked(true);
+    connect(&cards.core, &CardCore::LineLogged, &switcher, [&autoOut](std::int32_t, const QString &line) {
+        if (line == u"Turning off Auto Out Mode by writing $00 at $2D"_qs)
+            autoOut = true;
     });
-    Trace trace(*form.form, 0);
-    form->PulseTrainAndMonitor->click();
+    Trace trace(cards.core, 0);
+    cards.core.StartPulseTrain(bitC7, [&autoOut] { return autoOut; });
 
     QStringList lines = trace.Lines();
     QVERIFY(lines.contains(u"RelOutPortB(0,2D,0)"_qs));
@@ -238,7 +245,7 @@ void PulseTrainTest::autoOutIsReadAgainBeforeTheGoBit()
     QCOMPARE(lines.mid(lines.size() - startEnd.size()), startEnd);
     const auto startLength = lines.size();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!form->timer_regread->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
     lines = trace.Lines();
     QCOMPARE(lines.mid(startLength), QStringList{u"RelInPortL(0,50)"_qs} + stopLinesAfterZero);
 }
@@ -269,25 +276,25 @@ void PulseTrainTest::tickLogsOnlyChangesAndStopsAtZero()
     QFETCH(QStringList, expected);
     QFETCH(bool, stillMonitoring);
 
-    OpenWindow form;
-    form->timer_regread->start();
+    MonitoredCore cards;
+    cards.core.MonitorTimer().start();
     if (takenBit >= 0) {  // a tick takes the running train's status
         StartLongTrain(takenBit);
-        form->timer_regreadTimer();
-        QCOMPARE(form->Core().LastStatus(), keldax::GoMask(takenBit));
+        cards.Tick();
+        QCOMPARE(cards.core.LastStatus(), keldax::GoMask(takenBit));
         RelOutPortB(0, keldax::RegReset, keldax::ResetCommand);  // ends every train
     }
     if (trainRunning)
         StartLongTrainOnB0();
-    Trace trace(*form.form, 0);
+    Trace trace(cards.core, 0);
 
-    form->timer_regreadTimer();
+    cards.Tick();
     QCOMPARE(trace.Lines(), expected);
-    QCOMPARE(form->timer_regread->isActive(), stillMonitoring);
-    QCOMPARE(form->Core().LastStatus(), trainRunning ? 0x100u : 0u);
+    QCOMPARE(cards.Monitoring(), stillMonitoring);
+    QCOMPARE(cards.core.LastStatus(), trainRunning ? 0x100u : 0u);
 
     if (stillMonitoring) {  // the status taken is the one compared next time
-        form->timer_regreadTimer();
+        cards.Tick();
         QCOMPARE(trace.Lines(), expected + QStringList{u"RelInPortL(0,50)"_qs});
     }
 }
@@ -308,40 +315,43 @@ void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
     QFETCH(bool, monitoring);
     QFETCH(QStringList, expected);
 
-    OpenWindow form;
+    MonitoredCore cards;
     if (monitoring) {
         StartLongTrainOnB0();
-        form->timer_regread->start();
+        cards.core.MonitorTimer().start();
     }
-    Trace trace(*form.form, 0);
-    form->stopregreadtimerbutton->click();
+    Trace trace(cards.core, 0);
+    cards.core.StopMonitor();
 
     QCOMPARE(trace.Lines(), expected);
-    QVERIFY(!form->timer_regread->isActive());
+    QVERIFY(!cards.Monitoring());
 }
 
 void PulseTrainTest::startClearsTheInterruptCount()
 {
-    OpenWindow form;
+    MonitoredCore cards;
     for (int irq = 0; irq < 3; ++irq)
-        form.core->RecordIRQ(0, TCOSData(2));
-    form->CardComboChange();
-    QCOMPARE(form->GenIRQLabel->text(), u"3 IRQ(s) detected"_qs);
-
-    form->PulseTrainAndMonitor->click();
-    QCOMPARE(form->Core().Cards()[0].IRQCount, 0);
-    QCOMPARE(form->GenIRQLabel->text(), QString());
+        cards.core.RecordIRQ(0, TCOSData(2));
+    QCOMPARE(cards.core.Cards()[0].IRQCount, 3);
+    std::int32_t countAtFirstLine = -1;
+    QObject watcher;
+    connect(&cards.core, &CardCore::LineLogged, &watcher, [&](std::int32_t, const QString &) {
+        if (countAtFirstLine < 0)
+            countAtFirstLine = cards.core.Cards()[0].IRQCount;
+    });
+    cards.Start(bitC7);
+    QCOMPARE(countAtFirstLine, 0);  // so the refresh that line brings shows no count
 }
 
 void PulseTrainTest::fullRunEndsByItself()
 {
-    OpenWindow form;
-    form->PulseTrainAndMonitor->click();
-    const auto startLines = LogLines(*form.form, 0).size();
+    MonitoredCore cards;
+    cards.Start(bitC7);
+    const auto startLines = LogLines(cards.core, 0).size();
 
     // 69 pulses of 3 ms: the train is done after about 0.2 s.
-    QTRY_VERIFY_WITH_TIMEOUT(!form->timer_regread->isActive(), 5000);
-    const QStringList lines = LogLines(*form.form, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
+    const QStringList lines = LogLines(cards.core, 0);
     const QStringList end = {
         u"read $00000000 from GO/DONE status"_qs,
         u"  stopped reading $50"_qs,
@@ -351,20 +361,20 @@ void PulseTrainTest::fullRunEndsByItself()
     // One line for the one change however many ticks saw the train running;
     // none when the train was already over before START read it.
     QVERIFY(lines.size() - startLines <= end.size());
-    QCOMPARE(form->Core().LastStatus(), 0u);
+    QCOMPARE(cards.core.LastStatus(), 0u);
 }
 
-void PulseTrainTest::selectingAnotherCardMovesTheMonitor()
+void PulseTrainTest::theMonitorReadsTheCardCurrentAtEachTick()
 {
-    OpenWindow form;
-    form->PulseTrainAndMonitor->click();
-    const QStringList card0Log = LogLines(*form.form, 0);
-    form->CardCombo->setCurrentIndex(2);  // a plain card with no train running
+    MonitoredCore cards;
+    cards.Start(bitC7);
+    const QStringList card0Log = LogLines(cards.core, 0);
+    cards.core.RefreshView(2);  // a plain card with no train running becomes current
     KSimClearCalls();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!form->timer_regread->isActive(), 5000);
-    QCOMPARE(LogLines(*form.form, 0), card0Log);
-    const QStringList card2Log = LogLines(*form.form, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
+    QCOMPARE(LogLines(cards.core, 0), card0Log);
+    const QStringList card2Log = LogLines(cards.core, 2);
     QCOMPARE(card2Log.mid(card2Log.size() - 2),
              (QStringList{u"  stopped reading $50"_qs, u"  last read $00000000 from GO/DONE status"_qs}));
     const QStringList reads = RecordedCallTexts("RelInPortL");
@@ -375,16 +385,16 @@ void PulseTrainTest::selectingAnotherCardMovesTheMonitor()
 void PulseTrainTest::withoutCardsNothingReachesTheDriver()
 {
     UseBank("none");
-    OpenWindow form;
+    MonitoredCore cards;
     KSimClearCalls();
 
-    form->PulseTrainAndMonitor->click();
-    form->timer_regreadTimer();
-    form->stopregreadtimerbutton->click();
+    cards.Start(bitC7);
+    cards.Tick();
+    cards.core.StopMonitor();
 
     QCOMPARE(RecordedCallTexts(), QStringList());
-    QVERIFY(!form->timer_regread->isActive());
+    QVERIFY(!cards.Monitoring());
 }
 
-QTEST_MAIN(PulseTrainTest)
+QTEST_GUILESS_MAIN(PulseTrainTest)
 #include "pulse_train_test.moc"
