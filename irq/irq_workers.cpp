@@ -37,11 +37,9 @@ IRQWorkers::~IRQWorkers()
         ReapEnded();
         if (workers_.empty() || Clock::now() >= giveUp)
             break;
-        for (const auto &worker : workers_) {
+        for (const auto &worker : workers_)
             worker->RequestStop();
-            if (worker->Waiting())
-                AbortRequest(worker->CardNum);
-        }
+        AbortWaitsOfStoppingWorkers();
         workers_.front()->wait(QDeadlineTimer(finalAbortRetryMilliseconds));
     }
     // A worker still running is stuck in a driver that ignores aborts.
@@ -91,7 +89,7 @@ void IRQWorkers::ReapEnded()
     workers_.erase(ended, workers_.end());
 }
 
-void IRQWorkers::RepeatAborts()
+bool IRQWorkers::AbortWaitsOfStoppingWorkers()
 {
     bool stopping = false;
     for (const auto &worker : workers_) {
@@ -101,7 +99,12 @@ void IRQWorkers::RepeatAborts()
         if (worker->Waiting())
             AbortRequest(worker->CardNum);
     }
-    if (!stopping)
+    return stopping;
+}
+
+void IRQWorkers::RepeatAborts()
+{
+    if (!AbortWaitsOfStoppingWorkers())
         abortRetry_.stop();
 }
 

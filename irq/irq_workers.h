@@ -26,6 +26,8 @@ public:
 
 private:
     void ReapEnded();
+    // Aborts the waits of workers told to stop; false once none is left.
+    bool AbortWaitsOfStoppingWorkers();
     void RepeatAborts();
 
     CardCore &core_;

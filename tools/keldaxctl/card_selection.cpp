@@ -12,11 +12,13 @@ CardEnumeration EnumerateCards(CardCore &core)
     return found;
 }
 
-void RequireCard(const CardCore &core, std::int32_t card)
+CardEnumeration EnumerateCards(CardCore &core, std::int32_t card)
 {
+    CardEnumeration found = EnumerateCards(core);
     if (!core.IsCard(card))
         throw UsageError(QStringLiteral("there is no card %1: the driver reports %2 card(s), 0 to %3")
                              .arg(card)
                              .arg(core.Cards().size())
                              .arg(core.Cards().size() - 1));
+    return found;
 }

@@ -9,5 +9,6 @@
 // missing legacy kernel driver as the cause when it is.
 CardEnumeration EnumerateCards(CardCore &core);
 
-// Throws UsageError unless the card number names one of the table's cards.
-void RequireCard(const CardCore &core, std::int32_t card);
+// As EnumerateCards, then throws UsageError unless the card number names one
+// of the table's cards.
+CardEnumeration EnumerateCards(CardCore &core, std::int32_t card);

@@ -84,8 +84,7 @@ int RunPulse(const QStringList &arguments)
         request.timeoutMilliseconds = ParseTimeoutMilliseconds(parser.value(timeout));
 
     CardCore core(MakeIRQWorkers);
-    EnumerateCards(core);
-    RequireCard(core, request.card);
+    EnumerateCards(core, request.card);
     RunPulseTrain(core, request);
     return ExitSuccess;
 }

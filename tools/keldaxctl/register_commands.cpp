@@ -60,8 +60,7 @@ int RunRead(const QStringList &arguments)
     const RegisterAddress address = ParseAddress(*operands, parser.value(width));
 
     CardCore core(MakeIRQWorkers);
-    EnumerateCards(core);
-    RequireCard(core, address.card);
+    EnumerateCards(core, address.card);
     const QString value = core.ReadRegister(address.card, address.width, address.offsetText);
     if (!parser.isSet(json)) {
         PrintLine(value);
@@ -94,8 +93,7 @@ int RunWrite(const QStringList &arguments)
     ParseHexArgument(dataText);
 
     CardCore core(MakeIRQWorkers);
-    EnumerateCards(core);
-    RequireCard(core, address.card);
+    EnumerateCards(core, address.card);
     PrintLine(core.WriteRegister(address.card, address.width, address.offsetText, dataText));
     return ExitSuccess;
 }
