@@ -1,7 +1,6 @@
 // The GO/DONE monitor's tick rate and tick intervals while a long pulse train
 // runs. Reference: Qt's own precise 1 ms QTimer in the same run.
 #include "bench/bench_support.h"
-#include "cards/precise_timer.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 #include "cards/card_core.h"
@@ -26,13 +25,16 @@ struct TickFigures {
     double p50 = 0, p99 = 0, max = 0;  // milliseconds
 };
 
-// Records the ticks of `source` for the measured time.
-template <typename Timer>
-TickFigures MeasureTicks(Timer *source)
+using Ticks = std::vector<BenchClock::time_point>;
+
+// Runs the event loop for the measured time while the connection that
+// `record` makes adds each tick's time.
+template <typename Record>
+TickFigures MeasureTicks(Record record)
 {
-    std::vector<BenchClock::time_point> ticks;
+    Ticks ticks;
     ticks.reserve(10000);
-    const auto connection = QObject::connect(source, &Timer::timeout, [&] { ticks.push_back(BenchClock::now()); });
+    const QMetaObject::Connection connection = record(ticks);
     RunEventLoopFor(measured);
     QObject::disconnect(connection);
 
@@ -79,7 +81,11 @@ int main(int argc, char *argv[])
         RelOutPortB(0, bank + keldax::BankPulseCount, 0xFF);
         RelOutPort(0, bank + keldax::BankInactiveTime, 0xFFFF);
         RelOutPortL(0, keldax::RegGoDone, std::int32_t(keldax::GoMask(bit)));
-        ours = MeasureTicks(form.timer_regread);
+        // Each tick reads the status once; the core reports each read's time.
+        ours = MeasureTicks([&core](Ticks &ticks) {
+            return QObject::connect(&core, &CardCore::StatusRead,
+                                    [&ticks](std::int32_t, std::uint32_t, EventTime at) { ticks.push_back(at); });
+        });
         form.stopregreadtimerbuttonClick();
         form.close();
     }
@@ -87,7 +93,9 @@ int main(int argc, char *argv[])
     QTimer qtTimer;
     qtTimer.setTimerType(Qt::PreciseTimer);
     qtTimer.start(1);
-    const TickFigures reference = MeasureTicks(&qtTimer);
+    const TickFigures reference = MeasureTicks([&qtTimer](Ticks &ticks) {
+        return QObject::connect(&qtTimer, &QTimer::timeout, [&ticks] { ticks.push_back(BenchClock::now()); });
+    });
 
     Print("ours (timer_regread)", ours);
     Print("reference (QTimer, Qt::PreciseTimer)", reference);

@@ -6,12 +6,13 @@
 #pragma once
 
 #include "cards/card_data.h"
+#include "cards/card_view.h"
+#include "cards/event_time.h"
 #include "cards/irq_detection.h"
-#include "cards/register_access.h"
+#include "cards/register_width.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,22 +21,12 @@
 #include <optional>
 #include <vector>
 
-class PreciseTimer;
+class PulseTrain;
 
-// What start-up found: one card list entry per card, and for no cards
-// whether the legacy kernel driver is missing.
+// What start-up found besides the card table: for no cards, whether the
+// legacy kernel driver is missing.
 struct CardEnumeration {
-    QStringList entries;
-    std::vector<std::int32_t> deviceIds;  // one per entry; 0 where the query failed
     bool legacyDriverAbsent = false;
-};
-
-// The texts of a card's view, read from its record at a refresh.
-struct CardView {
-    std::int32_t card;
-    QString irqCountText;  // empty for no interrupts
-    bool hasCOS;  // false: the IRQ group is hidden
-    QString cosDataText;  // only for a card with COS groups
 };
 
 class CardCore : public QObject {
@@ -47,8 +38,8 @@ public:
     // up on any that a driver never lets go of after about a second.
     ~CardCore() override;
 
-    // Start-up, once: asks the driver for its cards and builds the table,
-    // each card's record, and its log's opening text.
+    // Start-up, once: asks the driver for its cards and builds the table:
+    // each card's record with its entry, identifier and opening text.
     CardEnumeration Enumerate();
 
     const std::vector<TCardData> &Cards() const { return cards_; }
@@ -57,8 +48,8 @@ public:
     bool IsCard(std::int32_t card) const { return card >= 0 && std::size_t(card) < cards_.size(); }
     // The card the latest action addressed.
     std::int32_t CurrentCard() const { return currentCard_; }
-    // The last GO/DONE status the monitor took.
-    std::uint32_t LastStatus() const { return lastStatus_; }
+    // The last GO/DONE status the pulse-train test or its monitor took.
+    std::uint32_t LastStatus() const;
 
     // Appends text + CR LF to the card's log and tells LineLogged.
     void LogToCard(std::int32_t card, const QString &text);
@@ -69,20 +60,20 @@ public:
     std::optional<CardView> RefreshView(std::int32_t selected);
 
     // Register access on the given card, which becomes the current card.
-    // Texts are hex without a prefix; one that does not convert throws
-    // HexConversionError before the driver is called. Return the data text
-    // to show: the value read, or exactly what was written.
-    QString ReadRegister(std::int32_t card, const RegisterWidth &width, const QString &offsetText);
-    QString WriteRegister(std::int32_t card, const RegisterWidth &width, const QString &offsetText,
-                          const QString &dataText);
+    // A read returns the value as the data box shows it; a write cuts the
+    // data to the width and returns what it wrote.
+    std::uint32_t ReadRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset);
+    std::uint32_t WriteRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset,
+                                std::uint32_t data);
 
     // "Detect IRQs" and "Abort IRQ Detect" on the given card, which becomes
     // the current card.
     void DetectIRQs(std::int32_t card);
     void AbortIRQDetection(std::int32_t card);
-    // What a worker reports, on the UI thread: an interrupt's COS data, and
-    // the end of its wait with the reason's code.
-    void RecordIRQ(std::int32_t card, const TCOSData &data);
+    // What a worker reports, on the UI thread: an interrupt's COS data with
+    // the time its wait returned, and the end of its wait with the reason's
+    // code.
+    void RecordIRQ(std::int32_t card, const TCOSData &data, EventTime at = EventClock::now());
     void EndIRQDetection(std::int32_t card, std::uint32_t errorCode);
     // Interrupt workers started and not yet joined.
     std::size_t LiveIRQWorkers() const;
@@ -91,31 +82,32 @@ public:
     void AbortEveryWait();
 
     // START on the current card for bit 0..23 (an index outside that starts
-    // nothing), and the monitor it leaves running. The auto-out mode is
-    // asked for twice: for the mode register, and for how the train starts.
+    // nothing): resets the card's interrupt count, runs the test and leaves
+    // its monitor running, which logs each change of the GO/DONE status and
+    // stops by itself once it reads 0. The auto-out mode is asked for twice:
+    // for the mode register, and for how the train starts.
     void StartPulseTrain(int bit, const std::function<bool()> &autoOutMode);
-    // One monitor tick; true when the status reads 0 and the monitor must stop.
-    bool MonitorTick();
     // STOP: stops the monitor and logs its two lines, running or not.
     void StopMonitor();
-    // Drives the monitor's ticks; its owner wires its timeout.
-    PreciseTimer &MonitorTimer() const { return *monitorTimer_; }
+    bool Monitoring() const;
 
 signals:
     // A line was appended to the card's log.
     void LineLogged(std::int32_t card, const QString &line);
-    // An interrupt raised the card's count and replaced its COS data.
-    void IRQRecorded(std::int32_t card);
+    // An interrupt raised the card's count and replaced its COS data; `at`
+    // is when its wait returned.
+    void IRQRecorded(std::int32_t card, EventTime at);
     // A detection on the card ended; its end line is logged already.
     void IRQDetectionEnded(std::int32_t card);
+    // A GO/DONE read of the pulse-train test, its monitor or STOP.
+    void StatusRead(std::int32_t card, std::uint32_t status, EventTime at);
+    // The monitor stopped, by STOP or at a status of 0; -1 without cards.
+    void MonitorStopped(std::int32_t card);
 
 private:
-    void LogStatus(std::int32_t card, std::uint32_t status);
-
     std::vector<TCardData> cards_;
     std::int32_t currentCard_ = 0;
-    std::uint32_t lastStatus_ = 0;
-    PreciseTimer *monitorTimer_;
+    PulseTrain *pulseTrain_;
     // Last member: destroyed first, while the table its reports reach lives.
     std::unique_ptr<IRQDetection> detection_;
 };

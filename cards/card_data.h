@@ -18,4 +18,7 @@ struct TCardData {
     std::int32_t IRQCount = 0;
     TCOSData COSData;
     QString Log;  // every line ends in CR LF
+    // The card list's entry for the card, also when its query failed.
+    QString Entry;
+    std::int32_t DeviceId = 0;  // 0 where the query failed
 };

@@ -3,19 +3,28 @@
 // built with and, by destroying it, ends and joins its workers.
 #pragma once
 
+#include "cards/card_data.h"
+#include "cards/event_time.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class CardCore;
+// What a detection reports, each on the UI thread: an interrupt's COS data
+// with the time its wait returned, and the end of a wait with its reason's
+// code.
+struct IRQReports {
+    std::function<void(std::int32_t card, const TCOSData &data, EventTime at)> irq;
+    std::function<void(std::int32_t card, std::uint32_t errorCode)> done;
+};
 
 class IRQDetection {
 public:
     virtual ~IRQDetection() = default;
 
     // UI thread. Starts a worker that waits for the card's interrupts, one
-    // after another, and reports each, and its end, to the core.
+    // after another, and reports each, and its end.
     virtual void Start(std::int32_t card, std::int32_t groups) = 0;
 
     // UI thread. Tells every worker of ours still waiting on the card to end
@@ -28,5 +37,7 @@ public:
     virtual std::size_t LiveWorkers() const = 0;
 };
 
-// Builds the core's detection; it reports to that core.
-using IRQDetectionFactory = std::function<std::unique_ptr<IRQDetection>(CardCore &core)>;
+// Builds a core's detection, which reports through `reports`. A core built
+// with an empty factory detects nothing: commands that only read and write
+// registers start no worker owner.
+using IRQDetectionFactory = std::function<std::unique_ptr<IRQDetection>(IRQReports reports)>;

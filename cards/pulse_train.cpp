@@ -1,5 +1,4 @@
-// The pulse-train test (START), its 1 ms GO/DONE monitor and STOP.
-#include "cards/card_core.h"
+#include "cards/pulse_train.h"
 
 #include "cards/bit_names.h"
 #include "cards/hex.h"
@@ -18,30 +17,44 @@ QString StatusReadText(std::uint32_t status)
 
 }  // namespace
 
-void CardCore::StartPulseTrain(int bit, const std::function<bool()> &autoOutMode)
+PulseTrain::PulseTrain(Host host, QObject *parent)
+    : QObject(parent), host_(std::move(host)), timer_regread(new PreciseTimer(this))
 {
-    // Without cards START stays enabled, with no card to drive.
-    if (!IsCard(currentCard_) || bit < 0 || bit >= BitCount)
-        return;
-    const std::int32_t card = currentCard_;
-    const auto log = [this, card](const QString &text) { LogToCard(card, text); };
+    timer_regread->setObjectName(QStringLiteral("timer_regread"));
+    timer_regread->setInterval(1);
+    connect(timer_regread, &PreciseTimer::timeout, this, &PulseTrain::timer_regreadTimer);
+}
 
-    cards_[std::size_t(card)].IRQCount = 0;
+bool PulseTrain::Monitoring() const
+{
+    return timer_regread->isActive();
+}
+
+std::uint32_t PulseTrain::ReadStatus(std::int32_t card)
+{
+    const auto status = std::uint32_t(RelInPortL(card, RegGoDone));
+    emit StatusRead(card, status, EventClock::now());
+    return status;
+}
+
+void PulseTrain::Start(std::int32_t card, int bit, const std::function<bool()> &autoOutMode)
+{
+    const auto log = [this, card](const QString &text) { host_.log(card, text); };
 
     log(QStringLiteral("Resetting via write to $FC"));
     RelOutPortB(card, RegReset, ResetCommand);
     log(QStringLiteral("Setting all ports as output by writing $80 to +3"));
     RelOutPortB(card, COSGroupControl(0), AllPortsOutput);
     log(QStringLiteral("enabling global IRQs by writing $FF at $28"));
-    RelOutPortB(card, RegIRQGlobalEnable, 0xFF);
+    RelOutPortB(card, RegIRQGlobalEnable, AllIRQSources);
     log(QStringLiteral("Clearing global IRQs by writing $FF at $29"));
-    RelOutPortB(card, RegIRQGlobalClear, 0xFF);
+    RelOutPortB(card, RegIRQGlobalClear, AllIRQSources);
     if (autoOutMode()) {
         log(QStringLiteral("Turning on Auto Out Mode by writing $01 at $2D"));
-        RelOutPortB(card, RegAutoOut, 0x01);
+        RelOutPortB(card, RegAutoOut, AutoOutOn);
     } else {
         log(QStringLiteral("Turning off Auto Out Mode by writing $00 at $2D"));
-        RelOutPortB(card, RegAutoOut, 0x00);
+        RelOutPortB(card, RegAutoOut, AutoOutOff);
     }
 
     std::uint32_t enables = std::uint32_t(RelInPortL(card, RegIRQEnables));
@@ -62,49 +75,53 @@ void CardCore::StartPulseTrain(int bit, const std::function<bool()> &autoOutMode
     log(QStringLiteral("configuring for bit ") + BitNames()[std::size_t(bit)] + QStringLiteral(" via $")
         + FormatHex(std::uint32_t(bank), 4));
     log(QStringLiteral("configuring Pulse Count to $45 by writing $45 to regbank+8"));
-    RelOutPortB(card, bank + BankPulseCount, 0x45);
+    RelOutPortB(card, bank + BankPulseCount, TestPulseCount);
     log(QStringLiteral("configuring Pulse Inactive duration by writing 16-bits to regbank+$20"));
-    RelOutPort(card, bank + BankInactiveTime, 0x0800);
+    RelOutPort(card, bank + BankInactiveTime, TestInactiveTime);
     log(QStringLiteral("configuring Pulse Active duration by writing 16-bits to regbank+$24"));
-    RelOutPort(card, bank + BankActiveTime, 0x0400);
+    RelOutPort(card, bank + BankActiveTime, TestActiveTime);
 
     // The mode is asked for again, not taken from the mode write: in auto-out
     // mode the active-duration write above has already started the train.
     if (autoOutMode()) {
-        lastStatus_ = std::uint32_t(RelInPortL(card, RegGoDone));
+        lastStatus_ = ReadStatus(card);
         log(QStringLiteral("pulses should be running."));
     } else {
         log(QStringLiteral("writing GO bit at $50"));
         RelOutPortL(card, RegGoDone, std::int32_t(GoMask(bit)));
-        lastStatus_ = std::uint32_t(RelInPortL(card, RegGoDone));
+        lastStatus_ = ReadStatus(card);
     }
     log(StatusReadText(lastStatus_));
 
-    monitorTimer_->start();
+    timer_regread->start();
 }
 
-// Runs every millisecond while the monitor is on: one register read, and a
-// log line only when the status changed. Reads the card current now, so the
+// Every millisecond while the monitor runs: one register read, and a log
+// line only when the status changed. Reads the card current now, so the
 // monitor follows the selection.
-bool CardCore::MonitorTick()
+void PulseTrain::timer_regreadTimer()
 {
-    if (!IsCard(currentCard_))
-        return false;
-    const std::uint32_t status = std::uint32_t(RelInPortL(currentCard_, RegGoDone));
+    const std::optional<std::int32_t> card = host_.currentCard();
+    if (!card)
+        return;
+    const std::uint32_t status = ReadStatus(*card);
     if (status != lastStatus_) {
-        LogToCard(currentCard_, StatusReadText(status));
+        host_.log(*card, StatusReadText(status));
         lastStatus_ = status;
     }
-    return lastStatus_ == 0;
+    if (lastStatus_ == 0)
+        Stop();  // as a click on STOP would
 }
 
-void CardCore::StopMonitor()
+void PulseTrain::Stop()
 {
-    monitorTimer_->stop();
-    if (!IsCard(currentCard_))
-        return;
-    LogToCard(currentCard_, QStringLiteral("  stopped reading $50"));
-    lastStatus_ = std::uint32_t(RelInPortL(currentCard_, RegGoDone));
-    LogToCard(currentCard_, QStringLiteral("  last read $") + FormatHex(lastStatus_, 8)
-                                + QStringLiteral(" from GO/DONE status"));
+    timer_regread->stop();
+    const std::optional<std::int32_t> card = host_.currentCard();
+    if (card) {
+        host_.log(*card, QStringLiteral("  stopped reading $50"));
+        lastStatus_ = ReadStatus(*card);
+        host_.log(*card, QStringLiteral("  last read $") + FormatHex(lastStatus_, 8)
+                             + QStringLiteral(" from GO/DONE status"));
+    }
+    emit MonitorStopped(card.value_or(-1));
 }

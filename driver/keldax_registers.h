@@ -34,6 +34,8 @@ inline constexpr std::int32_t AllPortsOutput = 0x80;
 
 inline constexpr std::int32_t RegIRQGlobalEnable = 0x28;  // byte: 0xFF enables every source
 inline constexpr std::int32_t RegIRQGlobalClear = 0x29;   // byte: a nonzero write clears every source
+// The byte the pulse-train test writes to both: every source at once.
+inline constexpr std::int32_t AllIRQSources = 0xFF;
 inline constexpr std::int32_t RegAutoOut = 0x2D;          // byte, bit 0: writing a bank's active time starts its train
 inline constexpr std::int32_t RegIRQEnables = 0x30;       // 32 bits: one enable per source
 inline constexpr std::int32_t RegIRQStatus = 0x40;        // 32 bits: read the pending sources, write 1s back to clear them
@@ -42,6 +44,7 @@ inline constexpr std::int32_t RegReset = 0xFC;            // byte: writing Reset
 inline constexpr std::int32_t ResetCommand = 0x01;
 // The RegAutoOut bit that turns auto-out mode on; the simulated cards test it.
 inline constexpr std::int32_t AutoOutOn = 0x01;
+inline constexpr std::int32_t AutoOutOff = 0x00;
 
 // IRQ status bit of a change-of-state interrupt; bits 0..23 are the trains.
 inline constexpr std::uint32_t IRQStatusCOS = 0x80000000u;
@@ -59,5 +62,11 @@ constexpr std::uint32_t GoMask(int bit) { return 1u << bit; }
 inline constexpr std::int32_t BankPulseCount = 0x08;    // byte: pulses in the train
 inline constexpr std::int32_t BankInactiveTime = 0x20;  // 16 bits: time between pulses, microseconds
 inline constexpr std::int32_t BankActiveTime = 0x24;    // 16 bits: pulse width, microseconds
+
+// The train the pulse-train test configures: 0x45 pulses, 0x0400 us active
+// and 0x0800 us inactive, about 0.2 s in all.
+inline constexpr std::int32_t TestPulseCount = 0x45;
+inline constexpr std::int32_t TestInactiveTime = 0x0800;
+inline constexpr std::int32_t TestActiveTime = 0x0400;
 
 }  // namespace keldax

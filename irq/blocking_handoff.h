@@ -3,7 +3,8 @@
 // A worker calls Synchronize(task): the task runs on the UI thread and the
 // worker waits until it has run. Once the UI side calls Close(), no task runs
 // any more and every worker waiting in Synchronize returns false at once, so
-// a worker never touches a window that is gone.
+// a worker never reaches a core (or anything else on the UI side) that is
+// gone.
 #pragma once
 
 #include <functional>

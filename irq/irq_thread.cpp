@@ -10,7 +10,7 @@
 static_assert(sizeof(TCOSGroup) == 3);
 
 TIRQThread::TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
-                       Reports reports)
+                       IRQReports reports)
     : COSGroups(cosGroups), CardNum(cardNum), handoff_(std::move(handoff)), reports_(std::move(reports))
 {
 }
@@ -33,6 +33,7 @@ void TIRQThread::Execute()
         }
         const bool interrupted = COSWaitForIRQ(CardNum, COSGroups, bytes) != 0;
         const int reason = errno;
+        BufferTime = EventClock::now();  // before the hand-off, however long the UI thread takes
         waiting_ = false;
         if (!interrupted) {
             // A stop asked for is an abort, whatever else ended the wait.
@@ -51,7 +52,7 @@ void TIRQThread::Execute()
 
 void TIRQThread::SyncIRQ()
 {
-    reports_.irq(CardNum, Buffer);
+    reports_.irq(CardNum, Buffer, BufferTime);
 }
 
 void TIRQThread::SyncDone()

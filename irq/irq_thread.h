@@ -2,39 +2,33 @@
 #pragma once
 
 #include "cards/card_data.h"
+#include "cards/event_time.h"
+#include "cards/irq_detection.h"
 
 #include <QThread>
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class BlockingHandoff;
 
 class TIRQThread : public QThread {
 public:
-    // What the worker reports, each run on the UI thread through the
-    // hand-off while the worker waits: an interrupt's data, and its end.
-    struct Reports {
-        std::function<void(std::int32_t card, const TCOSData &data)> irq;
-        std::function<void(std::int32_t card, std::uint32_t errorCode)> done;
-    };
-
-    // A worker for the card, not started yet.
+    // A worker for the card, not started yet. Its reports run on the UI
+    // thread through the hand-off while the worker waits there.
     TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
-               Reports reports);
+               IRQReports reports);
 
     const std::int32_t COSGroups;
     const std::int32_t CardNum;
-    TCOSData Buffer;  // the driver fills it; read only inside SyncIRQ
-    std::uint32_t ErrorCode = 0;
 
     // Any thread. The worker ends after its current wait or hand-off, and
     // reports its end as aborted.
     void RequestStop() { stopRequested_ = true; }
     bool StopRequested() const { return stopRequested_; }
-    // Until the worker has taken the reason its waiting ends with.
+    // False once the worker has taken the reason its waiting ended with and
+    // is only left to report it: a stop asked for then has nothing to stop.
     bool Detecting() const { return detecting_; }
     // Whether the worker is in, or about to enter, the driver's wait: only
     // then can AbortRequest be what it needs to end.
@@ -50,8 +44,14 @@ private:
     void SyncIRQ();
     void SyncDone();
 
+    // Filled by the driver during a wait and read only inside SyncIRQ, while
+    // the worker is blocked in the hand-off; the report copies it.
+    TCOSData Buffer;
+    EventTime BufferTime;  // when the wait that filled Buffer returned
+    std::uint32_t ErrorCode = 0;  // why the last wait returned 0
+
     std::shared_ptr<BlockingHandoff> handoff_;
-    Reports reports_;
+    IRQReports reports_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> detecting_{true};
     std::atomic<bool> waiting_{false};

@@ -1,6 +1,5 @@
 #include "irq/irq_workers.h"
 
-#include "cards/card_core.h"
 #include "driver/keldax.h"
 #include "irq/blocking_handoff.h"
 #include "irq/irq_thread.h"
@@ -21,7 +20,8 @@ constexpr int finalAbortRetryMilliseconds = 10;
 
 }  // namespace
 
-IRQWorkers::IRQWorkers(CardCore &core) : core_(core), handoff_(std::make_shared<BlockingHandoff>(&uiContext_))
+IRQWorkers::IRQWorkers(IRQReports reports)
+    : reports_(std::move(reports)), handoff_(std::make_shared<BlockingHandoff>(&uiContext_))
 {
     abortRetry_.setInterval(abortRetryMilliseconds);
     QObject::connect(&abortRetry_, &QTimer::timeout, &uiContext_, [this] { RepeatAborts(); });
@@ -50,11 +50,7 @@ IRQWorkers::~IRQWorkers()
 
 void IRQWorkers::Start(std::int32_t card, std::int32_t groups)
 {
-    TIRQThread::Reports reports{
-        [this](std::int32_t c, const TCOSData &data) { core_.RecordIRQ(c, data); },
-        [this](std::int32_t c, std::uint32_t errorCode) { core_.EndIRQDetection(c, errorCode); },
-    };
-    auto worker = std::make_unique<TIRQThread>(card, groups, handoff_, std::move(reports));
+    auto worker = std::make_unique<TIRQThread>(card, groups, handoff_, reports_);
     QObject::connect(worker.get(), &QThread::finished, &uiContext_, [this] { ReapEnded(); },
                      Qt::QueuedConnection);
     worker->start();
@@ -108,7 +104,7 @@ void IRQWorkers::RepeatAborts()
         abortRetry_.stop();
 }
 
-std::unique_ptr<IRQDetection> MakeIRQWorkers(CardCore &core)
+std::unique_ptr<IRQDetection> MakeIRQWorkers(IRQReports reports)
 {
-    return std::make_unique<IRQWorkers>(core);
+    return std::make_unique<IRQWorkers>(std::move(reports));
 }

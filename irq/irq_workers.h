@@ -17,7 +17,7 @@ class TIRQThread;
 
 class IRQWorkers final : public IRQDetection {
 public:
-    explicit IRQWorkers(CardCore &core);
+    explicit IRQWorkers(IRQReports reports);
     ~IRQWorkers() override;
 
     void Start(std::int32_t card, std::int32_t groups) override;
@@ -30,7 +30,7 @@ private:
     bool AbortWaitsOfStoppingWorkers();
     void RepeatAborts();
 
-    CardCore &core_;
+    const IRQReports reports_;  // handed to every worker
     QObject uiContext_;  // receives the workers' queued signals on the UI thread
     std::shared_ptr<BlockingHandoff> handoff_;
     std::vector<std::unique_ptr<TIRQThread>> workers_;  // UI thread only
@@ -38,4 +38,4 @@ private:
 };
 
 // The factory a core takes for real workers.
-std::unique_ptr<IRQDetection> MakeIRQWorkers(CardCore &core);
+std::unique_ptr<IRQDetection> MakeIRQWorkers(IRQReports reports);

@@ -1,8 +1,6 @@
 // The card core without a window, on the simulated cards: start-up, what it
 // tells its views, and the abort's choice of line with a stand-in detection.
 #include "cards/card_core.h"
-#include "cards/irq_texts.h"
-#include "cards/opening_texts.h"
 #include "driver/keldax.h"
 #include "tests/test_support.h"
 
@@ -73,20 +71,26 @@ private slots:
 void CardCoreTest::startUpBuildsTheTableFromTheDriver()
 {
     CardCore core(NoIRQDetection);
-    const CardEnumeration found = core.Enumerate();
-    QCOMPARE(found.entries, (QStringList{u"KX-DIO48S[300]"_qs, u"KX-DIO24S[2A0]"_qs, u"KX-DIO96[020]"_qs}));
+    core.Enumerate();
     QCOMPARE(core.Cards().size(), std::size_t(3));
+    QStringList entries;
+    QList<std::int32_t> ids;
+    for (const TCardData &card : core.Cards()) {
+        entries << card.Entry;
+        ids << card.DeviceId;
+    }
+    QCOMPARE(entries, (QStringList{u"KX-DIO48S[300]"_qs, u"KX-DIO24S[2A0]"_qs, u"KX-DIO96[020]"_qs}));
+    QCOMPARE(ids, (QList<std::int32_t>{0x0E60, 0x0E50, 0x0C10}));
     QCOMPARE(core.Cards()[0].COSGroups, 2);
     QCOMPARE(core.Cards()[0].COSData.size(), std::size_t(2));
-    QCOMPARE(core.Cards()[0].Log, COSOpeningText());
-    QCOMPARE(core.Cards()[2].Log, GenericOpeningText());
+    QCOMPARE(core.Cards()[0].Log, logged::cosOpening);
+    QCOMPARE(core.Cards()[2].Log, logged::genericOpening);
     QCOMPARE(RecordedCallTexts(), (QStringList{u"GetNumCards()"_qs, u"QueryCardInfo(0)"_qs, u"QueryCardInfo(1)"_qs,
                                                u"QueryCardInfo(2)"_qs}));
 
     UseBank("none,nodriver");
     CardCore empty(NoIRQDetection);
     const CardEnumeration none = empty.Enumerate();
-    QVERIFY(none.entries.isEmpty());
     QVERIFY(none.legacyDriverAbsent);
     QVERIFY(empty.Cards().empty());
 }
@@ -120,10 +124,10 @@ void CardCoreTest::abortChoosesItsLine_data()
     QTest::addColumn<bool>("oursRunning");
     QTest::addColumn<bool>("waitPending");
     QTest::addColumn<QString>("line");
-    QTest::newRow("ours in a hand-off, nothing for the driver to abort") << true << false << AbortingText();
-    QTest::newRow("ours waiting in the driver") << true << true << AbortingText();
-    QTest::newRow("a wait not of ours") << false << true << AbortingText();
-    QTest::newRow("nothing at all") << false << false << NothingToAbortText();
+    QTest::newRow("ours in a hand-off, nothing for the driver to abort") << true << false << logged::aborting;
+    QTest::newRow("ours waiting in the driver") << true << true << logged::aborting;
+    QTest::newRow("a wait not of ours") << false << true << logged::aborting;
+    QTest::newRow("nothing at all") << false << false << logged::nothingToAbort;
 }
 
 void CardCoreTest::abortChoosesItsLine()
@@ -132,7 +136,7 @@ void CardCoreTest::abortChoosesItsLine()
     QFETCH(bool, waitPending);
     QFETCH(QString, line);
     FakeDetection *detection = nullptr;
-    CardCore core([&](CardCore &) {
+    CardCore core([&](IRQReports) {
         auto made = std::make_unique<FakeDetection>(oursRunning);
         detection = made.get();
         return made;
@@ -155,7 +159,7 @@ void CardCoreTest::abortChoosesItsLine()
 void CardCoreTest::detectStartsOneWorkerPerClick()
 {
     FakeDetection *detection = nullptr;
-    CardCore core([&](CardCore &) {
+    CardCore core([&](IRQReports) {
         auto made = std::make_unique<FakeDetection>(false);
         detection = made.get();
         return made;
@@ -165,7 +169,7 @@ void CardCoreTest::detectStartsOneWorkerPerClick()
     core.DetectIRQs(0);
     core.DetectIRQs(-1);  // no cards: nothing starts
     QCOMPARE(detection->started, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}, {0, 2}}));
-    QCOMPARE(LogLines(core, 0).mid(LogLines(core, 0).size() - 2), (QStringList{DetectingText(), DetectingText()}));
+    QCOMPARE(LogLines(core, 0).mid(LogLines(core, 0).size() - 2), (QStringList{logged::detecting, logged::detecting}));
 }
 
 QTEST_GUILESS_MAIN(CardCoreTest)

@@ -4,10 +4,7 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
-std::unique_ptr<IRQDetection> NoIRQDetection(CardCore &)
-{
-    return nullptr;
-}
+const IRQDetectionFactory NoIRQDetection;
 
 QStringList LogLines(const CardCore &core, int card)
 {
@@ -41,6 +38,17 @@ unsigned EnvironmentNumber(const char *name, unsigned fallback)
 }
 
 namespace logged {
+const QString cosOpening = QStringLiteral(
+    "KELDAX provides generic IRQ-handling functions for all cards and special IRQ-handling functions for COS "
+    "cards like this one.\r\n\r\nClick \"Detect Generic IRQs\" to handle IRQs generically for the card "
+    "selected above, or \"Detect COS IRQs\" to handle IRQs for the card selected above by updating COS "
+    "data.\r\n\r\n");
+const QString genericOpening = QStringLiteral(
+    "KELDAX provides generic IRQ-handling functions for all cards.\r\n\r\nClick \"Detect Generic IRQs\" to "
+    "handle IRQs for the card selected above.\r\n\r\n");
+const QString noCards = QStringLiteral(
+    "No cards found. The cards may not be installed, or they may be installed using a driver other than "
+    "KELDAX.sys.");
 const QString detecting = QStringLiteral(
     "Detecting COS IRQs; change the input data to see the COS data update, and the IRQs count. "
     "Click \"Abort IRQ Detect\" to cancel when done.");

@@ -10,7 +10,7 @@
 #include <memory>
 
 // For a core whose test needs no interrupt workers.
-std::unique_ptr<IRQDetection> NoIRQDetection(CardCore &core);
+extern const IRQDetectionFactory NoIRQDetection;
 
 // A card's log split into lines, without the final empty one.
 QStringList LogLines(const CardCore &core, int card);
@@ -26,9 +26,12 @@ void NameTheApplication();
 // variable is unset or not a number.
 unsigned EnvironmentNumber(const char *name, unsigned fallback);
 
-// What interrupt detection logs, as the user reads it: written out here once,
+// What the core logs and shows, as the user reads it: written out here once,
 // not taken from the code under test.
 namespace logged {
+extern const QString cosOpening;
+extern const QString genericOpening;
+extern const QString noCards;
 extern const QString detecting;
 extern const QString aborting;
 extern const QString nothingToAbort;

@@ -1,7 +1,5 @@
 // The window on the simulated cards: start-up, the card list, the card view,
 // the handler error box and the close.
-#include "cards/opening_texts.h"
-#include "cards/precise_timer.h"
 #include "tests/test_support.h"
 #include "tests/window_support.h"
 #include "ui/window_placement.h"
@@ -114,7 +112,7 @@ void MainWindowTest::startsWithTheCardListAndTheFirstCardsLog()
     QCOMPARE(window->Core().Cards()[2].Base, 0x020u);
     QCOMPARE(Shown(*window.form), window->Core().Cards()[0].Log);
     QVERIFY(window->IRQGroup->isVisible());
-    QVERIFY(!window->timer_regread->isActive());
+    QVERIFY(!window->Core().Monitoring());
 }
 
 void MainWindowTest::openingTextsFollowCOSSupport()
@@ -126,16 +124,8 @@ void MainWindowTest::openingTextsFollowCOSSupport()
         const TCardData &record = window->Core().Cards()[std::size_t(card)];
         QCOMPARE(record.COSGroups, groups[card]);
         QCOMPARE(record.COSData.size(), std::size_t(groups[card]));
-        QCOMPARE(record.Log, groups[card] ? COSOpeningText() : GenericOpeningText());
+        QCOMPARE(record.Log, groups[card] ? logged::cosOpening : logged::genericOpening);
     }
-    QVERIFY(COSOpeningText().startsWith(
-        "KELDAX provides generic IRQ-handling functions for all cards and special IRQ-handling "
-        "functions for COS cards like this one.\r\n\r\nClick \"Detect Generic IRQs\" to handle IRQs "
-        "generically for the card selected above, or \"Detect COS IRQs\" to handle IRQs for the card "
-        "selected above by updating COS data.\r\n\r\n"));
-    QCOMPARE(GenericOpeningText(),
-             "KELDAX provides generic IRQ-handling functions for all cards.\r\n\r\nClick \"Detect Generic "
-             "IRQs\" to handle IRQs for the card selected above.\r\n\r\n");
 }
 
 void MainWindowTest::failedQueryKeepsAnEmptySelectableCard()
@@ -211,7 +201,7 @@ void MainWindowTest::noCardsReducesTheWindow()
     QCOMPARE(window->CardCombo->count(), 0);
     QVERIFY(window->Core().Cards().empty());
     QVERIFY(window->IRQGroup->isHidden());
-    QCOMPARE(window->LogMemo->toPlainText(), NoCardsText());
+    QCOMPARE(window->LogMemo->toPlainText(), logged::noCards);
     const QList<QWidget *> disabled = {window->IRQButton, window->AbortButton, window->GenIRQLabel,
                                        window->OffsetEdit, window->DataEdit, window->Label1,
                                        window->Read8Button, window->Write32Button};
@@ -230,7 +220,7 @@ void MainWindowTest::switchingCardsShowsTheirViews()
     OpenWindow window;
     window->CardCombo->setCurrentIndex(2);
     QCOMPARE(window->Core().CurrentCard(), 2);
-    QCOMPARE(Shown(*window.form), GenericOpeningText());
+    QCOMPARE(Shown(*window.form), logged::genericOpening);
     QVERIFY(window->IRQGroup->isHidden());
 
     window.core->RecordIRQ(2, {});  // a card without COS still counts
@@ -239,7 +229,7 @@ void MainWindowTest::switchingCardsShowsTheirViews()
     QCOMPARE(window->GenIRQLabel->text(), QStringLiteral("1 IRQ(s) detected"));
 
     window->CardCombo->setCurrentIndex(1);
-    QCOMPARE(Shown(*window.form), COSOpeningText());
+    QCOMPARE(Shown(*window.form), logged::cosOpening);
     QVERIFY(window->IRQGroup->isVisible());
     QCOMPARE(window->COSDataLabel->text(), QStringLiteral("  00 00 00"));
     QVERIFY(window->GenIRQLabel->text().isEmpty());
@@ -339,7 +329,7 @@ void MainWindowTest::pulseTrainControlsDriveTheMonitor()
     QVERIFY(started.contains(QStringLiteral("Turning on Auto Out Mode by writing $01 at $2D")));
     QVERIFY(started.contains(QStringLiteral("configuring for bit A0 via $0100")));
     QCOMPARE(window->GenIRQLabel->text(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->timer_regread->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Core().Monitoring(), 5000);
     QCOMPARE(LogLines(*window.form, 0).last(), QStringLiteral("  last read $00000000 from GO/DONE status"));
 
     QTest::mouseClick(window->stopregreadtimerbutton, Qt::LeftButton);

@@ -4,36 +4,37 @@
 
 #include "cards/card_core.h"
 #include "cards/hex.h"
-#include "cards/precise_timer.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// A core on the default bank with card 0 current, its monitor driven as the
-// window drives it: a tick that finds the status 0 runs STOP.
+// A core on the default bank with card 0 current. Its monitor ticks on its
+// own timer whenever the event loop runs, and only then.
 struct MonitoredCore {
     MonitoredCore()
     {
         core.Enumerate();
         core.RefreshView(0);
-        QObject::connect(&core.MonitorTimer(), &PreciseTimer::timeout, &core, [this] { Tick(); });
-    }
-    void Tick()
-    {
-        if (core.MonitorTick())
-            core.StopMonitor();
     }
     void Start(int bit, bool autoOut = false)
     {
         core.StartPulseTrain(bit, [autoOut] { return autoOut; });
     }
-    bool Monitoring() const { return core.MonitorTimer().isActive(); }
+    // Runs the event loop until the monitor has ticked once.
+    [[nodiscard]] bool Tick()
+    {
+        QSignalSpy read(&core, &CardCore::StatusRead);
+        return read.wait(5000);
+    }
+    bool Monitoring() const { return core.Monitoring(); }
 
     CardCore core{NoIRQDetection};
 };
@@ -104,6 +105,25 @@ std::uint32_t LastStatusRead()
 }
 
 constexpr int bitC7 = 23;
+
+// The monitor running on card 0 with the status it last took: START on the
+// bit and a long train there (a tick makes sure the status is taken from
+// it); or for -1 a status of 0, from a START whose auto-out mode switches on
+// between its two asks, so that neither the GO bit nor the mode starts a
+// train.
+void MonitorWithStatusTaken(MonitoredCore &cards, int bit)
+{
+    if (bit < 0) {
+        bool asked = false;
+        cards.core.StartPulseTrain(bitC7, [&asked] { return std::exchange(asked, true); });
+        QCOMPARE(cards.core.LastStatus(), 0u);
+        return;
+    }
+    cards.Start(bit);
+    StartLongTrain(bit);
+    QVERIFY(cards.Tick());
+    QCOMPARE(cards.core.LastStatus(), keldax::GoMask(bit));
+}
 
 const QStringList stopLinesAfterZero = {
     u"log   stopped reading $50"_qs,
@@ -277,24 +297,20 @@ void PulseTrainTest::tickLogsOnlyChangesAndStopsAtZero()
     QFETCH(bool, stillMonitoring);
 
     MonitoredCore cards;
-    cards.core.MonitorTimer().start();
-    if (takenBit >= 0) {  // a tick takes the running train's status
-        StartLongTrain(takenBit);
-        cards.Tick();
-        QCOMPARE(cards.core.LastStatus(), keldax::GoMask(takenBit));
+    MonitorWithStatusTaken(cards, takenBit);
+    if (takenBit >= 0)
         RelOutPortB(0, keldax::RegReset, keldax::ResetCommand);  // ends every train
-    }
     if (trainRunning)
         StartLongTrainOnB0();
     Trace trace(cards.core, 0);
 
-    cards.Tick();
+    QVERIFY(cards.Tick());
     QCOMPARE(trace.Lines(), expected);
     QCOMPARE(cards.Monitoring(), stillMonitoring);
     QCOMPARE(cards.core.LastStatus(), trainRunning ? 0x100u : 0u);
 
     if (stillMonitoring) {  // the status taken is the one compared next time
-        cards.Tick();
+        QVERIFY(cards.Tick());
         QCOMPARE(trace.Lines(), expected + QStringList{u"RelInPortL(0,50)"_qs});
     }
 }
@@ -316,10 +332,8 @@ void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
     QFETCH(QStringList, expected);
 
     MonitoredCore cards;
-    if (monitoring) {
-        StartLongTrainOnB0();
-        cards.core.MonitorTimer().start();
-    }
+    if (monitoring)
+        MonitorWithStatusTaken(cards, bitB0);
     Trace trace(cards.core, 0);
     cards.core.StopMonitor();
 
@@ -389,7 +403,7 @@ void PulseTrainTest::withoutCardsNothingReachesTheDriver()
     KSimClearCalls();
 
     cards.Start(bitC7);
-    cards.Tick();
+    QTest::qWait(20);  // time for ticks, had anything started them
     cards.core.StopMonitor();
 
     QCOMPARE(RecordedCallTexts(), QStringList());

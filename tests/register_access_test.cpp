@@ -1,6 +1,6 @@
 // Register reads and writes on the simulated cards: which buttons an offset
 // allows, what each width writes and shows, and refused data.
-#include "cards/register_access.h"
+#include "cards/register_width.h"
 #include "driver/keldax.h"
 #include "tests/test_support.h"
 #include "tests/window_support.h"
@@ -228,7 +228,7 @@ void RegisterAccessTest::readShowsWhatTheDriverAnswers()
     fakeAnswer = answer;
     CardCore core(NoIRQDetection);
     core.Enumerate();
-    QCOMPARE(core.ReadRegister(0, faulty, u"0"_qs), shown);
+    QCOMPARE(RegisterText(core.ReadRegister(0, faulty, 0), faulty), shown);
 }
 
 void RegisterAccessTest::refusedDataWritesNothing_data()

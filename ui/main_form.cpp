@@ -2,7 +2,6 @@
 
 #include "cards/bit_names.h"
 #include "cards/card_core.h"
-#include "cards/precise_timer.h"
 #include "ui/accessibility.h"
 #include "ui/caption_panel.h"
 #include "ui/window_placement.h"
@@ -162,8 +161,6 @@ void TMainForm::BuildControls()
     // The window shrinks no further than keeps every control of the panel in view.
     ControlPanel->setMinimumHeight(stopregreadtimerbutton->geometry().bottom() + 1 + 8);
 
-    timer_regread = &core_.MonitorTimer();  // the core's: the monitor runs there
-
     QWidget *const tabOrder[] = {LogMemo, CardCombo, IRQButton, AbortButton, OffsetEdit, DataEdit,
                                  Read32Button, Write32Button, Read16Button, Write16Button, Read8Button,
                                  Write8Button, PulseTrainAndMonitor, cbAutoOutMode, comboBitIndex,
@@ -201,7 +198,6 @@ void TMainForm::WireEvents()
     wire(Write16Button, &QPushButton::clicked, &TMainForm::Write16ButtonClick);
     wire(Write32Button, &QPushButton::clicked, &TMainForm::Write32ButtonClick);
     wire(PulseTrainAndMonitor, &QPushButton::clicked, &TMainForm::PulseTrainAndMonitorClick);
-    wire(timer_regread, &PreciseTimer::timeout, &TMainForm::timer_regreadTimer);
     wire(stopregreadtimerbutton, &QPushButton::clicked, &TMainForm::stopregreadtimerbuttonClick);
     wire(irqRefreshTimer_, &QTimer::timeout, &TMainForm::CardComboChange);
 

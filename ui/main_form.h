@@ -17,7 +17,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class CardCore;
-class PreciseTimer;
 struct RegisterWidth;
 
 class TMainForm : public QWidget {
@@ -54,7 +53,6 @@ public:
     QCheckBox *cbAutoOutMode;
     QComboBox *comboBitIndex;
     QLabel *Label4;
-    PreciseTimer *timer_regread;
     QPushButton *stopregreadtimerbutton;
 
     // Start-up, the card log and the card view.
@@ -71,9 +69,8 @@ public:
     void Write16ButtonClick();
     void Write32ButtonClick();
 
-    // Pulse-train test and GO/DONE monitor.
+    // Pulse-train test and GO/DONE monitor; the monitor's loop runs in the core.
     void PulseTrainAndMonitorClick();
-    void timer_regreadTimer();
     void stopregreadtimerbuttonClick();
 
     // Interrupt detection.

@@ -4,8 +4,8 @@
 
 #include "cards/card_core.h"
 #include "cards/hex.h"
-#include "cards/opening_texts.h"
-#include "cards/register_access.h"
+#include "cards/card_texts.h"
+#include "cards/register_width.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +22,7 @@ void TMainForm::FormCreate()
     comboBitIndex->setCurrentIndex(23);
 
     const CardEnumeration found = core_.Enumerate();
-    if (found.entries.isEmpty()) {
+    if (core_.Cards().empty()) {
         IRQGroup->hide();
         if (found.legacyDriverAbsent)
             QMessageBox::warning(this, QStringLiteral("Warning"),
@@ -35,7 +35,8 @@ void TMainForm::FormCreate()
         LogMemo->setPlainText(NoCardsText());
         return;
     }
-    CardCombo->addItems(found.entries);
+    for (const TCardData &card : core_.Cards())
+        CardCombo->addItem(card.Entry);
     CardCombo->setCurrentIndex(0);
     CardComboChange();
 }
@@ -73,14 +74,21 @@ void TMainForm::OffsetEditChange()
     Write32Button->setEnabled(fits(Register32));
 }
 
+// A text that does not convert throws HexConversionError before the driver
+// is called; the data box then keeps what was typed.
 void TMainForm::ReadRegister(const RegisterWidth &width)
 {
-    DataEdit->setText(core_.ReadRegister(CardCombo->currentIndex(), width, OffsetEdit->text()));
+    const std::int32_t card = CardCombo->currentIndex();
+    const std::uint32_t offset = ParseHex(OffsetEdit->text());
+    DataEdit->setText(RegisterText(core_.ReadRegister(card, width, offset), width));
 }
 
 void TMainForm::WriteRegister(const RegisterWidth &width)
 {
-    DataEdit->setText(core_.WriteRegister(CardCombo->currentIndex(), width, OffsetEdit->text(), DataEdit->text()));
+    const std::int32_t card = CardCombo->currentIndex();
+    const std::uint32_t offset = ParseHex(OffsetEdit->text());
+    const std::uint32_t data = ParseHex(DataEdit->text());
+    DataEdit->setText(RegisterText(core_.WriteRegister(card, width, offset, data), width));
 }
 
 void TMainForm::Read8ButtonClick() { ReadRegister(Register8); }
@@ -105,12 +113,6 @@ void TMainForm::AbortButtonClick()
 void TMainForm::PulseTrainAndMonitorClick()
 {
     core_.StartPulseTrain(comboBitIndex->currentIndex(), [this] { return cbAutoOutMode->isChecked(); });
-}
-
-void TMainForm::timer_regreadTimer()
-{
-    if (core_.MonitorTick())
-        stopregreadtimerbuttonClick();
 }
 
 void TMainForm::stopregreadtimerbuttonClick()

@@ -1,12 +1,11 @@
 // keldaxctl pulse prints the very lines the window's log gets for the same
 // run: the card core, driven in this process as the window drives it (the
-// card selected, START, the 1 ms monitor until the status reads 0, STOP),
+// card selected, START, its monitor until the status reads 0 and it stops),
 // logs the reference on the same simulated bank.
 #include "keldaxctl_process.h"
 
 #include "cards/bit_names.h"
 #include "cards/card_core.h"
-#include "cards/precise_timer.h"
 #include "irq/irq_workers.h"
 
 #include <QEventLoop>
@@ -24,12 +23,7 @@ QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)
         if (logged == card)
             lines << line;
     });
-    QObject::connect(&core.MonitorTimer(), &PreciseTimer::timeout, [&core, &monitorDone] {
-        if (core.MonitorTick()) {
-            core.StopMonitor();
-            monitorDone.quit();
-        }
-    });
+    QObject::connect(&core, &CardCore::MonitorStopped, &monitorDone, &QEventLoop::quit);
     core.RefreshView(card);
     core.StartPulseTrain(bit, [autoOut] { return autoOut; });
     monitorDone.exec();

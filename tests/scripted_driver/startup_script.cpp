@@ -2,7 +2,6 @@
 
 #include "cards/card_count.h"
 #include "cards/cos_classification.h"
-#include "cards/opening_texts.h"
 #include "tests/scripted_driver/scripted_driver.h"
 
 #include <QComboBox>
@@ -53,7 +52,7 @@ ExpectedCard Expect(const StartupScript &script, std::int32_t card)
     record.Base = std::uint32_t(answer.base);
     record.COSGroups = COSGroupsOf(answer.deviceId);
     record.COSData.resize(std::size_t(record.COSGroups));
-    record.Log = record.COSGroups != 0 ? COSOpeningText() : GenericOpeningText();
+    record.Log = record.COSGroups != 0 ? logged::cosOpening : logged::genericOpening;
     return expected;
 }
 
@@ -69,7 +68,7 @@ QString NoCardsFault(const TMainForm &form, const StartupScript &script,
         return QStringLiteral("cards listed without cards");
     if (!form.IRQGroup->isHidden())
         return QStringLiteral("IRQ group shown without cards");
-    if (form.LogMemo->toPlainText() != NoCardsText())
+    if (form.LogMemo->toPlainText() != logged::noCards)
         return QStringLiteral("log view lacks the no-cards text");
     const bool legacyAbsent = (script.portAnswer & 0xFFFF) == 0xAA55;
     if (boxes.size() != (legacyAbsent ? 1u : 0u))

@@ -7,7 +7,7 @@ CardEnumeration EnumerateCards(CardCore &core)
     CardEnumeration found = core.Enumerate();
     if (found.legacyDriverAbsent)
         throw CardError(QStringLiteral("no cards: the legacy kernel driver (ZANTONT.SYS) is not installed"));
-    if (found.entries.isEmpty())
+    if (core.Cards().empty())
         throw CardError(QStringLiteral("no cards: the driver reports none"));
     return found;
 }

@@ -3,7 +3,7 @@
 // text, all made before the driver is called.
 #pragma once
 
-#include "cards/register_access.h"
+#include "cards/register_width.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -5,31 +5,30 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
-#include "irq/irq_workers.h"
 #include "output.h"
 
 #include <algorithm>
 
 namespace {
 
-QJsonObject CardJson(qsizetype index, const QString &entry, std::int32_t deviceId, const TCardData &card)
+QJsonObject CardJson(qsizetype index, const TCardData &card)
 {
     return QJsonObject{
         {QStringLiteral("card"), index},
-        {QStringLiteral("entry"), entry},
+        {QStringLiteral("entry"), card.Entry},
         {QStringLiteral("base"), FormatHex(card.Base, 3)},
-        {QStringLiteral("deviceId"), FormatHex(std::uint32_t(deviceId), 4)},
+        {QStringLiteral("deviceId"), FormatHex(std::uint32_t(card.DeviceId), 4)},
         {QStringLiteral("cosGroups"), card.COSGroups},
     };
 }
 
-QString CardLine(qsizetype index, const QString &entry, int entryWidth, std::int32_t deviceId, const TCardData &card)
+QString CardLine(qsizetype index, int entryWidth, const TCardData &card)
 {
     return QStringLiteral("%1  %2  base %3  device %4  COS groups %5")
         .arg(index)
-        .arg(entry, -entryWidth)
+        .arg(card.Entry, -entryWidth)
         .arg(FormatHex(card.Base, 3))
-        .arg(FormatHex(std::uint32_t(deviceId), 4))
+        .arg(FormatHex(std::uint32_t(card.DeviceId), 4))
         .arg(card.COSGroups);
 }
 
@@ -46,22 +45,20 @@ int RunList(const QStringList &arguments)
     if (!ParseSubcommand(parser, arguments, 0))
         return ExitSuccess;
 
-    CardCore core(MakeIRQWorkers);
-    const CardEnumeration found = EnumerateCards(core);
-    const QStringList &entries = found.entries;
-    // The table has one record per entry; the least count keeps all in bounds.
-    const qsizetype count = std::min({entries.size(), qsizetype(core.Cards().size()), qsizetype(found.deviceIds.size())});
+    CardCore core({});
+    EnumerateCards(core);
+    const std::vector<TCardData> &cards = core.Cards();
     if (parser.isSet(json)) {
-        QJsonArray cards;
-        for (qsizetype i = 0; i < count; ++i)
-            cards.append(CardJson(i, entries[i], found.deviceIds[std::size_t(i)], core.Cards()[std::size_t(i)]));
-        PrintJson(cards);
+        QJsonArray array;
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            array.append(CardJson(qsizetype(i), cards[i]));
+        PrintJson(array);
         return ExitSuccess;
     }
-    const auto longest = std::max_element(entries.begin(), entries.end(),
-                                          [](const QString &a, const QString &b) { return a.size() < b.size(); });
-    for (qsizetype i = 0; i < count; ++i)
-        PrintLine(CardLine(i, entries[i], int(longest->size()), found.deviceIds[std::size_t(i)],
-                           core.Cards()[std::size_t(i)]));
+    const auto longest = std::max_element(cards.begin(), cards.end(), [](const TCardData &a, const TCardData &b) {
+        return a.Entry.size() < b.Entry.size();
+    });
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        PrintLine(CardLine(qsizetype(i), int(longest->Entry.size()), cards[i]));
     return ExitSuccess;
 }

@@ -2,11 +2,9 @@
 // monitor, and STOP when the status reads 0, at the timeout or on
 // SIGINT/SIGTERM. Prints the lines the window logs to the card.
 #include "card_selection.h"
-#include "cards/precise_timer.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
-#include "irq/irq_workers.h"
 #include "output.h"
 #include "termination_signals.h"
 
@@ -28,21 +26,16 @@ void RunPulseTrain(CardCore &core, const PulseRequest &request)
 {
     QObject context;
     QEventLoop loop;
-    bool stopped = false;
-    const auto stop = [&] {
-        if (stopped)
-            return;
-        stopped = true;
-        core.StopMonitor();
-        loop.quit();
+    // The core's monitor stops by itself at a status of 0; a signal or the
+    // timeout stops it early, as STOP does.
+    const auto stop = [&core] {
+        if (core.Monitoring())
+            core.StopMonitor();
     };
+    QObject::connect(&core, &CardCore::MonitorStopped, &loop, &QEventLoop::quit);
     QObject::connect(&core, &CardCore::LineLogged, &context, [&request](std::int32_t card, const QString &line) {
         if (card == request.card)
             PrintLine(line);
-    });
-    QObject::connect(&core.MonitorTimer(), &PreciseTimer::timeout, &context, [&] {
-        if (core.MonitorTick())
-            stop();
     });
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &context, stop);
@@ -83,7 +76,7 @@ int RunPulse(const QStringList &arguments)
     if (parser.isSet(timeout))
         request.timeoutMilliseconds = ParseTimeoutMilliseconds(parser.value(timeout));
 
-    CardCore core(MakeIRQWorkers);
+    CardCore core({});
     EnumerateCards(core, request.card);
     RunPulseTrain(core, request);
     return ExitSuccess;

@@ -4,7 +4,6 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
-#include "irq/irq_workers.h"
 #include "output.h"
 
 namespace {
@@ -20,14 +19,15 @@ QCommandLineOption WidthOption()
 struct RegisterAddress {
     std::int32_t card;
     QString offsetText;
+    std::uint32_t offset;
     RegisterWidth width;
 };
 
 RegisterAddress ParseAddress(const QStringList &operands, const QString &widthText)
 {
-    const RegisterAddress address{ParseCardNumber(operands[0]), operands[1], ParseWidth(widthText)};
-    const std::uint32_t offset = ParseHexArgument(address.offsetText);
-    if (!OffsetFitsWidth(offset, address.width))
+    const RegisterAddress address{ParseCardNumber(operands[0]), operands[1], ParseHexArgument(operands[1]),
+                                  ParseWidth(widthText)};
+    if (!OffsetFitsWidth(address.offset, address.width))
         throw UsageError(QStringLiteral("offset %1 is not aligned to %2 bits")
                              .arg(address.offsetText)
                              .arg(address.width.bits));
@@ -59,9 +59,9 @@ int RunRead(const QStringList &arguments)
         return ExitSuccess;
     const RegisterAddress address = ParseAddress(*operands, parser.value(width));
 
-    CardCore core(MakeIRQWorkers);
+    CardCore core({});
     EnumerateCards(core, address.card);
-    const QString value = core.ReadRegister(address.card, address.width, address.offsetText);
+    const QString value = RegisterText(core.ReadRegister(address.card, address.width, address.offset), address.width);
     if (!parser.isSet(json)) {
         PrintLine(value);
         return ExitSuccess;
@@ -89,11 +89,10 @@ int RunWrite(const QStringList &arguments)
     if (!operands)
         return ExitSuccess;
     const RegisterAddress address = ParseAddress(*operands, parser.value(width));
-    const QString dataText = (*operands)[2];
-    ParseHexArgument(dataText);
+    const std::uint32_t data = ParseHexArgument((*operands)[2]);
 
-    CardCore core(MakeIRQWorkers);
+    CardCore core({});
     EnumerateCards(core, address.card);
-    PrintLine(core.WriteRegister(address.card, address.width, address.offsetText, dataText));
+    PrintLine(RegisterText(core.WriteRegister(address.card, address.width, address.offset, data), address.width));
     return ExitSuccess;
 }

@@ -141,8 +141,8 @@ int RunWait(const QStringList &arguments)
         request.timeoutMilliseconds = ParseTimeoutMilliseconds(parser.value(timeout));
 
     CardCore core(MakeIRQWorkers);
-    const QStringList entries = EnumerateCards(core, request.card).entries;
-    const QString entry = entries.value(request.card);
+    EnumerateCards(core, request.card);
+    const QString entry = core.Cards()[std::size_t(request.card)].Entry;
     if (core.Cards()[std::size_t(request.card)].COSGroups == 0)
         throw CardError(QStringLiteral("card %1 %2 has no COS inputs, so no interrupts to wait for")
                             .arg(request.card)

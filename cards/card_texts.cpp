@@ -1,4 +1,4 @@
-#include "cards/opening_texts.h"
+#include "cards/card_texts.h"
 
 #include "cards/hex.h"
 

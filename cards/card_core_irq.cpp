@@ -1,5 +1,5 @@
-// Interrupt detection as the card table sees it: starting and aborting it,
-// and what each interrupt and each end of a wait does to a card.
+// Interrupt detection on the core: starting and aborting it, and what each
+// interrupt and each end of a wait does to a card.
 #include "cards/card_core.h"
 
 #include "cards/card_count.h"
@@ -29,7 +29,7 @@ void CardCore::AbortIRQDetection(std::int32_t card)
     LogToCard(card, ours || aborted ? AbortingText() : NothingToAbortText());
 }
 
-void CardCore::RecordIRQ(std::int32_t card, const TCOSData &data)
+void CardCore::RecordIRQ(std::int32_t card, const TCOSData &data, EventTime at)
 {
     if (!IsCard(card))
         return;
@@ -39,7 +39,7 @@ void CardCore::RecordIRQ(std::int32_t card, const TCOSData &data)
     const std::size_t groups = std::size_t(std::max(record.COSGroups, 0));
     record.COSData.assign(data.begin(), data.begin() + std::ptrdiff_t(std::min(groups, data.size())));
     record.COSData.resize(groups);
-    emit IRQRecorded(card);
+    emit IRQRecorded(card, at);
 }
 
 void CardCore::EndIRQDetection(std::int32_t card, std::uint32_t errorCode)

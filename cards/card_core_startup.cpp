@@ -2,8 +2,8 @@
 #include "cards/card_core.h"
 
 #include "cards/card_count.h"
+#include "cards/card_texts.h"
 #include "cards/cos_classification.h"
-#include "cards/opening_texts.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
@@ -41,11 +41,11 @@ CardEnumeration CardCore::Enumerate()
         std::int32_t base = 0;
         std::int32_t nameSize = nameCapacity;
         const bool ok = QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
-        found.entries << CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok);
-        found.deviceIds.push_back(ok ? deviceId : 0);
+        TCardData &card = cards_[std::size_t(i)];
+        card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok);
         if (!ok)
             continue;
-        TCardData &card = cards_[std::size_t(i)];
+        card.DeviceId = deviceId;
         card.Base = std::uint32_t(base);
         card.COSGroups = COSGroupsOf(deviceId);
         card.COSData.assign(std::size_t(card.COSGroups), TCOSGroup{});

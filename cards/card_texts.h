@@ -1,4 +1,5 @@
-// The texts a card's log starts with, and the card list's entry texts.
+// The card texts: what a card's log starts with, the card list's entries, and
+// the log view's text without cards.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
-// Register reads and writes at a hexadecimal offset, 8, 16 or 32 bits wide.
+// Register widths: 8, 16 or 32 bits, each with its driver functions and the
+// rules for showing and cutting its values.
 #pragma once
 
 #include <QString>
@@ -6,15 +7,15 @@
 #include <cstdint>
 #include <optional>
 
-// What differs between the widths: the driver functions and how values are
-// shown and cut. Every read and write goes through one of these.
+// What differs between the widths. Every read and write goes through one of
+// these.
 struct RegisterWidth {
     std::int32_t (*read)(std::int32_t card, std::int32_t offset);
     std::int32_t (*write)(std::int32_t card, std::int32_t offset, std::int32_t value);
     int bits;
     int digits;  // shown at least, zero-padded
     std::uint32_t shownBits;  // of a value read: narrow reads count as 16-bit, so stray high bits still show
-    std::uint32_t writtenBits;  // of the typed data, so the data box shows exactly what is written
+    std::uint32_t writtenBits;  // of data to write: what the register holds
 };
 
 extern const RegisterWidth Register8;
@@ -29,3 +30,6 @@ constexpr bool OffsetFitsWidth(std::uint32_t offset, const RegisterWidth &width)
 {
     return offset % std::uint32_t(width.bits / 8) == 0;
 }
+
+// A register's value as the data box shows it: hex, at least the width's digits.
+QString RegisterText(std::uint32_t value, const RegisterWidth &width);
