@@ -10,18 +10,31 @@
 
 namespace {
 
-// The run must have succeeded; returns its stdout lines.
-QStringList Succeeded(const KeldaxctlResult &result)
+// The run must have succeeded with nothing on stderr but the note a
+// running command starts with, if any; returns its stdout lines.
+QStringList Succeeded(const KeldaxctlResult &result, const QString &note = {})
 {
-    if (!result.exitedNormally || result.exitCode != 0 || !result.err.isEmpty())
+    const QString err = note.isEmpty() ? QString() : note + u'\n';
+    const bool succeeded = result.exitedNormally && result.exitCode == 0 && result.err == err;
+    if (!succeeded)
         qWarning("exit code %d, stderr: %s", result.exitCode, qPrintable(result.err));
-    return result.exitedNormally && result.exitCode == 0 && result.err.isEmpty() ? result.out
-                                                                                 : QStringList{"<failed>"};
+    return succeeded ? result.out : QStringList{"<failed>"};
 }
 
 QJsonObject JsonLine(const QString &line)
 {
     return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
+// An event's time: seconds since the command started, never going back.
+// Returns the event without it.
+QJsonObject Timed(QJsonObject event, double &lastTime)
+{
+    const QJsonValue time = event.take("time");
+    if (!time.isDouble() || time.toDouble() < lastTime)
+        qWarning("time %s after %f", qPrintable(QJsonDocument(QJsonArray{time}).toJson()), lastTime);
+    lastTime = time.isDouble() ? std::max(lastTime, time.toDouble()) : 1e9;
+    return event;
 }
 
 const QString waitingOnCard0 =
@@ -45,6 +58,12 @@ private slots:
     void WaitsForCountInterrupts();
     void WaitsForCountInterruptsAsJson();
     void WaitEndsAtItsTimeout();
+    void TimestampsPrefixEachLine();
+    void PulsesAsJson();
+    void WatchSeesInputsChange();
+    void WatchesAsJson();
+    void WritesAsJson();
+    void ListsNoCardsAsAnEmptyArray();
     void EveryCommandHasHelp_data();
     void EveryCommandHasHelp();
     void TellsItsVersion();
@@ -111,8 +130,8 @@ void KeldaxctlCommandsTest::WritesWhatTheWidthKeeps_data()
     QTest::addColumn<QString>("written");
     QTest::newRow("32 bits by default") << QStringList{"write", "0", "4", "12345678"} << "12345678";
     QTest::newRow("32 bits padded") << QStringList{"write", "1", "10", "abc", "-w", "32"} << "00000ABC";
-    QTest::newRow("16 bits cut") << QStringList{"write", "2", "6", "12345678", "-w", "16"} << "5678";
-    QTest::newRow("8 bits cut") << QStringList{"write", "0", "7", "1ff", "-w", "8"} << "FF";
+    QTest::newRow("16 bits") << QStringList{"write", "2", "6", "5678", "-w", "16"} << "5678";
+    QTest::newRow("8 bits") << QStringList{"write", "0", "7", "f", "-w", "8"} << "0F";
 }
 
 void KeldaxctlCommandsTest::WritesWhatTheWidthKeeps()
@@ -124,54 +143,146 @@ void KeldaxctlCommandsTest::WritesWhatTheWidthKeeps()
 
 void KeldaxctlCommandsTest::WaitsForCountInterrupts()
 {
-    const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "-n", "3"}, "cos2:200"));
-    QCOMPARE(out.size(), 6);
-    QCOMPARE(out.first(), waitingOnCard0);
+    const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "-n", "3"}, "cos2:200"), waitingOnCard0);
+    QCOMPARE(out.size(), 5);
     const QRegularExpression cosData(QStringLiteral("^  [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2}"
                                                     "  [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2}$"));
     for (int count = 1; count <= 3; ++count) {
         const QString prefix = QStringLiteral("%1 IRQ(s) detected  COS data:").arg(count);
-        const QString line = out[count];
+        const QString line = out[count - 1];
         QVERIFY2(line.startsWith(prefix) && cosData.match(line.mid(prefix.size())).hasMatch(), qPrintable(line));
     }
-    QCOMPARE(out.mid(4), abortLines);
+    QCOMPARE(out.mid(3), abortLines);
 }
 
 void KeldaxctlCommandsTest::WaitsForCountInterruptsAsJson()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "--count", "2", "--json"}, "cos2:200"));
     QCOMPARE(out.size(), 5);
-    QCOMPARE(JsonLine(out[0]), QJsonObject({{"event", "waiting"}, {"card", 0}, {"entry", "KX-DIO48S[300]"}}));
+    double time = 0;
+    QCOMPARE(Timed(JsonLine(out[0]), time),
+             QJsonObject({{"event", "waiting"}, {"card", 0}, {"entry", "KX-DIO48S[300]"}}));
     for (int count = 1; count <= 2; ++count) {
-        const QJsonObject irq = JsonLine(out[count]);
+        const QJsonObject irq = Timed(JsonLine(out[count]), time);
         QCOMPARE(irq.value("event").toString(), "irq");
-        QCOMPARE(irq.value("count").toInt(), count);
-        QCOMPARE(irq.value("cosData").toString().size(), 20);  // two groups of "  XX XX XX"
+        QCOMPARE(irq.value("count"), QJsonValue(count));
+        const QJsonArray groups = irq.value("cos").toArray();
+        QCOMPARE(groups.size(), 2);
+        for (const QJsonValue &group : groups) {
+            QCOMPARE(group.toArray().size(), 3);
+            for (const QJsonValue &byte : group.toArray())
+                QVERIFY(byte.isDouble() && byte.toInt() >= 0 && byte.toInt() <= 255);
+        }
     }
-    QCOMPARE(JsonLine(out[3]), QJsonObject({{"event", "log"}, {"line", abortLines[0]}}));
-    QCOMPARE(JsonLine(out[4]), QJsonObject({{"event", "log"}, {"line", abortLines[1]}}));
+    QCOMPARE(Timed(JsonLine(out[3]), time), QJsonObject({{"event", "log"}, {"line", abortLines[0]}}));
+    QCOMPARE(Timed(JsonLine(out[4]), time), QJsonObject({{"event", "log"}, {"line", abortLines[1]}}));
+    QVERIFY(time < 60);
 }
 
 // The default bank's inputs never change by themselves.
 void KeldaxctlCommandsTest::WaitEndsAtItsTimeout()
 {
-    QCOMPARE(Succeeded(RunKeldaxctl({"wait", "0", "-t", "0.2"})), QStringList{waitingOnCard0} + abortLines);
+    QCOMPARE(Succeeded(RunKeldaxctl({"wait", "0", "-t", "0.2"}), waitingOnCard0), abortLines);
+}
+
+void KeldaxctlCommandsTest::TimestampsPrefixEachLine()
+{
+    const QStringList out = Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out", "-T"}));
+    const QStringList plain = Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out"}));
+    QCOMPARE(out.size(), plain.size());
+    const QRegularExpression stamp(QStringLiteral("^ *[0-9]+\\.[0-9]{6} "));
+    double last = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QRegularExpressionMatch match = stamp.match(out[i]);
+        QVERIFY2(match.hasMatch() && match.capturedLength() == 12, qPrintable(out[i]));
+        QCOMPARE(out[i].mid(12), plain[i]);
+        const double time = out[i].left(11).toDouble();
+        QVERIFY(time >= last);
+        last = time;
+    }
+}
+
+// A status event for START's read and for each change, with the status as
+// a number, between the log lines.
+void KeldaxctlCommandsTest::PulsesAsJson()
+{
+    const QStringList out = Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out", "--json"}));
+    double time = 0;
+    QList<qint64> statuses;
+    QStringList lines;
+    for (const QString &line : out) {
+        const QJsonObject event = Timed(JsonLine(line), time);
+        if (event.value("event").toString() == u"status")
+            statuses << event.value("status").toInteger(-1);
+        else
+            lines << event.value("line").toString();
+    }
+    QCOMPARE(lines, Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out"})));
+    QCOMPARE(statuses.last(), 0);
+    for (qsizetype i = 1; i < statuses.size(); ++i)
+        QVERIFY(statuses[i] != statuses[i - 1]);
+}
+
+// The COS card's inputs move by themselves at the bank's rate; its first
+// port is an 8-bit register like any other.
+void KeldaxctlCommandsTest::WatchSeesInputsChange()
+{
+    const QStringList out =
+        Succeeded(RunKeldaxctl({"watch", "0", "0", "-w", "8", "-n", "3"}, "cos2:200"),
+                  "Watching offset 00 of card 0 KX-DIO48S[300], 8 bits every 1 ms; Ctrl-C ends the watch.");
+    QCOMPARE(out.size(), 4);  // the first value and three changes
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$")).match(out[i]).hasMatch(), qPrintable(out[i]));
+        QVERIFY(i == 0 || out[i] != out[i - 1]);
+    }
+}
+
+void KeldaxctlCommandsTest::WatchesAsJson()
+{
+    const QStringList out =
+        Succeeded(RunKeldaxctl({"watch", "2", "10", "-w", "16", "-t", "0.1", "--json"}),
+                  "Watching offset 10 of card 2 KX-DIO96[020], 16 bits every 1 ms; Ctrl-C ends the watch.");
+    QCOMPARE(out.size(), 1);  // the plain card's register never changes
+    double time = 0;
+    QCOMPARE(Timed(JsonLine(out[0]), time), QJsonObject({{"event", "value"}, {"value", 0}}));
+}
+
+void KeldaxctlCommandsTest::WritesAsJson()
+{
+    const QStringList out = Succeeded(RunKeldaxctl({"write", "0", "1f00", "a5", "-w", "8", "--json"}));
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(JsonLine(out.first()), QJsonObject({{"card", 0}, {"offset", "1F00"}, {"width", 8}, {"value", "A5"}}));
+}
+
+// Still a JSON document for a script to read, before the error says why.
+void KeldaxctlCommandsTest::ListsNoCardsAsAnEmptyArray()
+{
+    const KeldaxctlResult result = RunKeldaxctl({"list", "--json"}, "none");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QStringList{"[]"});
+    QCOMPARE(result.err, QStringLiteral("keldaxctl: no cards: the driver reports none\n"));
 }
 
 void KeldaxctlCommandsTest::EveryCommandHasHelp_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"list", "read", "write", "wait", "pulse"})
-        QTest::newRow(command) << QString::fromLatin1(command);
+    QTest::addColumn<QString>("help");
+    for (const char *help : {"--help", "--help-all"})
+        for (const char *command : {"list", "read", "write", "wait", "pulse", "watch"})
+            QTest::addRow("%s %s", command, help) << QString::fromLatin1(command) << QString::fromLatin1(help);
 }
 
+// Help comes before the operands are checked, wherever it stands.
 void KeldaxctlCommandsTest::EveryCommandHasHelp()
 {
     QFETCH(QString, command);
-    const QStringList out = Succeeded(RunKeldaxctl({command, "--help"}, "none"));
+    QFETCH(QString, help);
+    const QStringList out = Succeeded(RunKeldaxctl({command, "0", help}, "none"));
     QVERIFY(!out.isEmpty());
     QVERIFY2(out.first().startsWith("Usage: ") && out.first().contains(" [options] " + command),
              qPrintable(out.first()));
+    QVERIFY(out.join(u'\n').contains("Exit status: 0 done as asked"));
+    QCOMPARE(Succeeded(RunKeldaxctl({help}, "none")).value(0), Succeeded(RunKeldaxctl({"--help"}, "none")).value(0));
 }
 
 void KeldaxctlCommandsTest::TellsItsVersion()

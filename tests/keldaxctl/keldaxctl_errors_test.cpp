@@ -38,24 +38,37 @@ void KeldaxctlErrorsTest::Refusal_data()
 
     row("card not a number", "read x 0", noCards, 2, "'x' is not a card number; see keldaxctl list");
     row("negative card", "read -- -1 0", noCards, 2, "'-1' is not a card number; see keldaxctl list");
-    row("card past the table", "read 3 0", defaultBank, 2, "there is no card 3: the driver reports 3 card(s), 0 to 2");
-    row("card past a custom table", "wait 1", "cos1", 2,
+    row("negative card, no --", "read -1 0", noCards, 2, "'-1' is not a card number; see keldaxctl list");
+    row("card with a sign", "read +1 0", noCards, 2, "'+1' is not a card number; see keldaxctl list");
+    row("card too large", "read 99999999999 0", noCards, 2,
+        "card '99999999999' is too large a number; see keldaxctl list");
+    // Only the driver knows its cards: a card it does not have is its answer.
+    row("card past the table", "read 3 0", defaultBank, 1, "there is no card 3: the driver reports 3 card(s), 0 to 2");
+    row("card past a custom table", "wait 1", "cos1", 1,
         "there is no card 1: the driver reports 1 card(s), 0 to 0");
 
-    row("offset not hex", "read 0 XYZ", noCards, 2, "'$XYZ' is not a valid integer value.");
-    row("offset with a prefix", "read 0 0x10", noCards, 2, "'$0x10' is not a valid integer value.");
-    row("offset past 32 bits", "read 0 100000000", noCards, 2, "'$100000000' is not a valid integer value.");
+    row("offset not hex", "read 0 XYZ", noCards, 2, "offset 'XYZ' is not hex: digits 0-9 and A-F, without a prefix");
+    row("offset with a prefix", "read 0 0x10", noCards, 2,
+        "offset '0x10' is not hex: digits 0-9 and A-F, without a prefix");
+    row("offset negative", "read 0 -1", noCards, 2, "offset '-1' is not hex: digits 0-9 and A-F, without a prefix");
+    row("offset past 32 bits", "read 0 100000000", noCards, 2, "offset '100000000' is too wide for 32 bits");
+    row("watch offset misaligned", "watch 0 2", noCards, 2, "offset 2 is not aligned to 32 bits");
     row("offset misaligned for 16 bits", "read 0 3 -w 16", noCards, 2, "offset 3 is not aligned to 16 bits");
     row("offset misaligned for 32 bits", "write 0 2 0", noCards, 2, "offset 2 is not aligned to 32 bits");
     row("width not a width", "read 0 0 -w 12", noCards, 2, "width '12' is not 8, 16 or 32");
     row("width not a number", "write 0 0 0 --width byte", noCards, 2, "width 'byte' is not 8, 16 or 32");
-    row("data not hex", "write 0 0 G1 -w 8", noCards, 2, "'$G1' is not a valid integer value.");
+    row("data not hex", "write 0 0 G1 -w 8", noCards, 2, "data 'G1' is not hex: digits 0-9 and A-F, without a prefix");
+    row("data wider than 8 bits", "write 0 4 1FF -w 8", noCards, 2, "data '1FF' does not fit in 8 bits (at most FF)");
+    row("data wider than 16 bits", "write 0 4 12345 -w 16", noCards, 2,
+        "data '12345' does not fit in 16 bits (at most FFFF)");
 
     row("wait without COS", "wait 2", defaultBank, 1,
         "card 2 KX-DIO96[020] has no COS inputs, so no interrupts to wait for");
     row("wait count 0", "wait 0 -n 0", noCards, 2, "count '0' is not a whole number of 1 or more");
     row("wait count not a number", "wait 0 --count many", noCards, 2,
         "count 'many' is not a whole number of 1 or more");
+    row("wait count too large", "wait 0 -n 99999999999999999999", noCards, 2,
+        "count '99999999999999999999' is too large: at most 2147483647");
     row("wait timeout 0", "wait 0 -t 0", noCards, 2,
         "timeout '0' is not a number of seconds above 0 and up to 2147483");
     row("wait timeout infinite", "wait 0 -t inf", noCards, 2,
@@ -64,9 +77,13 @@ void KeldaxctlErrorsTest::Refusal_data()
         "timeout '-1' is not a number of seconds above 0 and up to 2147483");
     row("pulse bit past C7", "pulse 0 C8", noCards, 2, "'C8' is not an output bit: A0..A7, B0..B7 or C0..C7");
     row("pulse bit by number", "pulse 0 5", noCards, 2, "'5' is not an output bit: A0..A7, B0..B7 or C0..C7");
+    row("watch interval 0", "watch 0 0 -i 0", noCards, 2,
+        "interval '0' is not a whole number of milliseconds from 1 to 60000");
+    row("watch interval past a minute", "watch 0 0 --interval 60001", noCards, 2,
+        "interval '60001' is not a whole number of milliseconds from 1 to 60000");
 
     row("list without cards", "list", noCards, 1, "no cards: the driver reports none");
-    row("list without the legacy driver", "list --json", "none,nodriver", 1,
+    row("list without the legacy driver", "list", "none,nodriver", 1,
         "no cards: the legacy kernel driver (ZANTONT.SYS) is not installed");
     row("read without cards", "read 0 0", noCards, 1, "no cards: the driver reports none");
     row("pulse without cards", "pulse 0 A0", noCards, 1, "no cards: the driver reports none");

@@ -37,6 +37,17 @@ QStringList KeldaxctlProcess::WaitForLines(qsizetype count)
     }
 }
 
+QStringList KeldaxctlProcess::WaitForNote()
+{
+    for (;;) {
+        err_ += process_.readAllStandardError();
+        const QStringList lines = Lines(err_);
+        if (!lines.isEmpty() || process_.state() == QProcess::NotRunning)
+            return lines;
+        process_.waitForReadyRead(10);  // waits for stdout; stderr is polled
+    }
+}
+
 void KeldaxctlProcess::Signal(int signalNumber)
 {
     ::kill(pid_t(process_.processId()), signalNumber);
@@ -47,7 +58,7 @@ KeldaxctlResult KeldaxctlProcess::Finish()
     process_.waitForFinished(-1);
     out_ += process_.readAllStandardOutput();
     return {process_.exitStatus() == QProcess::NormalExit, process_.exitCode(), Lines(out_),
-            QString::fromUtf8(process_.readAllStandardError())};
+            QString::fromUtf8(err_ + process_.readAllStandardError())};
 }
 
 KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank)

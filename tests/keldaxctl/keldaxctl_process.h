@@ -20,6 +20,9 @@ public:
     // Blocks until stdout holds at least `count` whole lines (or the process
     // ended); returns them.
     QStringList WaitForLines(qsizetype count);
+    // Blocks until stderr holds a whole line (or the process ended): the
+    // note a running command starts with; returns stderr's lines.
+    QStringList WaitForNote();
     void Signal(int signalNumber);
     // Blocks until the process has ended.
     KeldaxctlResult Finish();
@@ -27,6 +30,7 @@ public:
 private:
     QProcess process_;
     QByteArray out_;
+    QByteArray err_;
 };
 
 // Runs keldaxctl to its end.

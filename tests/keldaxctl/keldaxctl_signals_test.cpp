@@ -1,11 +1,20 @@
-// SIGINT and SIGTERM end keldaxctl's waits cleanly: the interrupt wait is
-// aborted as the window's Abort IRQ Detect does, the pulse-train watch is
-// stopped as STOP does, and the process exits with 0.
+// The signals that end a running keldaxctl end it cleanly: the interrupt
+// wait is aborted as the window's Abort IRQ Detect does, the pulse-train
+// watch is stopped as STOP does, and the exit status is 128 + the signal.
+// A reader that goes away (a closed pipe) ends a wait the same way.
 #include "keldaxctl_process.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <signal.h>
+
+namespace {
+
+const QString waitingOnCard0 =
+    QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S[300]; Ctrl-C ends the wait.");
+
+}  // namespace
 
 class KeldaxctlSignalsTest : public QObject {
     Q_OBJECT
@@ -15,6 +24,7 @@ private slots:
     void SignalAbortsTheWait();
     void SignalStopsThePulseWatch_data();
     void SignalStopsThePulseWatch();
+    void ClosedPipeAbortsTheWait();
 };
 
 void KeldaxctlSignalsTest::SignalAbortsTheWait_data()
@@ -23,27 +33,28 @@ void KeldaxctlSignalsTest::SignalAbortsTheWait_data()
     QTest::addColumn<QString>("bank");
     QTest::newRow("SIGINT, quiet inputs") << int(SIGINT) << QString();
     QTest::newRow("SIGTERM, quiet inputs") << int(SIGTERM) << QString();
+    QTest::newRow("SIGHUP, quiet inputs") << int(SIGHUP) << QString();
     QTest::newRow("SIGINT, inputs changing") << int(SIGINT) << QStringLiteral("cos2:200");
     QTest::newRow("SIGTERM, interrupt storm") << int(SIGTERM) << QStringLiteral("cos2:storm");
+    QTest::newRow("SIGHUP, interrupt storm") << int(SIGHUP) << QStringLiteral("cos2:storm");
 }
 
-// The first line comes once the detection has started and the signals are
+// The note comes once the detection has started and the signals are
 // handled.
 void KeldaxctlSignalsTest::SignalAbortsTheWait()
 {
     QFETCH(int, signalNumber);
     QFETCH(QString, bank);
     KeldaxctlProcess wait({"wait", "0"}, bank);
-    QCOMPARE(wait.WaitForLines(1).value(0),
-             "Waiting for COS interrupts on card 0 KX-DIO48S[300]; Ctrl-C ends the wait.");
+    QCOMPARE(wait.WaitForNote(), QStringList{waitingOnCard0});
     wait.Signal(signalNumber);
     const KeldaxctlResult result = wait.Finish();
     QVERIFY(result.exitedNormally);
-    QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 128 + signalNumber);
+    QCOMPARE(result.err, waitingOnCard0 + u'\n');
     QCOMPARE(result.out.mid(result.out.size() - 2),
              QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
-    for (const QString &line : result.out.mid(1, result.out.size() - 3))
+    for (const QString &line : result.out.mid(0, result.out.size() - 2))
         QVERIFY2(line.contains(" IRQ(s) detected  COS data:"), qPrintable(line));
 }
 
@@ -52,11 +63,13 @@ void KeldaxctlSignalsTest::SignalStopsThePulseWatch_data()
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
 // The simulated train lasts about 0.2 s, so the signal may come after the
 // status read 0; either way the watch ends with STOP's two lines, the last
-// repeating the latest status read.
+// repeating the latest status read. A train that ended first is a done
+// command (0); else the signal's status.
 void KeldaxctlSignalsTest::SignalStopsThePulseWatch()
 {
     QFETCH(int, signalNumber);
@@ -65,13 +78,29 @@ void KeldaxctlSignalsTest::SignalStopsThePulseWatch()
     pulse.Signal(signalNumber);
     const KeldaxctlResult result = pulse.Finish();
     QVERIFY(result.exitedNormally);
-    QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QString());
     QVERIFY(result.out.size() >= 3);
     const QString lastStatus = result.out[result.out.size() - 3];
     QVERIFY2(lastStatus.startsWith("read $") && lastStatus.endsWith(" from GO/DONE status"), qPrintable(lastStatus));
     QCOMPARE(result.out.mid(result.out.size() - 2),
              QStringList({"  stopped reading $50", "  last " + lastStatus}));
+    const bool trainEnded = lastStatus == u"read $00000000 from GO/DONE status";
+    QCOMPARE(result.exitCode, trainEnded ? 0 : 128 + signalNumber);
+}
+
+// Without its own handling, the pipe's SIGPIPE would kill keldaxctl with
+// the wait still pending on the card.
+void KeldaxctlSignalsTest::ClosedPipeAbortsTheWait()
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), QStringLiteral("cos2:1000"));
+    shell.setProcessEnvironment(environment);
+    const QString script = QStringLiteral(R"("$0" wait 0 | head -n 3 >/dev/null; exit "${PIPESTATUS[0]}")");
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(KELDAXCTL_PATH)});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 128 + SIGPIPE);
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardError()), waitingOnCard0 + u'\n');  // no error text
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlSignalsTest)

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-// Enumerates the cards; throws CardError when there are none, naming a
-// missing legacy kernel driver as the cause when it is.
-CardEnumeration EnumerateCards(CardCore &core);
+// Throws CardError when start-up found no cards, naming a missing legacy
+// kernel driver as the cause when it is.
+void RequireCards(const CardCore &core, const CardEnumeration &found);
 
-// As EnumerateCards, then throws UsageError unless the card number names one
-// of the table's cards.
-CardEnumeration EnumerateCards(CardCore &core, std::int32_t card);
+// Enumerates the cards and requires some.
+void EnumerateCards(CardCore &core);
+
+// As EnumerateCards, then throws CardError unless the card number names one
+// of the table's cards: only the driver knows how many there are.
+void EnumerateCards(CardCore &core, std::int32_t card);

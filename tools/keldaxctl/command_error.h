@@ -6,9 +6,11 @@
 #include <stdexcept>
 
 enum ExitStatus : int {
-    ExitSuccess = 0,
-    ExitCardError = 1,  // the driver or a card said no
+    ExitSuccess = 0,  // the command did what was asked
+    ExitCardError = 1,  // the driver or a card said no, or a file could not be made
     ExitUsageError = 2,  // the command line itself is wrong; nothing reached the driver
+    ExitTimeout = 3,  // the timeout came before the end asked for
+    ExitSignalBase = 128,  // + the signal's number, after the same clean end as Ctrl-C's
 };
 
 class CommandError : public std::runtime_error {

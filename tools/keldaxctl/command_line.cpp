@@ -5,47 +5,145 @@
 #include "command_error.h"
 #include "output.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // A timer's interval is an int of milliseconds.
-constexpr double maxTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
+constexpr int MaxTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
+constexpr int MaxIntervalMilliseconds = 60000;
+
+// The digit's value in base 16, or -1; ASCII only.
+int HexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool AllDigits(const QString &text, int base)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [base](QChar c) {
+        const int digit = HexDigitValue(c);
+        return digit >= 0 && digit < base;
+    });
+}
+
+// Digits only, in the base; nothing for any other text. A value above `max`
+// comes back as max + 1, so that callers can tell "too large" apart.
+std::optional<std::uint64_t> ReadNumber(const QString &text, int base, std::uint64_t max)
+{
+    if (!AllDigits(text, base))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const QChar c : text) {
+        value = value * std::uint64_t(base) + std::uint64_t(HexDigitValue(c));
+        if (value > max)
+            return max + 1;
+    }
+    return value;
+}
+
+bool LooksNegative(const QString &argument)
+{
+    return argument.size() > 1 && argument[0] == u'-' && (argument[1].isDigit() || argument[1] == u'.');
+}
 
 }  // namespace
 
-void DescribeSubcommand(QCommandLineParser &parser, const QString &name, const QString &description)
+SubcommandLine::SubcommandLine(const QString &name, const QString &description) : name_(name)
 {
-    parser.setApplicationDescription(description);
-    parser.addHelpOption();
-    parser.addPositionalArgument(name, QStringLiteral("This command."), name);
+    parser_.setApplicationDescription(description + QStringLiteral("\n\n") + ExitStatusText());
+    parser_.addHelpOption();
+    parser_.addPositionalArgument(name, QStringLiteral("This command."), name);
 }
 
-std::optional<QStringList> ParseSubcommand(QCommandLineParser &parser, const QStringList &arguments,
-                                           qsizetype operands)
+void SubcommandLine::AddOperand(const QString &name, const QString &description)
 {
-    if (!parser.parse(arguments))
-        throw UsageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        PrintText(parser.helpText());
+    parser_.addPositionalArgument(name, description);
+    operandNames_ << name;
+}
+
+void SubcommandLine::AddOption(const QCommandLineOption &option)
+{
+    parser_.addOption(option);
+    if (option.valueName().isEmpty())
+        return;
+    for (const QString &name : option.names())
+        valueOptionNames_ << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+std::optional<QStringList> SubcommandLine::Parse(const QStringList &arguments)
+{
+    // Qt's parser takes "-1" for an option named "1". An argument in an
+    // operand's place that looks like a negative number is kept aside and
+    // put back among the operands, where its own check refuses it.
+    QStringList kept = arguments.mid(0, 2);
+    std::vector<std::pair<qsizetype, QString>> negatives;
+    qsizetype operand = 0;
+    bool valueNext = false;
+    bool optionsEnded = false;
+    for (const QString &argument : arguments.mid(2)) {
+        if (valueNext) {
+            valueNext = false;
+        } else if (optionsEnded) {
+            ++operand;
+        } else if (argument == u"--") {
+            optionsEnded = true;
+        } else if (LooksNegative(argument)) {
+            negatives.emplace_back(operand++, argument);
+            continue;
+        } else if (argument.size() > 1 && argument.startsWith(u'-')) {
+            valueNext = valueOptionNames_.contains(argument);
+        } else {
+            ++operand;
+        }
+        kept << argument;
+    }
+    if (!parser_.parse(kept))
+        throw UsageError(parser_.errorText());
+    if (HelpAsked(parser_)) {
+        PrintText(parser_.helpText());
         return std::nullopt;
     }
-    const QStringList given = parser.positionalArguments().mid(1);
-    if (given.size() != operands)
+    QStringList given = parser_.positionalArguments().mid(1);
+    for (const auto &[index, text] : negatives)
+        given.insert(std::min(index, given.size()), text);
+    if (given.size() != operandNames_.size())
         throw UsageError(QStringLiteral("%1 takes %2 argument(s), %3 given; see keldaxctl %1 --help")
-                             .arg(arguments.value(1))
-                             .arg(operands)
+                             .arg(name_)
+                             .arg(operandNames_.size())
                              .arg(given.size()));
     return given;
 }
 
+QString ExitStatusText()
+{
+    return QStringLiteral(
+        "Exit status: 0 done as asked (wait -n reached COUNT, pulse saw the status read 0, a wait or\n"
+        "watch without -n ended by -t); 1 a card or driver error; 2 a bad command line (nothing\n"
+        "reached the driver); 3 the timeout came first (COUNT not reached, the train still running);\n"
+        "128+N a signal, after the same clean stop as Ctrl-C: 129 SIGHUP, 130 SIGINT, 141 SIGPIPE,\n"
+        "143 SIGTERM.");
+}
+
+bool HelpAsked(const QCommandLineParser &parser)
+{
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+}
+
 QCommandLineOption JsonOption()
 {
-    return QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print JSON for scripts."));
+    return QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print JSON for scripts, an object a line."));
 }
 
 QCommandLineOption TimeoutOption(const QString &whatEnds)
@@ -55,31 +153,79 @@ QCommandLineOption TimeoutOption(const QString &whatEnds)
                               QStringLiteral("SECONDS"));
 }
 
-std::int32_t ParseCardNumber(const QString &text)
+QCommandLineOption CountOption(const QString &whatCounts)
 {
-    bool ok = false;
-    const int card = text.toInt(&ok, 10);
-    if (!ok || card < 0)
-        throw UsageError(QStringLiteral("'%1' is not a card number; see keldaxctl list").arg(text));
-    return card;
+    return QCommandLineOption({QStringLiteral("n"), QStringLiteral("count")},
+                              QStringLiteral("End after COUNT %1.").arg(whatCounts), QStringLiteral("COUNT"));
 }
 
-std::uint32_t ParseHexArgument(const QString &text)
+QCommandLineOption WidthOption()
 {
-    try {
-        return ParseHex(text);
-    } catch (const HexConversionError &error) {
-        throw UsageError(QString::fromStdString(error.what()) + u'.');
-    }
+    return QCommandLineOption({QStringLiteral("w"), QStringLiteral("width")},
+                              QStringLiteral("Register width in bits: 8, 16 or 32 (default)."),
+                              QStringLiteral("BITS"), QStringLiteral("32"));
+}
+
+QCommandLineOption TimestampsOption()
+{
+    return QCommandLineOption({QStringLiteral("T"), QStringLiteral("timestamps")},
+                              QStringLiteral("Start each line with the seconds since the command started."));
+}
+
+QCommandLineOption VcdOption()
+{
+    return QCommandLineOption(QStringLiteral("vcd"),
+                              QStringLiteral("Also write the signals, a wire per bit, as a Value Change Dump "
+                                             "to FILE, for a waveform viewer."),
+                              QStringLiteral("FILE"));
+}
+
+std::int32_t ParseCardNumber(const QString &text)
+{
+    const std::optional<std::uint64_t> card = ReadNumber(text, 10, std::uint64_t(std::numeric_limits<std::int32_t>::max()));
+    if (!card)
+        throw UsageError(QStringLiteral("'%1' is not a card number; see keldaxctl list").arg(text));
+    if (*card > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+        throw UsageError(QStringLiteral("card '%1' is too large a number; see keldaxctl list").arg(text));
+    return std::int32_t(*card);
+}
+
+std::uint32_t ParseHexOperand(const QString &what, const QString &text)
+{
+    const std::optional<std::uint64_t> value = ReadNumber(text, 16, 0xFFFFFFFFu);
+    if (!value)
+        throw UsageError(QStringLiteral("%1 '%2' is not hex: digits 0-9 and A-F, without a prefix").arg(what, text));
+    if (*value > 0xFFFFFFFFu)
+        throw UsageError(QStringLiteral("%1 '%2' is too wide for 32 bits").arg(what, text));
+    return std::uint32_t(*value);
 }
 
 RegisterWidth ParseWidth(const QString &text)
 {
-    bool ok = false;
-    const std::optional<RegisterWidth> width = RegisterWidthOf(text.toInt(&ok, 10));
-    if (!ok || !width)
+    const std::optional<std::uint64_t> bits = ReadNumber(text, 10, 32);
+    const std::optional<RegisterWidth> width = bits ? RegisterWidthOf(int(*bits)) : std::nullopt;
+    if (!width)
         throw UsageError(QStringLiteral("width '%1' is not 8, 16 or 32").arg(text));
     return *width;
+}
+
+std::uint32_t ParseOffset(const QString &text, const RegisterWidth &width)
+{
+    const std::uint32_t offset = ParseHexOperand(QStringLiteral("offset"), text);
+    if (!OffsetFitsWidth(offset, width))
+        throw UsageError(QStringLiteral("offset %1 is not aligned to %2 bits").arg(text).arg(width.bits));
+    return offset;
+}
+
+std::uint32_t ParseData(const QString &text, const RegisterWidth &width)
+{
+    const std::uint32_t data = ParseHexOperand(QStringLiteral("data"), text);
+    if ((data & width.writtenBits) != data)
+        throw UsageError(QStringLiteral("data '%1' does not fit in %2 bits (at most %3)")
+                             .arg(text)
+                             .arg(width.bits)
+                             .arg(RegisterText(width.writtenBits, width)));
+    return data;
 }
 
 int ParseBit(const QString &text)
@@ -92,20 +238,35 @@ int ParseBit(const QString &text)
 
 int ParseCount(const QString &text)
 {
-    bool ok = false;
-    const int count = text.toInt(&ok, 10);
-    if (!ok || count < 1)
+    constexpr auto max = std::uint64_t(std::numeric_limits<int>::max());
+    const std::optional<std::uint64_t> count = ReadNumber(text, 10, max);
+    if (!count || *count < 1)
         throw UsageError(QStringLiteral("count '%1' is not a whole number of 1 or more").arg(text));
-    return count;
+    if (*count > max)
+        throw UsageError(QStringLiteral("count '%1' is too large: at most %2").arg(text).arg(max));
+    return int(*count);
 }
 
 int ParseTimeoutMilliseconds(const QString &text)
 {
-    bool ok = false;
-    const double seconds = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > maxTimeoutSeconds)
+    // Digits with an optional fraction: no sign, exponent, blank or "inf".
+    const qsizetype point = text.indexOf(u'.');
+    const bool plain = point < 0 ? AllDigits(text, 10)
+                                 : AllDigits(text.left(point), 10) && AllDigits(text.mid(point + 1), 10);
+    const double seconds = plain ? text.toDouble() : 0;
+    if (seconds <= 0 || seconds > MaxTimeoutSeconds)
         throw UsageError(QStringLiteral("timeout '%1' is not a number of seconds above 0 and up to %2")
                              .arg(text)
-                             .arg(maxTimeoutSeconds, 0, 'f', 0));
+                             .arg(MaxTimeoutSeconds));
     return std::max(1, int(std::lround(seconds * 1000)));
+}
+
+int ParseIntervalMilliseconds(const QString &text)
+{
+    const std::optional<std::uint64_t> interval = ReadNumber(text, 10, MaxIntervalMilliseconds);
+    if (!interval || *interval < 1 || *interval > MaxIntervalMilliseconds)
+        throw UsageError(QStringLiteral("interval '%1' is not a whole number of milliseconds from 1 to %2")
+                             .arg(text)
+                             .arg(MaxIntervalMilliseconds));
+    return int(*interval);
 }

@@ -1,6 +1,7 @@
-// Command-line pieces the subcommands share: QCommandLineParser set up for
-// one subcommand, the common options, and the checks of every argument's
-// text, all made before the driver is called.
+// Command-line pieces the subcommands share: a subcommand's parser, the
+// common options, and the checks of every argument's text, all made before
+// the driver is called. Numbers follow one rule: digits only, no sign, no
+// blanks; offsets and data are hex digits, the rest decimal.
 #pragma once
 
 #include "cards/register_width.h"
@@ -13,23 +14,55 @@
 #include <cstdint>
 #include <optional>
 
-// Describes the subcommand `name` in the parser: --help, and the name as the
-// first positional argument so that the usage line reads "keldaxctl NAME ...".
-void DescribeSubcommand(QCommandLineParser &parser, const QString &name, const QString &description);
+// One subcommand's command line: "keldaxctl NAME OPERANDS [OPTIONS]".
+class SubcommandLine {
+public:
+    SubcommandLine(const QString &name, const QString &description);
 
-// Parses the subcommand's arguments (program name, subcommand name, rest) and
-// returns its operands, exactly `operands` of them; nothing when --help was
-// asked for and printed. Throws UsageError.
-std::optional<QStringList> ParseSubcommand(QCommandLineParser &parser, const QStringList &arguments,
-                                           qsizetype operands);
+    void AddOperand(const QString &name, const QString &description);
+    void AddOption(const QCommandLineOption &option);
+
+    // Parses the program's name, the subcommand's name and the rest, and
+    // returns the operands, as many as were added; nothing when help was
+    // asked for and printed. An operand may look like a negative number:
+    // it is then refused by its own check, not taken for an option. Throws
+    // UsageError.
+    std::optional<QStringList> Parse(const QStringList &arguments);
+
+    bool IsSet(const QCommandLineOption &option) const { return parser_.isSet(option); }
+    QString Value(const QCommandLineOption &option) const { return parser_.value(option); }
+
+private:
+    QString name_;
+    QCommandLineParser parser_;
+    QStringList operandNames_;
+    QStringList valueOptionNames_;  // "-n", "--count": options that take the next argument
+};
+
+// True for --help and --help-all (which shows the same text): the help
+// option of every parser of ours.
+bool HelpAsked(const QCommandLineParser &parser);
+
+// The exit statuses, as every help text ends its description with them.
+QString ExitStatusText();
 
 QCommandLineOption JsonOption();
 QCommandLineOption TimeoutOption(const QString &whatEnds);
+QCommandLineOption CountOption(const QString &whatCounts);
+QCommandLineOption WidthOption();
+QCommandLineOption TimestampsOption();
+QCommandLineOption VcdOption();
 
-// Each throws UsageError for a text that does not fit.
+// Each throws UsageError naming the text as typed and what is wrong with it.
 std::int32_t ParseCardNumber(const QString &text);
-std::uint32_t ParseHexArgument(const QString &text);
+// `what` names the operand in the message: "offset", "data".
+std::uint32_t ParseHexOperand(const QString &what, const QString &text);
 RegisterWidth ParseWidth(const QString &text);
+// The offset, checked against the width: it must be aligned to it.
+std::uint32_t ParseOffset(const QString &text, const RegisterWidth &width);
+// The data, checked against the width: it must fit.
+std::uint32_t ParseData(const QString &text, const RegisterWidth &width);
 int ParseBit(const QString &text);
 int ParseCount(const QString &text);
 int ParseTimeoutMilliseconds(const QString &text);
+int ParseIntervalMilliseconds(const QString &text);

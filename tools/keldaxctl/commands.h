@@ -9,3 +9,4 @@ int RunRead(const QStringList &arguments);
 int RunWrite(const QStringList &arguments);
 int RunWait(const QStringList &arguments);
 int RunPulse(const QStringList &arguments);
+int RunWatch(const QStringList &arguments);

@@ -36,25 +36,26 @@ QString CardLine(qsizetype index, int entryWidth, const TCardData &card)
 
 int RunList(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    DescribeSubcommand(parser, QStringLiteral("list"),
-                       QStringLiteral("Lists the cards: number, card list entry (name[base]), base address, "
-                                      "device identifier and COS groups (0: no COS inputs)."));
+    SubcommandLine line(QStringLiteral("list"),
+                        QStringLiteral("Lists the cards: number, card list entry (name[base]), base address, "
+                                       "device identifier and COS groups (0: no COS inputs)."));
     const QCommandLineOption json = JsonOption();
-    parser.addOption(json);
-    if (!ParseSubcommand(parser, arguments, 0))
+    line.AddOption(json);
+    if (!line.Parse(arguments))
         return ExitSuccess;
 
     CardCore core({});
-    EnumerateCards(core);
+    const CardEnumeration found = core.Enumerate();
     const std::vector<TCardData> &cards = core.Cards();
-    if (parser.isSet(json)) {
-        QJsonArray array;
+    if (line.IsSet(json)) {
+        QJsonArray array;  // empty without cards: still a document, before the error says why
         for (std::size_t i = 0; i < cards.size(); ++i)
             array.append(CardJson(qsizetype(i), cards[i]));
         PrintJson(array);
+        RequireCards(core, found);
         return ExitSuccess;
     }
+    RequireCards(core, found);
     const auto longest = std::max_element(cards.begin(), cards.end(), [](const TCardData &a, const TCardData &b) {
         return a.Entry.size() < b.Entry.size();
     });

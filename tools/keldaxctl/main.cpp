@@ -1,6 +1,7 @@
 // keldaxctl: the card core from the command line. Picks the subcommand and
 // turns a CommandError into its line on stderr and its exit status.
 #include "command_error.h"
+#include "command_line.h"
 #include "commands.h"
 #include "output.h"
 
@@ -19,7 +20,7 @@ const std::map<QString, Command> &Commands()
     static const std::map<QString, Command> commands{
         {QStringLiteral("list"), &RunList},   {QStringLiteral("read"), &RunRead},
         {QStringLiteral("write"), &RunWrite}, {QStringLiteral("wait"), &RunWait},
-        {QStringLiteral("pulse"), &RunPulse},
+        {QStringLiteral("pulse"), &RunPulse}, {QStringLiteral("watch"), &RunWatch},
     };
     return commands;
 }
@@ -27,11 +28,12 @@ const std::map<QString, Command> &Commands()
 int Run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Reads and drives KELDAX digital I/O cards."));
+    parser.setApplicationDescription(QStringLiteral("Reads and drives KELDAX digital I/O cards.\n\n")
+                                     + ExitStatusText());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, read, write, wait or pulse; each takes --help."),
+                                 QStringLiteral("list, read, write, wait, pulse or watch; each takes --help."),
                                  QStringLiteral("command [arguments]"));
     // Everything after the subcommand's name is its own, options included.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -39,7 +41,7 @@ int Run(const QStringList &arguments)
         throw UsageError(parser.errorText());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (HelpAsked(parser)) {
         PrintText(parser.helpText());
         return ExitSuccess;
     }

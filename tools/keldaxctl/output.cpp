@@ -38,3 +38,8 @@ void PrintError(const QString &message)
 {
     Write(stderr, QByteArrayLiteral("keldaxctl: ") + message.toUtf8() + '\n');
 }
+
+void PrintNote(const QString &line)
+{
+    Write(stderr, line.toUtf8() + '\n');
+}

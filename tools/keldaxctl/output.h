@@ -1,5 +1,6 @@
-// What keldaxctl prints. Every line is flushed at once, so a script or a
-// pipe sees each interrupt or log line when it happens.
+// What keldaxctl prints: data on stdout, talk and errors on stderr. Every
+// line is flushed at once, so a script or a pipe sees each interrupt or log
+// line when it happens.
 #pragma once
 
 #include <QJsonArray>
@@ -14,3 +15,5 @@ void PrintJson(const QJsonObject &object);
 void PrintJson(const QJsonArray &array);
 // One line on stderr, after the program's name.
 void PrintError(const QString &message);
+// A line of talk for the person at the terminal, on stderr.
+void PrintNote(const QString &line);

@@ -1,15 +1,12 @@
 // keldaxctl pulse: the window's START on one card and bit, its 1 ms GO/DONE
-// monitor, and STOP when the status reads 0, at the timeout or on
-// SIGINT/SIGTERM. Prints the lines the window logs to the card.
+// monitor until the status reads 0, or STOP at the timeout or on a signal.
+// Prints the lines the window logs to the card.
 #include "card_selection.h"
 #include "command_error.h"
 #include "command_line.h"
+#include "command_run.h"
 #include "commands.h"
 #include "output.h"
-#include "termination_signals.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 #include <optional>
 
@@ -19,65 +16,73 @@ struct PulseRequest {
     std::int32_t card;
     int bit;
     bool autoOut;
-    std::optional<int> timeoutMilliseconds;
+    CommandRun::Options run;
 };
 
-void RunPulseTrain(CardCore &core, const PulseRequest &request)
+int RunPulseTrain(CardCore &core, const PulseRequest &request)
 {
+    CommandRun run(request.run);
     QObject context;
-    QEventLoop loop;
-    // The core's monitor stops by itself at a status of 0; a signal or the
-    // timeout stops it early, as STOP does.
-    const auto stop = [&core] {
-        if (core.Monitoring())
-            core.StopMonitor();
-    };
-    QObject::connect(&core, &CardCore::MonitorStopped, &loop, &QEventLoop::quit);
-    QObject::connect(&core, &CardCore::LineLogged, &context, [&request](std::int32_t card, const QString &line) {
-        if (card == request.card)
-            PrintLine(line);
+    QObject::connect(&core, &CardCore::MonitorStopped, &context, [&run] { run.Finish(); });
+    QObject::connect(&core, &CardCore::LineLogged, &context, [&](std::int32_t card, const QString &line) {
+        if (card != request.card)
+            return;
+        if (run.Json())
+            run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},
+                                       {QStringLiteral("line"), line}});
+        else
+            run.PrintLine(line);
     });
-    TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &context, stop);
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &context, stop);
+    std::optional<std::uint32_t> lastStatus;
+    if (run.Json())
+        QObject::connect(&core, &CardCore::StatusRead, &context,
+                         [&](std::int32_t card, std::uint32_t status, EventTime at) {
+                             if (card != request.card || status == lastStatus)
+                                 return;
+                             lastStatus = status;
+                             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
+                                                        {QStringLiteral("status"), qint64(status)}},
+                                            at);
+                         });
 
     // As the window's selection of the card would: the monitor reads the
     // current card.
     core.RefreshView(request.card);
     core.StartPulseTrain(request.bit, [&request] { return request.autoOut; });
-    if (request.timeoutMilliseconds)
-        timeout.start(*request.timeoutMilliseconds);
-    loop.exec();
+    // The monitor stops by itself once the status reads 0; the timeout or a
+    // signal stops it early, as STOP does, with the train still running.
+    run.Exec([&core] { core.StopMonitor(); });
+    return run.ExitStatus(false);
 }
 
 }  // namespace
 
 int RunPulse(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    DescribeSubcommand(parser, QStringLiteral("pulse"),
-                       QStringLiteral("Runs the pulse-train test on an output bit of a card (the window's "
-                                      "START) and watches its GO/DONE status every millisecond until it "
-                                      "reads 0, the timeout or Ctrl-C; then stops (STOP). Prints the lines "
-                                      "the card's log gets."));
-    parser.addPositionalArgument(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
-    parser.addPositionalArgument(QStringLiteral("BIT"), QStringLiteral("Output bit: A0..A7, B0..B7 or C0..C7."));
+    SubcommandLine line(QStringLiteral("pulse"),
+                        QStringLiteral("Runs the pulse-train test on an output bit of a card (the window's "
+                                       "START) and watches its GO/DONE status every millisecond until it "
+                                       "reads 0, the timeout or Ctrl-C; then stops (STOP). Prints the lines "
+                                       "the card's log gets."));
+    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("BIT"), QStringLiteral("Output bit: A0..A7, B0..B7 or C0..C7."));
     const QCommandLineOption autoOut(QStringLiteral("auto-out"),
                                      QStringLiteral("Auto Out Mode: the train starts without the GO bit."));
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
-    parser.addOptions({autoOut, timeout});
-    const std::optional<QStringList> operands = ParseSubcommand(parser, arguments, 2);
+    const QCommandLineOption timestamps = TimestampsOption();
+    const QCommandLineOption json = JsonOption();
+    for (const QCommandLineOption &option : {autoOut, timeout, timestamps, json})
+        line.AddOption(option);
+    const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    PulseRequest request{ParseCardNumber((*operands)[0]), ParseBit((*operands)[1]), parser.isSet(autoOut),
-                         std::nullopt};
-    if (parser.isSet(timeout))
-        request.timeoutMilliseconds = ParseTimeoutMilliseconds(parser.value(timeout));
+    PulseRequest request{ParseCardNumber((*operands)[0]), ParseBit((*operands)[1]), line.IsSet(autoOut), {}};
+    if (line.IsSet(timeout))
+        request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
+    request.run.timestamps = line.IsSet(timestamps);
+    request.run.json = line.IsSet(json);
 
     CardCore core({});
     EnumerateCards(core, request.card);
-    RunPulseTrain(core, request);
-    return ExitSuccess;
+    return RunPulseTrain(core, request);
 }

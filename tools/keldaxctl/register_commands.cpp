@@ -1,6 +1,8 @@
 // keldaxctl read and write: one register of a card at a hexadecimal offset,
-// 8, 16 or 32 bits wide, by the window's rules.
+// 8, 16 or 32 bits wide, by the window's rules; data wider than the register
+// is refused rather than cut.
 #include "card_selection.h"
+#include "cards/hex.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
@@ -8,91 +10,84 @@
 
 namespace {
 
-QCommandLineOption WidthOption()
-{
-    return QCommandLineOption({QStringLiteral("w"), QStringLiteral("width")},
-                              QStringLiteral("Register width in bits: 8, 16 or 32 (default)."),
-                              QStringLiteral("BITS"), QStringLiteral("32"));
-}
-
 // The card, offset and width of a command line, all checked.
 struct RegisterAddress {
     std::int32_t card;
-    QString offsetText;
     std::uint32_t offset;
     RegisterWidth width;
 };
 
 RegisterAddress ParseAddress(const QStringList &operands, const QString &widthText)
 {
-    const RegisterAddress address{ParseCardNumber(operands[0]), operands[1], ParseHexArgument(operands[1]),
-                                  ParseWidth(widthText)};
-    if (!OffsetFitsWidth(address.offset, address.width))
-        throw UsageError(QStringLiteral("offset %1 is not aligned to %2 bits")
-                             .arg(address.offsetText)
-                             .arg(address.width.bits));
-    return address;
+    const std::int32_t card = ParseCardNumber(operands[0]);
+    const RegisterWidth width = ParseWidth(widthText);
+    return {card, ParseOffset(operands[1], width), width};
 }
 
-void AddPositionals(QCommandLineParser &parser)
+void AddAddress(SubcommandLine &line)
 {
-    parser.addPositionalArgument(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
-    parser.addPositionalArgument(QStringLiteral("OFFSET"),
-                                 QStringLiteral("Register offset from the card's base, hex without a prefix, "
-                                                "aligned to the width."));
+    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("OFFSET"), QStringLiteral("Register offset from the card's base, hex without a "
+                                                             "prefix, aligned to the width."));
+}
+
+void PrintRegister(bool json, const RegisterAddress &address, std::uint32_t value)
+{
+    const QString text = RegisterText(value, address.width);
+    if (!json) {
+        PrintLine(text);
+        return;
+    }
+    PrintJson(QJsonObject{
+        {QStringLiteral("card"), address.card},
+        {QStringLiteral("offset"), FormatHex(address.offset, 1)},
+        {QStringLiteral("width"), address.width.bits},
+        {QStringLiteral("value"), text},
+    });
 }
 
 }  // namespace
 
 int RunRead(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    DescribeSubcommand(parser, QStringLiteral("read"),
-                       QStringLiteral("Reads a register and prints its value in hex, as the window's data box "
-                                      "shows it."));
-    AddPositionals(parser);
+    SubcommandLine line(QStringLiteral("read"),
+                        QStringLiteral("Reads a register and prints its value in hex, as the window's data box "
+                                       "shows it."));
+    AddAddress(line);
     const QCommandLineOption width = WidthOption();
     const QCommandLineOption json = JsonOption();
-    parser.addOptions({width, json});
-    const std::optional<QStringList> operands = ParseSubcommand(parser, arguments, 2);
+    line.AddOption(width);
+    line.AddOption(json);
+    const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const RegisterAddress address = ParseAddress(*operands, parser.value(width));
+    const RegisterAddress address = ParseAddress(*operands, line.Value(width));
 
     CardCore core({});
     EnumerateCards(core, address.card);
-    const QString value = RegisterText(core.ReadRegister(address.card, address.width, address.offset), address.width);
-    if (!parser.isSet(json)) {
-        PrintLine(value);
-        return ExitSuccess;
-    }
-    PrintJson(QJsonObject{
-        {QStringLiteral("card"), address.card},
-        {QStringLiteral("offset"), address.offsetText.toUpper()},
-        {QStringLiteral("width"), address.width.bits},
-        {QStringLiteral("value"), value},
-    });
+    PrintRegister(line.IsSet(json), address, core.ReadRegister(address.card, address.width, address.offset));
     return ExitSuccess;
 }
 
 int RunWrite(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    DescribeSubcommand(parser, QStringLiteral("write"),
-                       QStringLiteral("Writes a register and prints what was written: the data cut to the "
-                                      "width."));
-    AddPositionals(parser);
-    parser.addPositionalArgument(QStringLiteral("DATA"), QStringLiteral("The value, hex without a prefix."));
+    SubcommandLine line(QStringLiteral("write"),
+                        QStringLiteral("Writes a register and prints what was written. Data wider than the "
+                                       "register is refused."));
+    AddAddress(line);
+    line.AddOperand(QStringLiteral("DATA"), QStringLiteral("The value, hex without a prefix."));
     const QCommandLineOption width = WidthOption();
-    parser.addOption(width);
-    const std::optional<QStringList> operands = ParseSubcommand(parser, arguments, 3);
+    const QCommandLineOption json = JsonOption();
+    line.AddOption(width);
+    line.AddOption(json);
+    const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const RegisterAddress address = ParseAddress(*operands, parser.value(width));
-    const std::uint32_t data = ParseHexArgument((*operands)[2]);
+    const RegisterAddress address = ParseAddress(*operands, line.Value(width));
+    const std::uint32_t data = ParseData((*operands)[2], address.width);
 
     CardCore core({});
     EnumerateCards(core, address.card);
-    PrintLine(RegisterText(core.WriteRegister(address.card, address.width, address.offset, data), address.width));
+    PrintRegister(line.IsSet(json), address, core.WriteRegister(address.card, address.width, address.offset, data));
     return ExitSuccess;
 }

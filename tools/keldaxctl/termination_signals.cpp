@@ -12,16 +12,16 @@
 
 namespace {
 
-constexpr std::array<int, 2> handledSignals{SIGINT, SIGTERM};
+constexpr std::array<int, 4> handledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Written by the constructor before the handlers are installed.
 volatile std::sig_atomic_t writeFd = -1;
 
 // Async-signal-safe: write(2) only, errno kept for the interrupted code.
-void OnSignal(int)
+void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
-    const char byte = 1;
+    const auto byte = char(signalNumber);  // every handled number fits
     [[maybe_unused]] const ssize_t written = ::write(writeFd, &byte, 1);  // a full pipe already wakes the loop
     errno = savedErrno;
 }
@@ -60,7 +60,10 @@ TerminationSignals::~TerminationSignals()
 void TerminationSignals::Drain()
 {
     char bytes[64];
-    while (::read(fds_[1], bytes, sizeof bytes) > 0) {
-    }
-    emit received();
+    int first = 0;
+    for (ssize_t got; (got = ::read(fds_[1], bytes, sizeof bytes)) > 0;)
+        if (first == 0)
+            first = bytes[0];
+    if (first != 0)
+        emit received(first);
 }

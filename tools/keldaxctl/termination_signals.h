@@ -1,7 +1,10 @@
-// SIGINT and SIGTERM as a Qt signal on the thread that owns this object.
-// The handler only writes a byte to a socket pair (no Qt calls there); the
-// event loop reads it and emits received(). One instance at a time; the
-// default handlers come back when it goes.
+// The signals that end a running command, as a Qt signal on the thread that
+// owns this object: SIGINT (Ctrl-C), SIGTERM, SIGHUP (the terminal or the
+// ssh session went) and SIGPIPE (whoever reads our output went). Any of them
+// would otherwise kill the process and leave a request pending on the card.
+// The handler only writes the signal's number to a socket pair (no Qt calls
+// there); the event loop reads it and emits received(). One instance at a
+// time; the default handlers come back when it goes.
 #pragma once
 
 #include <QObject>
@@ -16,8 +19,9 @@ public:
     ~TerminationSignals() override;
 
 signals:
-    // Once per wake-up of the event loop: signals arriving together make one.
-    void received();
+    // Once per wake-up of the event loop, with the first of the signals that
+    // arrived since the last one.
+    void received(int signalNumber);
 
 private:
     void Drain();

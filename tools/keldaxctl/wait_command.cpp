@@ -1,16 +1,15 @@
 // keldaxctl wait: COS interrupt detection on one card, a line per interrupt,
-// ended by a count, a timeout or SIGINT/SIGTERM through the window's abort.
+// ended by a count, a timeout or a signal through the window's abort.
 #include "card_selection.h"
 #include "cards/card_view.h"
 #include "command_error.h"
 #include "command_line.h"
+#include "command_run.h"
 #include "commands.h"
 #include "irq/irq_workers.h"
 #include "output.h"
-#include "termination_signals.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QJsonArray>
 
 #include <optional>
 
@@ -19,19 +18,26 @@ namespace {
 struct WaitRequest {
     std::int32_t card;
     std::optional<int> count;
-    std::optional<int> timeoutMilliseconds;
-    bool json;
+    CommandRun::Options run;
 };
 
+QJsonArray COSJson(const TCOSData &data)
+{
+    QJsonArray groups;
+    for (const TCOSGroup &group : data)
+        groups.append(QJsonArray{group[0], group[1], group[2]});
+    return groups;
+}
+
 // One detection from its start to its worker's end. Prints what the card's
-// view and log show meanwhile; the loop ends when the worker has ended.
+// view and log show meanwhile; the run ends when the worker has ended.
 class IRQWait {
 public:
-    IRQWait(CardCore &core, const WaitRequest &request) : core_(core), request_(request)
+    IRQWait(CardCore &core, const WaitRequest &request) : core_(core), request_(request), run_(request.run)
     {
-        QObject::connect(&core, &CardCore::IRQRecorded, &context_, [this](std::int32_t card) {
+        QObject::connect(&core, &CardCore::IRQRecorded, &context_, [this](std::int32_t card, EventTime at) {
             if (card == request_.card && !aborting_)
-                Recorded();
+                Recorded(at);
         });
         QObject::connect(&core, &CardCore::LineLogged, &context_, [this](std::int32_t card, const QString &line) {
             if (card != request_.card)
@@ -42,74 +48,69 @@ public:
         });
         QObject::connect(&core, &CardCore::IRQDetectionEnded, &context_, [this](std::int32_t card) {
             if (card == request_.card)
-                loop_.quit();
+                run_.Finish();
         });
-        QObject::connect(&signals_, &TerminationSignals::received, &context_, [this] { Abort(); });
-        if (request_.timeoutMilliseconds) {
-            timeout_.setSingleShot(true);
-            timeout_.setInterval(*request_.timeoutMilliseconds);
-            QObject::connect(&timeout_, &QTimer::timeout, &context_, [this] { Abort(); });
-        }
     }
 
-    // Runs the detection to its end; throws CardError when the driver ended
-    // it without being asked to.
-    void Run(const QString &entry)
+    // Runs the detection to its end and returns the exit status; throws
+    // CardError when the driver ended it without being asked to.
+    int Run(const QString &entry)
     {
         core_.DetectIRQs(request_.card);
-        if (request_.json)
-            PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("waiting")},
-                                  {QStringLiteral("card"), request_.card},
-                                  {QStringLiteral("entry"), entry}});
+        if (run_.Json())
+            run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("waiting")},
+                                        {QStringLiteral("card"), request_.card},
+                                        {QStringLiteral("entry"), entry}});
         else
-            PrintLine(QStringLiteral("Waiting for COS interrupts on card %1 %2; Ctrl-C ends the wait.")
+            PrintNote(QStringLiteral("Waiting for COS interrupts on card %1 %2; Ctrl-C ends the wait.")
                           .arg(request_.card)
                           .arg(entry));
-        if (request_.timeoutMilliseconds)
-            timeout_.start();
-        loop_.exec();
+        run_.Exec([this] { Abort(); });
         if (!aborting_)
             throw CardError(lastLine_);
+        if (request_.count && seen_ >= *request_.count)
+            return ExitSuccess;
+        return run_.ExitStatus(!request_.count);
     }
 
 private:
-    void Recorded()
+    void Recorded(EventTime at)
     {
         const TCardData &record = core_.Cards()[std::size_t(request_.card)];
-        if (request_.json)
-            PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
-                                  {QStringLiteral("count"), record.IRQCount},
-                                  {QStringLiteral("cosData"), COSDataText(record.COSData)}});
+        if (run_.Json())
+            run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
+                                        {QStringLiteral("count"), record.IRQCount},
+                                        {QStringLiteral("cos"), COSJson(record.COSData)}},
+                            at);
         else
-            PrintLine(IRQCountText(record.IRQCount) + QStringLiteral("  COS data:") + COSDataText(record.COSData));
+            run_.PrintLine(IRQCountText(record.IRQCount) + QStringLiteral("  COS data:") + COSDataText(record.COSData),
+                           at);
         if (request_.count && ++seen_ >= *request_.count)
             Abort();
     }
 
-    // What ends the wait ends it once; a second Ctrl-C waits for the first.
+    // What ends the wait ends it once.
     void Abort()
     {
         if (aborting_)
             return;
         aborting_ = true;
-        timeout_.stop();
         core_.AbortIRQDetection(request_.card);
     }
 
     void PrintLog(const QString &line) const
     {
-        if (request_.json)
-            PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")}, {QStringLiteral("line"), line}});
+        if (run_.Json())
+            run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},
+                                        {QStringLiteral("line"), line}});
         else
-            PrintLine(line);
+            run_.PrintLine(line);
     }
 
     CardCore &core_;
     const WaitRequest request_;
+    CommandRun run_;
     QObject context_;
-    TerminationSignals signals_;
-    QTimer timeout_;
-    QEventLoop loop_;
     int seen_ = 0;
     bool aborting_ = false;
     QString lastLine_;
@@ -119,34 +120,35 @@ private:
 
 int RunWait(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    DescribeSubcommand(parser, QStringLiteral("wait"),
-                       QStringLiteral("Detects COS interrupts on a card and prints each one's running count and "
-                                      "COS data, until COUNT interrupts, the timeout or Ctrl-C; then aborts "
-                                      "the request as the window's Abort IRQ Detect does."));
-    parser.addPositionalArgument(QStringLiteral("CARD"),
-                                 QStringLiteral("Card number of a card with COS inputs, as keldaxctl list shows."));
-    const QCommandLineOption count({QStringLiteral("n"), QStringLiteral("count")},
-                                   QStringLiteral("End after COUNT interrupts."), QStringLiteral("COUNT"));
+    SubcommandLine line(QStringLiteral("wait"),
+                        QStringLiteral("Detects COS interrupts on a card and prints each one's running count and "
+                                       "COS data, until COUNT interrupts, the timeout or Ctrl-C; then aborts "
+                                       "the request as the window's Abort IRQ Detect does."));
+    line.AddOperand(QStringLiteral("CARD"),
+                    QStringLiteral("Card number of a card with COS inputs, as keldaxctl list shows."));
+    const QCommandLineOption count = CountOption(QStringLiteral("interrupts"));
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the wait"));
+    const QCommandLineOption timestamps = TimestampsOption();
     const QCommandLineOption json = JsonOption();
-    parser.addOptions({count, timeout, json});
-    const std::optional<QStringList> operands = ParseSubcommand(parser, arguments, 1);
+    for (const QCommandLineOption &option : {count, timeout, timestamps, json})
+        line.AddOption(option);
+    const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    WaitRequest request{ParseCardNumber(operands->first()), std::nullopt, std::nullopt, parser.isSet(json)};
-    if (parser.isSet(count))
-        request.count = ParseCount(parser.value(count));
-    if (parser.isSet(timeout))
-        request.timeoutMilliseconds = ParseTimeoutMilliseconds(parser.value(timeout));
+    WaitRequest request{ParseCardNumber(operands->first()), std::nullopt, {}};
+    if (line.IsSet(count))
+        request.count = ParseCount(line.Value(count));
+    if (line.IsSet(timeout))
+        request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
+    request.run.timestamps = line.IsSet(timestamps);
+    request.run.json = line.IsSet(json);
 
     CardCore core(MakeIRQWorkers);
     EnumerateCards(core, request.card);
-    const QString entry = core.Cards()[std::size_t(request.card)].Entry;
-    if (core.Cards()[std::size_t(request.card)].COSGroups == 0)
+    const TCardData &card = core.Cards()[std::size_t(request.card)];
+    if (card.COSGroups == 0)
         throw CardError(QStringLiteral("card %1 %2 has no COS inputs, so no interrupts to wait for")
                             .arg(request.card)
-                            .arg(entry));
-    IRQWait(core, request).Run(entry);
-    return ExitSuccess;
+                            .arg(card.Entry));
+    return IRQWait(core, request).Run(card.Entry);
 }

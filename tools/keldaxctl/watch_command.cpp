@@ -1,0 +1,82 @@
+// keldaxctl watch: one register of any card read every interval, printing
+// the first value and each change with its time, until COUNT changes, the
+// timeout or a signal.
+#include "card_selection.h"
+#include "cards/register_watch.h"
+#include "command_error.h"
+#include "command_line.h"
+#include "command_run.h"
+#include "commands.h"
+#include "output.h"
+
+#include <optional>
+
+namespace {
+
+struct WatchRequest {
+    std::int32_t card;
+    RegisterWidth width;
+    std::uint32_t offset;
+    int intervalMilliseconds;
+    std::optional<int> count;
+    CommandRun::Options run;
+};
+
+}  // namespace
+
+int RunWatch(const QStringList &arguments)
+{
+    SubcommandLine line(QStringLiteral("watch"),
+                        QStringLiteral("Reads a register every interval and prints its first value and each "
+                                       "change, in hex, until COUNT changes, the timeout or Ctrl-C. Works on "
+                                       "every card, with or without COS inputs."));
+    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("OFFSET"), QStringLiteral("Register offset from the card's base, hex without a "
+                                                             "prefix, aligned to the width."));
+    const QCommandLineOption width = WidthOption();
+    const QCommandLineOption interval({QStringLiteral("i"), QStringLiteral("interval")},
+                                      QStringLiteral("Read every MILLISECONDS, 1 to 60000 (default 1)."),
+                                      QStringLiteral("MILLISECONDS"), QStringLiteral("1"));
+    const QCommandLineOption count = CountOption(QStringLiteral("changes"));
+    const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
+    const QCommandLineOption timestamps = TimestampsOption();
+    const QCommandLineOption json = JsonOption();
+    for (const QCommandLineOption &option : {width, interval, count, timeout, timestamps, json})
+        line.AddOption(option);
+    const std::optional<QStringList> operands = line.Parse(arguments);
+    if (!operands)
+        return ExitSuccess;
+    const std::int32_t card = ParseCardNumber((*operands)[0]);
+    const RegisterWidth registerWidth = ParseWidth(line.Value(width));
+    WatchRequest request{card, registerWidth, ParseOffset((*operands)[1], registerWidth),
+                         ParseIntervalMilliseconds(line.Value(interval)), std::nullopt, {}};
+    if (line.IsSet(count))
+        request.count = ParseCount(line.Value(count));
+    if (line.IsSet(timeout))
+        request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
+    request.run.timestamps = line.IsSet(timestamps);
+    request.run.json = line.IsSet(json);
+
+    CardCore core({});
+    EnumerateCards(core, request.card);
+    CommandRun run(request.run);
+    RegisterWatch watch(request.card, request.width, request.offset, request.intervalMilliseconds, request.count);
+    QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::uint32_t value, EventTime at) {
+        if (run.Json())
+            run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("value")},
+                                       {QStringLiteral("value"), qint64(value)}},
+                           at);
+        else
+            run.PrintLine(RegisterText(value, request.width), at);
+    });
+    QObject::connect(&watch, &RegisterWatch::Ended, &watch, [&run] { run.Finish(); });
+    PrintNote(QStringLiteral("Watching offset %1 of card %2 %3, %4 bits every %5 ms; Ctrl-C ends the watch.")
+                  .arg(RegisterText(request.offset, Register8))
+                  .arg(request.card)
+                  .arg(core.Cards()[std::size_t(request.card)].Entry)
+                  .arg(request.width.bits)
+                  .arg(request.intervalMilliseconds));
+    watch.Start();
+    run.Exec([&watch] { watch.Stop(); });
+    return run.ExitStatus(!request.count);
+}
