@@ -1,27 +1,86 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a temporary root and runs the
-# unpacked keldaxctl there on the default simulated bank: it must find our
-# driver library through its RUNPATH and list the three cards.
+# Builds the two Debian packages and checks them as a user gets them:
+#  - lintian reports no error and no warning on either (its info tags are
+#    printed, not failed on);
+#  - every manual page renders without a warning from man;
+#  - on a fresh bare Debian 12 (minbase) root, apt installs keldaxctl alone
+#    and its keldaxctl lists the default simulated cards; then keldax-sample,
+#    whose window starts headless and, without a display, says so in one
+#    line. It prints how many packages each install pulled in.
+# The bare root is bootstrapped once and cached (scripts/bare-debian.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-deb=$("$root/scripts/package.sh" | tail -n 1)
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
+"$root/scripts/setup.sh" lintian man-db >&2
+mapfile -t debs < <("$root/scripts/package.sh" | tail -n 2)
+cli_deb=${debs[0]} window_deb=${debs[1]}
+bare=$("$root/scripts/bare-debian.sh")
 
+work=$(mktemp -d)
+trap 'rm -rf --one-file-system "$work"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
-for file in usr/bin/keldax_sample usr/bin/keldaxctl usr/lib/keldax-sample/libkeldax.so \
-            usr/share/applications/keldax-sample.desktop \
-            usr/share/icons/hicolor/scalable/apps/keldax-sample.svg; do
-  [ -f "$unpacked/$file" ] || fail "$file is missing"
-done
-dpkg-deb -f "$deb" Depends | grep -q libqt6core6 || fail "Depends lacks the Qt libraries"
 
-expected='0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2
+echo "== lintian"
+lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" \
+  2> >(grep -v "running with root privileges" >&2) \
+  || fail "lintian reports errors or warnings (above)"
+
+echo "== manual pages"
+for deb in "$cli_deb" "$window_deb"; do dpkg-deb -x "$deb" "$work/unpacked"; done
+pages=("$work"/unpacked/usr/share/man/man1/*.1.gz)
+for page in "${pages[@]}"; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  echo "$(basename "$page"): renders without warnings"
+done
+
+echo "== install on a bare Debian 12"
+mkdir "$work/root"
+tar -C "$work/root" -xf "$bare"
+chmod 755 "$work/root"  # apt's download user must reach the lists
+cp /etc/resolv.conf "$work/root/etc/resolv.conf"
+cp "$cli_deb" "$window_deb" "$work/root/tmp/"
+cat >"$work/root/tmp/check.sh" <<EOF
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+unset KELDAX_SIM_BANK LD_LIBRARY_PATH LD_PRELOAD DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+installed() { dpkg-query -W -f='\${db:Status-Abbrev}\n' | grep -c '^ii'; }
+fail() { echo "package check: \$*" >&2; exit 1; }
+apt-get update -qq
+
+before=\$(installed)
+apt-get install -y -qq /tmp/$(basename "$cli_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+after_cli=\$(installed)
+echo "keldaxctl pulled in \$((after_cli - before)) packages (keldaxctl itself included)"
+listed=\$(keldaxctl list) || fail "keldaxctl list failed"
+[ "\$listed" = '0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2
 1  KX-DIO24S[2A0]  base 2A0  device 0E50  COS groups 1
-2  KX-DIO96[020]   base 020  device 0C10  COS groups 0'
-listed=$(env -u KELDAX_SIM_BANK -u LD_LIBRARY_PATH -u LD_PRELOAD "$unpacked/usr/bin/keldaxctl" list) \
-  || fail "the unpacked keldaxctl list failed"
-[ "$listed" = "$expected" ] || fail "the unpacked keldaxctl listed:
-$listed"
-echo "package check passed: $deb"
+2  KX-DIO96[020]   base 020  device 0C10  COS groups 0' ] || fail "keldaxctl listed:
+\$listed"
+echo "keldaxctl list: the three default cards"
+! dpkg-query -W libqt6gui6 >/dev/null 2>&1 || fail "keldaxctl pulled in Qt GUI"
+
+apt-get install -y -qq /tmp/$(basename "$window_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+echo "keldax-sample pulled in \$((\$(installed) - after_cli)) more packages (keldax-sample itself included)"
+# A desktop session has a runtime directory; Qt warns without one. The
+# offscreen platform says once that it ignores size hints: Qt's, not ours.
+mkdir -m 700 -p /tmp/runtime
+status=0
+errors=\$(XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=offscreen timeout 3 keldax_sample 2>&1) || status=\$?
+[ "\$status" -eq 124 ] || fail "keldax_sample ended with status \$status before 3 s: \$errors"
+errors=\$(echo "\$errors" | grep -vx 'This plugin does not support propagateSizeHints()' || true)
+[ -z "\$errors" ] || fail "keldax_sample, headless, said: \$errors"
+echo "keldax_sample: runs headless (offscreen) without a message"
+status=0
+errors=\$(keldax_sample 2>&1) || status=\$?
+[ "\$status" -eq 1 ] && [ "\$(echo "\$errors" | wc -l)" -eq 1 ] \
+  || fail "keldax_sample without a display: status \$status: \$errors"
+echo "keldax_sample without a display: \$errors"
+EOF
+# The root's mounts live in a mount namespace of their own and go with it.
+unshare --mount --propagation private --fork bash -c '
+  set -e
+  mount -t proc proc "$1/proc"
+  mount --rbind /dev "$1/dev"
+  chroot "$1" bash /tmp/check.sh' check "$work/root" \
+  || fail "the install on a bare Debian 12 failed (above)"
+echo "package check passed: $cli_deb $window_deb"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts the program under a virtual X server with a window manager, on the
-# default simulated cards, and saves a PNG of its window.
+# default simulated cards, and saves a PNG of its window: to the path given,
+# else to $TMPDIR/keldax_sample.png, never over the tracked screenshot.png
+# unless asked to (bash scripts/screenshot.sh screenshot.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(realpath -m "${1:-$root/screenshot.png}")
+out=$(realpath -m "${1:-${TMPDIR:-/tmp}/keldax_sample.png}")
 "$root/scripts/setup.sh" xvfb xauth x11-utils imagemagick openbox
 BUILD_TARGET=keldax_sample "$root/scripts/build.sh"
 

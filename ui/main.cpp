@@ -1,12 +1,19 @@
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
+#include "ui/display_check.h"
 #include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    if (DisplayMissing(argc, argv)) {
+        std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
     UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));

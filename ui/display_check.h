@@ -1,0 +1,9 @@
+#pragma once
+
+// Without a display Qt's default platform plugin aborts with a hint to
+// reinstall the application. This tells the missing display apart before
+// QApplication starts, so main() can say what is wrong in one line.
+// A platform chosen with -platform or QT_QPA_PLATFORM is taken as given.
+bool DisplayMissing(int argc, char *argv[]);
+
+extern const char NoDisplayMessage[];
