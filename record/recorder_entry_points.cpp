@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #define KELDAX_RECORD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -29,8 +28,8 @@ std::int32_t Record(std::string_view function, Timing timing, Driver driver, Des
     const int callerErrno = errno;
     const RecordingFile &file = TheRecordingFile();
     const NextDriver &next = Next();
-    const std::optional<std::int64_t> start =
-        timing == Timing::WithStart && file.Recording() ? std::optional(file.Now()) : std::nullopt;
+    const bool timed = timing == Timing::WithStart && file.Recording();
+    const std::int64_t start = timed ? file.Now() : 0;
     errno = callerErrno;
     const std::int32_t result = driver(next);
     const int driverErrno = errno;
@@ -38,8 +37,8 @@ std::int32_t Record(std::string_view function, Timing timing, Driver driver, Des
         JsonLine line;
         line.Add(rec::TimeField, file.Now());
         line.Add(rec::ThreadField, RecordingFile::ThreadNumber());
-        if (start)
-            line.Add(rec::StartField, *start);
+        if (timed)
+            line.Add(rec::StartField, start);
         line.AddBytesAsText(rec::CallField, function.data(), function.size());
         describe(line, result, driverErrno);
         file.Write(line.Finish());
@@ -85,7 +84,7 @@ KELDAX_RECORD_EXPORT int32_t GetNumCards(void)
 KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,
                                            char *name)
 {
-    const std::optional<std::int32_t> capacity = nameSize ? std::optional(*nameSize) : std::nullopt;
+    const std::int32_t capacity = nameSize ? *nameSize : 0;  // recorded only with nameSize
     return Record(
         "QueryCardInfo", Timing::AtReturn,
         [&](const NextDriver &next) { return next.QueryCardInfo(card, deviceId, base, nameSize, name); },
@@ -98,12 +97,12 @@ KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int3
                 line.Add(rec::BaseField, *base);
             if (!nameSize)
                 return;
-            line.Add(rec::NameCapacityField, *capacity);
+            line.Add(rec::NameCapacityField, capacity);
             line.Add(rec::NameSizeField, *nameSize);
             if (name) {
                 // What the caller takes, never beyond the buffer it gave.
                 const std::int64_t taken = std::min(
-                    {std::int64_t(*nameSize) - 1, std::int64_t(*capacity), std::int64_t(rec::MaxNameBytes)});
+                    {std::int64_t(*nameSize) - 1, std::int64_t(capacity), std::int64_t(rec::MaxNameBytes)});
                 line.AddBytesAsText(rec::NameField, name, std::size_t(std::max<std::int64_t>(taken, 0)));
             }
         });
