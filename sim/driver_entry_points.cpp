@@ -24,7 +24,9 @@ std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset,
     Bank &bank = TheBank();
     std::lock_guard lock(bank.mutex);
     Card *c = bank.CardAt(card);
-    const auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
+    auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
+    if (Replay *replay = bank.replay())
+        value = replay->Read(function, card, offset, value);
     bank.calls().Add(function, card, offset, 0, value);
     return value;
 }
@@ -36,8 +38,11 @@ std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset
     Card *c = bank.CardAt(card);
     if (c)
         c->Write(offset, width, std::uint32_t(value));
-    bank.calls().Add(function, card, offset, value, c ? 1 : 0);
-    return c ? 1 : 0;
+    std::int32_t result = c ? 1 : 0;
+    if (Replay *replay = bank.replay())
+        result = replay->Write(function, card, offset, value, result);
+    bank.calls().Add(function, card, offset, value, result);
+    return result;
 }
 
 }  // namespace
@@ -90,6 +95,8 @@ KELDAX_EXPORT int32_t InPortB(int32_t port)
         value = bank.SystemPortValue();
     else if (Card *c = bank.CardAtPort(port))
         value = std::int32_t(c->Read(port - c->base(), 1));
+    if (Replay *replay = bank.replay())
+        value = replay->Read("InPortB", port, 0, value);
     bank.calls().Add("InPortB", port, 0, 0, value);
     return value;
 }
@@ -105,6 +112,8 @@ KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
             result = 1;
         }
     }
+    if (Replay *replay = bank.replay())
+        result = replay->Write("OutPortB", port, 0, value, result);
     bank.calls().Add("OutPortB", port, value, 0, result);
     return result;
 }
@@ -130,19 +139,23 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     Bank &bank = TheBank();
     std::unique_lock lock(bank.mutex);
-    int error = 0;
-    if (groups <= 0 || groups > kMaxWaitGroups || !data)
-        error = kBadArgument;
-    else if (const std::shared_ptr<Card> c = bank.KeepCardAt(card))
-        error = c->Wait(lock, groups, data);
-    else
-        error = kDriverError;
-    const std::int32_t result = error == 0 ? 1 : 0;
-    bank.calls().Add("COSWaitForIRQ", card, groups, 0, result);
+    WaitAnswer answer;
+    Replay *replay = bank.replay();
+    if (!replay || !replay->Wait(lock, bank.KeepCardAt(card), card, groups, data, answer)) {
+        int error = 0;
+        if (groups <= 0 || groups > kMaxWaitGroups || !data)
+            error = kBadArgument;
+        else if (const std::shared_ptr<Card> c = bank.KeepCardAt(card))
+            error = c->Wait(lock, groups, data);
+        else
+            error = kDriverError;
+        answer = {error == 0 ? 1 : 0, error};
+    }
+    bank.calls().Add("COSWaitForIRQ", card, groups, 0, answer.result);
     lock.unlock();
-    if (error != 0)
-        errno = error;
-    return result;
+    if (answer.error != 0)
+        errno = answer.error;
+    return answer.result;
 }
 
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)

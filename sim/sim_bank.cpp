@@ -14,6 +14,13 @@ Bank::Bank()
     BankConfig config;
     std::string error;
     const char *env = std::getenv("KELDAX_SIM_BANK");
+    if (const std::optional<ReplayRequest> request = ParseReplayRequest(env ? env : "")) {
+        replay_ = Replay::Load(*request, config);
+        Install(config);
+        if (replay_)
+            replay_->SetUpCards(cards_);
+        return;
+    }
     if (!ParseBank(env ? env : "", config, error)) {
         std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; using the default cards\n", env,
                      error.c_str());
@@ -52,6 +59,7 @@ void Bank::Replace(const BankConfig &config)
         for (const auto &card : cards_)
             card->RemoveFromBank();
         Install(config);
+        replay_.reset();
         calls_.Clear();
     });
 }

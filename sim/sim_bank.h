@@ -11,6 +11,7 @@
 #include "sim/bank_config.h"
 #include "sim/call_record.h"
 #include "sim/input_generator.h"
+#include "sim/replay.h"
 #include "sim/sim_card.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ inline constexpr std::int32_t kSystemPortWithDriver = 0x0030;
 class Bank {
 public:
     // Reads KELDAX_SIM_BANK; a bad value is reported on stderr and gives
-    // the default bank.
+    // the default bank, a bad recording to replay gives no cards.
     Bank();
 
     std::mutex mutex;
@@ -40,6 +41,8 @@ public:
     Card *CardAtPort(std::int32_t port) const;
     std::int32_t SystemPortValue() const;
     CallRecord &calls() { return calls_; }
+    // The recording the bank answers from (replay:FILE), or null.
+    Replay *replay() const { return replay_.get(); }
 
     // These take the locks themselves: call without `mutex`.
     // Swaps in a new bank and a new call record. Waiters on the old cards
@@ -55,6 +58,7 @@ private:
     std::vector<std::shared_ptr<Card>> cards_;
     bool legacyDriverPresent_ = true;
     CallRecord calls_;
+    std::unique_ptr<Replay> replay_;  // until the bank is replaced
 
     InputGenerator generator_{mutex, cards_};
 };

@@ -37,6 +37,8 @@ public:
 
     int groups() const { return groups_; }
     std::int32_t deviceId() const { return deviceId_; }
+    // A replayed card keeps the identifier it was recorded with.
+    void SetDeviceId(std::int32_t id) { deviceId_ = id; }
     std::int32_t base() const { return base_; }
 
     // --- Registers (sim_card.cpp) ---
@@ -70,6 +72,10 @@ public:
     // copies groups x 3 bytes to `data` and returns 0; or returns the errno
     // that ended the wait instead. `groups` is 1..5 and `data` non-null.
     int Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t *data);
+    // A replayed wait: pending like Wait() but blind to interrupts, until
+    // `until` (0 returned) or, without it, until something ends it; returns
+    // the errno that did.
+    int PaceWait(std::unique_lock<std::mutex> &bankLock, std::optional<Clock::time_point> until);
     bool WaitPending() const { return waitPending_; }
     // Ends the pending wait; false when none is pending or it is already
     // ending.
@@ -101,6 +107,9 @@ private:
     // Changes the inputs so that the data always differs from before.
     void ChangeInputsOnce();
     void CopyCosData(std::uint8_t *out, int groups) const;
+    // What ends the pending wait now, 0 if nothing: removal, abort, or an
+    // injected fault (used up).
+    int EndingError();
 
     // Fixed by the card's kind and place.
     int groups_;

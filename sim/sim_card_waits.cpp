@@ -14,6 +14,17 @@ void Card::RaiseInterrupt()
         wakeWaiter_.notify_all();
 }
 
+int Card::EndingError()
+{
+    if (removed_)
+        return kDriverError;
+    if (abortRequested_)
+        return KELDAX_ERROR_ABORTED;
+    const int injected = failNextWait_;
+    failNextWait_ = 0;
+    return injected;
+}
+
 int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t *data)
 {
     if (waitPending_)
@@ -22,14 +33,8 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
     abortRequested_ = false;
     int error = 0;
     for (;;) {
-        if (removed_) {
-            error = kDriverError;
-        } else if (abortRequested_) {
-            error = KELDAX_ERROR_ABORTED;
-        } else if (failNextWait_ != 0) {
-            error = failNextWait_;
-            failNextWait_ = 0;
-        } else if (autoRate_ == kRateStorm && groups_ > 0) {
+        error = EndingError();
+        if (error == 0 && autoRate_ == kRateStorm && groups_ > 0) {
             ChangeInputsOnce();
             interruptLatched_ = true;
         }
@@ -44,6 +49,27 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
         CopyCosData(data, groups);
         ++delivered_;
     }
+    return error;
+}
+
+int Card::PaceWait(std::unique_lock<std::mutex> &bankLock, std::optional<Clock::time_point> until)
+{
+    if (waitPending_)
+        return KELDAX_ERROR_WAIT_PENDING;
+    waitPending_ = true;
+    abortRequested_ = false;
+    int error = 0;
+    for (;;) {
+        error = EndingError();
+        if (error != 0 || (until && Clock::now() >= *until))
+            break;
+        if (until)
+            wakeWaiter_.wait_until(bankLock, *until);
+        else
+            wakeWaiter_.wait(bankLock);
+    }
+    waitPending_ = false;
+    abortRequested_ = false;
     return error;
 }
 

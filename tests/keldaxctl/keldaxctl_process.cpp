@@ -16,14 +16,15 @@ QStringList Lines(const QByteArray &bytes)
 
 }  // namespace
 
-KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank)
+KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank, const QStringList &launcher)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
     process_.setProcessEnvironment(environment);
-    process_.start(QStringLiteral(KELDAXCTL_PATH), arguments);
+    const QStringList command = launcher + QStringList{QStringLiteral(KELDAXCTL_PATH)} + arguments;
+    process_.start(command.first(), command.mid(1));
     if (!process_.waitForStarted(-1))
-        qFatal("cannot start %s", KELDAXCTL_PATH);
+        qFatal("cannot start %s", qPrintable(command.first()));
 }
 
 QStringList KeldaxctlProcess::WaitForLines(qsizetype count)
@@ -61,7 +62,7 @@ KeldaxctlResult KeldaxctlProcess::Finish()
             QString::fromUtf8(err_ + process_.readAllStandardError())};
 }
 
-KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank)
+KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank, const QStringList &launcher)
 {
-    return KeldaxctlProcess(arguments, bank).Finish();
+    return KeldaxctlProcess(arguments, bank, launcher).Finish();
 }

@@ -15,7 +15,8 @@ struct KeldaxctlResult {
 class KeldaxctlProcess {
 public:
     // bank: KELDAX_SIM_BANK for the child; empty for the default bank.
-    KeldaxctlProcess(const QStringList &arguments, const QString &bank = {});
+    // launcher: a program and its arguments that run keldaxctl, e.g. a recorder.
+    KeldaxctlProcess(const QStringList &arguments, const QString &bank = {}, const QStringList &launcher = {});
 
     // Blocks until stdout holds at least `count` whole lines (or the process
     // ended); returns them.
@@ -34,4 +35,5 @@ private:
 };
 
 // Runs keldaxctl to its end.
-KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank = {});
+KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank = {},
+                             const QStringList &launcher = {});

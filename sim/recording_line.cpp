@@ -1,0 +1,241 @@
+#include "sim/recording_line.h"
+
+#include <algorithm>
+
+namespace ksim {
+
+namespace {
+
+// A cursor over one line with the JSON pieces a recording uses.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    void SkipSpace()
+    {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t'))
+            ++at_;
+    }
+    bool AtEnd() const { return at_ >= text_.size(); }
+    char Peek() const { return AtEnd() ? '\0' : text_[at_]; }
+    bool Take(char c)
+    {
+        SkipSpace();
+        if (Peek() != c)
+            return false;
+        ++at_;
+        return true;
+    }
+
+    bool Integer(std::int64_t &value, std::string &error)
+    {
+        SkipSpace();
+        const bool negative = Peek() == '-';
+        if (negative)
+            ++at_;
+        if (Peek() < '0' || Peek() > '9')
+            return Fail(error, "a number was expected");
+        if (Peek() == '0' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')
+            return Fail(error, "a number has a leading zero");
+        std::uint64_t magnitude = 0;
+        constexpr std::uint64_t limit = std::uint64_t(INT64_MAX) + 1;
+        while (Peek() >= '0' && Peek() <= '9') {
+            magnitude = magnitude * 10 + std::uint64_t(Peek() - '0');
+            if (magnitude > limit)
+                return Fail(error, "a number is out of range");
+            ++at_;
+        }
+        if (Peek() == '.' || Peek() == 'e' || Peek() == 'E')
+            return Fail(error, "a number is not an integer");
+        if (!negative && magnitude == limit)
+            return Fail(error, "a number is out of range");
+        value = negative ? std::int64_t(0 - magnitude) : std::int64_t(magnitude);
+        return true;
+    }
+
+    bool Text(std::string &value, std::string &error)
+    {
+        if (!Take('"'))
+            return Fail(error, "a string was expected");
+        value.clear();
+        for (;;) {
+            if (AtEnd())
+                return Fail(error, "a string is not closed");
+            const auto c = static_cast<unsigned char>(text_[at_++]);
+            if (c == '"')
+                return true;
+            if (c < 0x20 || c >= 0x7F)
+                return Fail(error, "a string holds a raw control or non-ASCII byte");
+            if (c != '\\') {
+                value += char(c);
+                continue;
+            }
+            if (AtEnd())
+                return Fail(error, "a string is not closed");
+            const char escape = text_[at_++];
+            switch (escape) {
+            case '"': value += '"'; break;
+            case '\\': value += '\\'; break;
+            case '/': value += '/'; break;
+            case 'b': value += '\b'; break;
+            case 'f': value += '\f'; break;
+            case 'n': value += '\n'; break;
+            case 'r': value += '\r'; break;
+            case 't': value += '\t'; break;
+            case 'u': {
+                unsigned code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = AtEnd() ? -1 : HexDigit(text_[at_]);
+                    if (digit < 0)
+                        return Fail(error, "a \\u escape needs four hex digits");
+                    code = code * 16 + unsigned(digit);
+                    ++at_;
+                }
+                if (code > 0xFF)
+                    return Fail(error, "a string holds a character beyond Latin-1");
+                value += char(code);
+                break;
+            }
+            default:
+                return Fail(error, "a string has an unknown escape");
+            }
+        }
+    }
+
+private:
+    static int HexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    static bool Fail(std::string &error, const char *why)
+    {
+        error = why;
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+bool ParseValue(Reader &in, JsonField &field, std::string &error)
+{
+    in.SkipSpace();
+    if (in.Peek() == '"') {
+        field.kind = JsonField::Kind::Text;
+        return in.Text(field.text, error);
+    }
+    if (in.Peek() != '[') {
+        field.kind = JsonField::Kind::Integer;
+        return in.Integer(field.integer, error);
+    }
+    in.Take('[');
+    in.SkipSpace();
+    // The first element decides the kind; an empty array is one of numbers.
+    field.kind = in.Peek() == '"' ? JsonField::Kind::TextArray : JsonField::Kind::IntegerArray;
+    if (in.Take(']'))
+        return true;
+    do {
+        if (field.kind == JsonField::Kind::TextArray) {
+            std::string text;
+            if (!in.Text(text, error))
+                return false;
+            field.texts.push_back(std::move(text));
+        } else {
+            std::int64_t value = 0;
+            if (!in.Integer(value, error))
+                return false;
+            field.integers.push_back(value);
+        }
+    } while (in.Take(','));
+    if (!in.Take(']')) {
+        error = "an array is not closed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecordingLine::Parse(std::string_view line, std::string &error)
+{
+    fields_.clear();
+    Reader in(line);
+    if (!in.Take('{')) {
+        error = "not a JSON object";
+        return false;
+    }
+    if (!in.Take('}')) {
+        do {
+            std::string name;
+            if (!in.Text(name, error))
+                return false;
+            if (!in.Take(':')) {
+                error = "a ':' is missing after \"" + name + "\"";
+                return false;
+            }
+            JsonField field;
+            if (!ParseValue(in, field, error))
+                return false;
+            if (!fields_.emplace(name, std::move(field)).second) {
+                error = "\"" + name + "\" appears twice";
+                return false;
+            }
+        } while (in.Take(','));
+        if (!in.Take('}')) {
+            error = "the object is not closed";
+            return false;
+        }
+    }
+    in.SkipSpace();
+    if (!in.AtEnd()) {
+        error = "text follows the object";
+        return false;
+    }
+    return true;
+}
+
+const JsonField *RecordingLine::Find(std::string_view name, JsonField::Kind kind) const
+{
+    const auto found = fields_.find(name);
+    return found != fields_.end() && found->second.kind == kind ? &found->second : nullptr;
+}
+
+std::optional<std::int64_t> RecordingLine::Integer(std::string_view name) const
+{
+    const JsonField *field = Find(name, JsonField::Kind::Integer);
+    return field ? std::optional(field->integer) : std::nullopt;
+}
+
+const std::string *RecordingLine::Text(std::string_view name) const
+{
+    const JsonField *field = Find(name, JsonField::Kind::Text);
+    return field ? &field->text : nullptr;
+}
+
+const std::vector<std::int64_t> *RecordingLine::Integers(std::string_view name) const
+{
+    const JsonField *field = Find(name, JsonField::Kind::IntegerArray);
+    return field ? &field->integers : nullptr;
+}
+
+const std::vector<std::string> *RecordingLine::Texts(std::string_view name) const
+{
+    const JsonField *field = Find(name, JsonField::Kind::TextArray);
+    return field ? &field->texts : nullptr;
+}
+
+std::optional<std::string> RecordingLine::UnknownField(const std::vector<std::string_view> &known) const
+{
+    for (const auto &[name, field] : fields_)
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            return name;
+    return std::nullopt;
+}
+
+}  // namespace ksim

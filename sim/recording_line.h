@@ -1,0 +1,44 @@
+// One line of a recording (driver/keldax_recording.h) as a flat JSON object:
+// the only shapes the recorder writes are integers, strings and arrays of
+// either. Anything else is refused with a reason; no input crashes it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ksim {
+
+struct JsonField {
+    enum class Kind { Integer, Text, IntegerArray, TextArray };
+    Kind kind = Kind::Integer;
+    std::int64_t integer = 0;
+    std::string text;  // Latin-1 bytes: every character was U+0000..U+00FF
+    std::vector<std::int64_t> integers;
+    std::vector<std::string> texts;
+};
+
+class RecordingLine {
+public:
+    // False with `error` set when the line is not such an object.
+    bool Parse(std::string_view line, std::string &error);
+
+    bool Has(std::string_view name) const { return fields_.count(std::string(name)) != 0; }
+    // The field if present and of that kind.
+    std::optional<std::int64_t> Integer(std::string_view name) const;
+    const std::string *Text(std::string_view name) const;
+    const std::vector<std::int64_t> *Integers(std::string_view name) const;
+    const std::vector<std::string> *Texts(std::string_view name) const;
+    // Names not in `known`, for refusing fields no recorder writes.
+    std::optional<std::string> UnknownField(const std::vector<std::string_view> &known) const;
+
+private:
+    const JsonField *Find(std::string_view name, JsonField::Kind kind) const;
+
+    std::map<std::string, JsonField, std::less<>> fields_;
+};
+
+}  // namespace ksim

@@ -1,0 +1,178 @@
+#include "sim/replay.h"
+
+#include "driver/keldax.h"
+#include "sim/config_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ksim {
+
+namespace {
+
+constexpr std::string_view kPrefix = "replay:";
+constexpr std::string_view kFastSuffix = ":fast";
+
+std::string Hex(std::int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
+    return text;
+}
+
+bool IsPortCall(std::string_view function)
+{
+    return function == "InPortB" || function == "OutPortB";
+}
+
+std::string DescribeAccess(std::string_view function, std::int32_t target, std::int32_t offset,
+                           std::optional<std::int32_t> value)
+{
+    std::string text(function);
+    text += IsPortCall(function) ? "(port " + Hex(target) : "(card " + std::to_string(target) + ", offset " + Hex(offset);
+    if (value)
+        text += ", value " + Hex(*value);
+    return text + ")";
+}
+
+std::string DescribeWait(std::int32_t card, std::int32_t groups)
+{
+    return "COSWaitForIRQ(card " + std::to_string(card) + ", groups " + std::to_string(groups) + ")";
+}
+
+std::string AtLine(int line, const std::string &call)
+{
+    return "line " + std::to_string(line) + ", " + call;
+}
+
+}  // namespace
+
+std::optional<ReplayRequest> ParseReplayRequest(std::string_view description)
+{
+    description = Trim(description);
+    if (description.size() < kPrefix.size() || !EqualsIgnoringCase(description.substr(0, kPrefix.size()), kPrefix))
+        return std::nullopt;
+    ReplayRequest request;
+    std::string_view path = description.substr(kPrefix.size());
+    if (path.size() > kFastSuffix.size() &&
+        EqualsIgnoringCase(path.substr(path.size() - kFastSuffix.size()), kFastSuffix)) {
+        request.fast = true;
+        path.remove_suffix(kFastSuffix.size());
+    }
+    request.path = std::string(path);
+    return request;
+}
+
+Replay::Replay(ReplayRequest request, Recording recording)
+    : request_(std::move(request)), recording_(std::move(recording))
+{
+}
+
+std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &bank)
+{
+    Recording recording;
+    std::string error;
+    if (!LoadRecording(request.path, recording, error)) {
+        // An empty bank: nothing may act on a card that is not there.
+        std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s; no cards\n", error.c_str());
+        bank = BankConfig{};
+        return nullptr;
+    }
+    bank = recording.Bank();
+    return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
+}
+
+void Replay::SetUpCards(const std::vector<std::shared_ptr<Card>> &cards) const
+{
+    for (const auto &[number, info] : recording_.cards) {
+        if (std::size_t(number) >= cards.size())
+            continue;
+        // The size the card reports by itself for the recorded capacity.
+        const auto length = std::int32_t(info.name.size());
+        const std::int32_t capacity = info.nameCapacity.value_or(0);
+        const std::int32_t natural = capacity > 0 ? std::min(length, capacity - 1) + 1 : length + 1;
+        const std::optional<std::int32_t> forced =
+            info.nameSize && *info.nameSize != natural ? info.nameSize : std::nullopt;
+        cards[std::size_t(number)]->SetDeviceId(info.deviceId);
+        cards[std::size_t(number)]->SetQueryFault(info.result == 0, forced);
+    }
+}
+
+void Replay::Diverge(const std::string &call, const std::string &recorded)
+{
+    diverged_ = true;
+    std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s: %s is not in the recording here, which has %s; the simulator "
+                 "answers from now on\n", request_.path.c_str(), call.c_str(), recorded.c_str());
+}
+
+std::int32_t Replay::Read(const char *function, std::int32_t target, std::int32_t offset, std::int32_t simulated)
+{
+    if (diverged_)
+        return simulated;
+    auto &queue = recording_.reads[{function, target, offset}];
+    if (queue.empty()) {
+        Diverge(DescribeAccess(function, target, offset, std::nullopt), "no further read there");
+        return simulated;
+    }
+    const std::int32_t value = queue.front().result;
+    queue.pop_front();
+    return value;
+}
+
+std::int32_t Replay::Write(const char *function, std::int32_t target, std::int32_t offset, std::int32_t value,
+                           std::int32_t simulated)
+{
+    if (diverged_)
+        return simulated;
+    const std::string call = DescribeAccess(function, target, offset, value);
+    if (recording_.writes.empty()) {
+        Diverge(call, "no further write");
+        return simulated;
+    }
+    const RecordedAccess &next = recording_.writes.front();
+    if (next.function != function || next.target != target || next.offset != offset || next.value != value) {
+        Diverge(call, AtLine(next.line, DescribeAccess(next.function, next.target, next.offset, next.value)));
+        return simulated;
+    }
+    const std::int32_t result = next.result;
+    recording_.writes.pop_front();
+    return result;
+}
+
+bool Replay::Wait(std::unique_lock<std::mutex> &bankLock, const std::shared_ptr<Card> &card, std::int32_t number,
+                  std::int32_t groups, std::uint8_t *data, WaitAnswer &answer)
+{
+    if (diverged_)
+        return false;
+    const std::string call = DescribeWait(number, groups);
+    auto &queue = recording_.waits[number];
+    if (queue.empty()) {
+        Diverge(call, "no further wait on card " + std::to_string(number));
+        return false;
+    }
+    if (queue.front().groups != groups) {
+        Diverge(call, AtLine(queue.front().line, DescribeWait(number, queue.front().groups)));
+        return false;
+    }
+    const RecordedWait recorded = std::move(queue.front());
+    queue.pop_front();
+
+    // Only locals from here on: a new bank may end this session while the
+    // wait sleeps.
+    const bool untilAborted = recorded.result == 0 && recorded.error == KELDAX_ERROR_ABORTED;
+    const std::optional<Clock::time_point> until =
+        untilAborted ? std::nullopt
+                     : std::optional(Clock::now() + (request_.fast ? std::chrono::nanoseconds(0) : recorded.duration));
+    if (card) {
+        if (const int ended = card->PaceWait(bankLock, until); ended != 0) {
+            answer = {0, ended};
+            return true;
+        }
+    }
+    answer = {recorded.result, recorded.result == 0 ? recorded.error : 0};
+    if (recorded.result != 0 && data)
+        std::copy(recorded.data.begin(), recorded.data.end(), data);
+    return true;
+}
+
+}  // namespace ksim

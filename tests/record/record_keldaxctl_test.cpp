@@ -1,0 +1,147 @@
+// keldaxctl recorded on the simulated cards and replayed from the recording:
+// the replay prints what the recorded run printed; a replay that leaves the
+// recording says where; a recording that cannot be used gives no cards.
+#include "tests/keldaxctl/keldaxctl_process.h"
+#include "record_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Records `arguments` into `file` on `bank`; the run must succeed.
+KeldaxctlResult Recorded(const QStringList &arguments, const QString &bank, const QString &file)
+{
+    return RunKeldaxctl(arguments, bank, RecordingLauncher(file));
+}
+
+void Store(const QString &file, const QByteArray &bytes)
+{
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+}  // namespace
+
+class RecordKeldaxctlTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AllowPreloadingUnderSanitizers(); }
+    void ReplayPrintsWhatTheRecordedRunPrinted_data();
+    void ReplayPrintsWhatTheRecordedRunPrinted();
+    void ReplayKeepsThePaceOfWaits();
+    void ReplayNamesTheFirstCallNotInTheRecording();
+    void BadRecordingGivesNoCards_data();
+    void BadRecordingGivesNoCards();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::newRow("list") << QStringList{"list"} << QString();
+    QTest::newRow("list of another bank") << QStringList{"list", "--json"} << QStringLiteral("cos5@1000,plain,nodriver");
+    QTest::newRow("write") << QStringList{"write", "0", "4", "a5", "-w", "8"} << QString();
+    QTest::newRow("read") << QStringList{"read", "1", "28", "-w", "32"} << QString();
+    QTest::newRow("wait for 5 on a card with a rate") << QStringList{"wait", "0", "-n", "5"} << QStringLiteral("cos2:200");
+    QTest::newRow("pulse") << QStringList{"pulse", "1", "B0", "--auto-out"} << QString();
+}
+
+// Lines compared with their ends: the same lines, each ended, are the same bytes.
+void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    const QString file = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".jsonl"));
+    const KeldaxctlResult recorded = Recorded(arguments, bank, file);
+    QCOMPARE(recorded.err, QString());
+    QCOMPARE(recorded.exitCode, 0);
+    QVERIFY(!recorded.out.isEmpty());
+    QVERIFY(!CheckedRecording(file).isEmpty());
+
+    const KeldaxctlResult replayed = RunKeldaxctl(arguments, FastReplay(file));
+    QCOMPARE(replayed.err, QString());
+    QCOMPARE(replayed.exitCode, recorded.exitCode);
+    QCOMPARE(replayed.out, recorded.out);
+}
+
+void RecordKeldaxctlTest::ReplayKeepsThePaceOfWaits()
+{
+    const QString file = dir_.filePath(QStringLiteral("paced.jsonl"));
+    const QStringList wait{"wait", "0", "-n", "3"};
+    const KeldaxctlResult recorded = Recorded(wait, QStringLiteral("cos1:10"), file);  // one every 100 ms
+    QCOMPARE(recorded.exitCode, 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    const KeldaxctlResult replayed = RunKeldaxctl(wait, QStringLiteral("replay:") + file);
+    QCOMPARE(replayed.out, recorded.out);
+    // Two waits of about 100 ms each; a replay never runs ahead of them.
+    QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
+}
+
+void RecordKeldaxctlTest::ReplayNamesTheFirstCallNotInTheRecording()
+{
+    const QString file = dir_.filePath(QStringLiteral("write.jsonl"));
+    QCOMPARE(Recorded({"write", "0", "4", "a5", "-w", "8"}, {}, file).exitCode, 0);
+
+    const KeldaxctlResult replayed = RunKeldaxctl({"write", "0", "4", "a6", "-w", "8"}, FastReplay(file));
+    QCOMPARE(replayed.exitCode, 0);
+    QCOMPARE(replayed.out, QStringList{"A6"});  // from here on the simulator answers
+    QCOMPARE(replayed.err.count(u'\n'), 1);
+    QVERIFY2(replayed.err.contains(u"RelOutPortB(card 0, offset 0x4, value 0xA6)"), qPrintable(replayed.err));
+    QVERIFY2(replayed.err.contains(u"RelOutPortB(card 0, offset 0x4, value 0xA5)"), qPrintable(replayed.err));
+    QVERIFY(replayed.err.contains(file));
+}
+
+void RecordKeldaxctlTest::BadRecordingGivesNoCards_data()
+{
+    QTest::addColumn<QByteArray>("contents");  // "-": no file at all
+    QTest::addColumn<QString>("where");        // in the stderr line
+    const QByteArray header = R"({"format":"keldax-recording","version":1,"command":["x"],"host":"h","date":"d"})"
+                              "\n";
+    const QByteArray card = R"({"t":5,"thread":1,"call":"GetNumCards","result":1})"
+                            "\n";
+    QTest::newRow("missing") << QByteArray("-") << QString();
+    QTest::newRow("empty") << QByteArray() << QStringLiteral(":1:");
+    QTest::newRow("not JSON Lines") << QByteArray("list\n") << QStringLiteral(":1:");
+    QTest::newRow("another version") << QByteArray(header).replace("\"version\":1", "\"version\":2")
+                                     << QStringLiteral(":1:");
+    QTest::newRow("truncated") << header + card + card.left(20) << QStringLiteral(":3:");
+    QTest::newRow("unknown call") << header + QByteArray(R"({"t":5,"thread":1,"call":"Reboot","result":1})"
+                                                         "\n")
+                                  << QStringLiteral(":2:");
+    QTest::newRow("number out of range")
+        << header + QByteArray(R"({"t":5,"thread":1,"call":"GetNumCards","result":99999999999})"
+                               "\n")
+        << QStringLiteral(":2:");
+    QTest::newRow("name beyond Latin-1")
+        << header + QByteArray(R"({"t":5,"thread":1,"call":"QueryCardInfo","card":0,"result":1,"name":"\u0100"})"
+                               "\n")
+        << QStringLiteral(":2:");
+}
+
+void RecordKeldaxctlTest::BadRecordingGivesNoCards()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, where);
+    const QString file = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".jsonl"));
+    if (contents != "-")
+        Store(file, contents);
+
+    const KeldaxctlResult listed = RunKeldaxctl({"list"}, FastReplay(file));
+    QCOMPARE(listed.exitCode, 1);  // no cards
+    QCOMPARE(listed.out, QStringList());
+    const QString first = listed.err.section(u'\n', 0, 0);
+    QVERIFY2(first.contains(file + where) && first.endsWith(u"no cards"), qPrintable(listed.err));
+}
+
+QTEST_GUILESS_MAIN(RecordKeldaxctlTest)
+#include "record_keldaxctl_test.moc"

@@ -1,0 +1,72 @@
+// Calls the driver from several threads at once, as a program under the
+// recorder, and checks that every call leaves errno as the driver set it.
+// Prints the number of driver calls it made; exits 1 if errno was wrong.
+//   record_probe THREADS ROUNDS NAME_HEX
+#include "driver/keldax.h"
+#include "sim/keldax_sim.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kUntouchedErrno = 12345;  // no driver function sets it
+constexpr std::int32_t kNoSuchCard = 99;
+
+std::atomic<long> calls{0};
+std::atomic<bool> errnoWrong{false};
+
+void Expect(bool good)
+{
+    if (!good)
+        errnoWrong = true;
+}
+
+void Round(int thread, int round)
+{
+    const std::int32_t card = thread % 3;
+    errno = kUntouchedErrno;
+    RelOutPortB(card, 0x200 + thread, round & 0xFF);
+    Expect(errno == kUntouchedErrno);
+    Expect(RelInPortB(card, 0x200 + thread) == (round & 0xFF));
+    Expect(errno == kUntouchedErrno);
+
+    std::int32_t id = 0, base = 0, size = 256;
+    char name[256];
+    QueryCardInfo(0, &id, &base, &size, name);
+
+    Expect(COSWaitForIRQ(kNoSuchCard, 1, reinterpret_cast<std::uint8_t *>(name)) == 0);
+    Expect(errno == ENODEV);
+    calls += 4;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 4)
+        return 2;
+    const int threads = std::atoi(argv[1]);
+    const int rounds = std::atoi(argv[2]);
+    std::string name;
+    for (const char *hex = argv[3]; hex[0] && hex[1]; hex += 2)
+        name += char(std::stoi(std::string(hex, 2), nullptr, 16));
+    KSimSetBank("");
+    KSimSetCardName(0, name.c_str());
+
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([t, rounds] {
+            for (int r = 0; r < rounds; ++r)
+                Round(t, r);
+        });
+    for (auto &thread : running)
+        thread.join();
+    std::printf("%ld\n", calls.load());
+    return errnoWrong ? 1 : 0;
+}
