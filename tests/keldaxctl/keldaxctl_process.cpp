@@ -16,11 +16,13 @@ QStringList Lines(const QByteArray &bytes)
 
 }  // namespace
 
-KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank)
+KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank, const QStringList &environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
-    process_.setProcessEnvironment(environment);
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    childEnvironment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+    for (const QString &setting : environment)
+        childEnvironment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    process_.setProcessEnvironment(childEnvironment);
     process_.start(QStringLiteral(KELDAXCTL_PATH), arguments);
     if (!process_.waitForStarted(-1))
         qFatal("cannot start %s", KELDAXCTL_PATH);
@@ -40,6 +42,11 @@ QStringList KeldaxctlProcess::WaitForLines(qsizetype count)
 void KeldaxctlProcess::Signal(int signalNumber)
 {
     ::kill(pid_t(process_.processId()), signalNumber);
+}
+
+bool KeldaxctlProcess::EndsWithin(int milliseconds)
+{
+    return process_.waitForFinished(milliseconds) || process_.state() == QProcess::NotRunning;
 }
 
 KeldaxctlResult KeldaxctlProcess::Finish()

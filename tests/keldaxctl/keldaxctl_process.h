@@ -15,12 +15,15 @@ struct KeldaxctlResult {
 class KeldaxctlProcess {
 public:
     // bank: KELDAX_SIM_BANK for the child; empty for the default bank.
-    KeldaxctlProcess(const QStringList &arguments, const QString &bank = {});
+    // environment: further NAME=VALUE settings for the child.
+    KeldaxctlProcess(const QStringList &arguments, const QString &bank = {}, const QStringList &environment = {});
 
     // Blocks until stdout holds at least `count` whole lines (or the process
     // ended); returns them.
     QStringList WaitForLines(qsizetype count);
     void Signal(int signalNumber);
+    // Whether the process ends within the time.
+    bool EndsWithin(int milliseconds);
     // Blocks until the process has ended.
     KeldaxctlResult Finish();
 
