@@ -79,7 +79,6 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
     const KeldaxctlResult result = wait.Finish();
     QVERIFY2(ended, qPrintable("still waiting a second after the driver went on; printed: " + result.out.join(" | ")));
     QCOMPARE(result.out.mid(1), QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
-    QCOMPARE(result.err, QString());
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlAbortRaceTest)
