@@ -4,6 +4,7 @@
 #include "driver/keldax.h"
 #include "sim/exported.h"
 #include "sim/sim_bank.h"
+#include "sim/wait_gate.h"
 
 #include <cerrno>
 
@@ -137,6 +138,7 @@ KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
 
 KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
+    PassWaitGate();
     Bank &bank = TheBank();
     std::unique_lock lock(bank.mutex);
     WaitAnswer answer;

@@ -4,6 +4,7 @@
 #include "tests/window_support.h"
 #include "ui/window_placement.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -54,6 +55,7 @@ private slots:
     void everyRefreshOfACOSCardWritesItsPort();
     void logViewFollowsGrowthAndUserTyping();
     void handlerErrorIsShownAndTheProgramGoesOn();
+    void unexpectedBoxFailsTheTestAndIsClosed();
     void pulseTrainControlsDriveTheMonitor();
     void programLinesCannotBeUndone();
     void tabMovesAlongTheChainFromTheLog();
@@ -312,6 +314,16 @@ void MainWindowTest::handlerErrorIsShownAndTheProgramGoesOn()
 // START reads the bit list and the check box, clears the count label with
 // its first line, and leaves the monitor to the timer, which ends it by
 // itself; STOP logs its lines whenever it is clicked.
+// The window fixture's guard against a test hanging in a box nobody answers.
+void MainWindowTest::unexpectedBoxFailsTheTestAndIsClosed()
+{
+    OpenWindow window;
+    window->DataEdit->setText(QStringLiteral("xyz"));
+    QEXPECT_FAIL("", "the watchdog fails this test, naming the box's text", Continue);
+    window->Write8Button->click();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
 void MainWindowTest::pulseTrainControlsDriveTheMonitor()
 {
     OpenWindow window;

@@ -3,10 +3,17 @@
 #include "irq/irq_workers.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QTest>
+
+namespace {
+
+int liveCatchers = 0;  // UI thread only
+
+}  // namespace
 
 QStringList LogLines(const TMainForm &form, int card)
 {
@@ -34,9 +41,34 @@ struct MessageBoxCatcher::Filter : QObject {
 MessageBoxCatcher::MessageBoxCatcher() : filter_(std::make_unique<Filter>(*this))
 {
     qApp->installEventFilter(filter_.get());
+    ++liveCatchers;
 }
 
-MessageBoxCatcher::~MessageBoxCatcher() = default;
+MessageBoxCatcher::~MessageBoxCatcher()
+{
+    --liveCatchers;
+}
+
+struct UnexpectedBoxWatchdog::Filter : QObject {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || event->type() != QEvent::Show || liveCatchers > 0)
+            return false;
+        const auto *box = qobject_cast<QMessageBox *>(dialog);
+        const QString text = box ? box->text() : dialog->windowTitle();
+        QTest::qFail(qPrintable(QStringLiteral("unexpected message box: \"%1\"").arg(text)), __FILE__, __LINE__);
+        QMetaObject::invokeMethod(dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+UnexpectedBoxWatchdog::UnexpectedBoxWatchdog() : filter_(std::make_unique<Filter>())
+{
+    qApp->installEventFilter(filter_.get());
+}
+
+UnexpectedBoxWatchdog::~UnexpectedBoxWatchdog() = default;
 
 OpenWindow::OpenWindow()
     : core(std::make_unique<CardCore>(MakeIRQWorkers)), form(std::make_unique<TMainForm>(*core))

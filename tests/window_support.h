@@ -15,7 +15,7 @@
 QStringList LogLines(const TMainForm &form, int card);
 
 // Answers every message box as soon as it shows while it lives, keeping
-// what it showed.
+// what it showed. While one lives, message boxes are expected.
 class MessageBoxCatcher {
 public:
     MessageBoxCatcher();
@@ -34,13 +34,29 @@ private:
     std::unique_ptr<Filter> filter_;
 };
 
+// While it lives, a dialog that shows while no MessageBoxCatcher lives fails
+// the running test at once, naming its text, and is closed: a test that
+// meets a box it did not expect fails with its words instead of hanging in
+// the box's own event loop.
+class UnexpectedBoxWatchdog {
+public:
+    UnexpectedBoxWatchdog();
+    ~UnexpectedBoxWatchdog();
+
+private:
+    struct Filter;
+    std::unique_ptr<Filter> filter_;
+};
+
 // A card core with real interrupt workers and a shown window on it, on the
-// current driver. It goes as the program ends: the window closed as the user
-// would close it, then the core, which joins the workers.
+// current driver, watched for unexpected boxes from its start-up on. It goes
+// as the program ends: the window closed as the user would close it, then
+// the core, which joins the workers.
 struct OpenWindow {
     OpenWindow();
     ~OpenWindow();
     TMainForm *operator->() const { return form.get(); }
+    UnexpectedBoxWatchdog watchdog;
     std::unique_ptr<CardCore> core;
     std::unique_ptr<TMainForm> form;
 };

@@ -16,11 +16,14 @@ QStringList Lines(const QByteArray &bytes)
 
 }  // namespace
 
-KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank, const QStringList &launcher)
+KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &bank, const QStringList &launcher,
+                                   const QStringList &environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
-    process_.setProcessEnvironment(environment);
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    childEnvironment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+    for (const QString &setting : environment)
+        childEnvironment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    process_.setProcessEnvironment(childEnvironment);
     const QStringList command = launcher + QStringList{QStringLiteral(KELDAXCTL_PATH)} + arguments;
     process_.start(command.first(), command.mid(1));
     if (!process_.waitForStarted(-1))
@@ -52,6 +55,11 @@ QStringList KeldaxctlProcess::WaitForNote()
 void KeldaxctlProcess::Signal(int signalNumber)
 {
     ::kill(pid_t(process_.processId()), signalNumber);
+}
+
+bool KeldaxctlProcess::EndsWithin(int milliseconds)
+{
+    return process_.waitForFinished(milliseconds) || process_.state() == QProcess::NotRunning;
 }
 
 KeldaxctlResult KeldaxctlProcess::Finish()

@@ -15,8 +15,10 @@ struct KeldaxctlResult {
 class KeldaxctlProcess {
 public:
     // bank: KELDAX_SIM_BANK for the child; empty for the default bank.
-    // launcher: a program and its arguments that run keldaxctl, e.g. a recorder.
-    KeldaxctlProcess(const QStringList &arguments, const QString &bank = {}, const QStringList &launcher = {});
+    // launcher: a program and its arguments that run keldaxctl, e.g. a
+    // recorder; environment: further NAME=VALUE settings for the child.
+    KeldaxctlProcess(const QStringList &arguments, const QString &bank = {}, const QStringList &launcher = {},
+                     const QStringList &environment = {});
 
     // Blocks until stdout holds at least `count` whole lines (or the process
     // ended); returns them.
@@ -25,6 +27,8 @@ public:
     // note a running command starts with; returns stderr's lines.
     QStringList WaitForNote();
     void Signal(int signalNumber);
+    // Whether the process ends within the time.
+    bool EndsWithin(int milliseconds);
     // Blocks until the process has ended.
     KeldaxctlResult Finish();
 

@@ -43,6 +43,8 @@ struct Script {
     std::map<int32_t, std::deque<WaitOutcome>> waits;
     std::map<int32_t, uint64_t> abortEpoch;  // raised by each abort that found a wait
     std::map<int32_t, int32_t> pending;
+    std::map<int32_t, bool> holding;  // the card's waits stop at their entry
+    std::map<int32_t, int32_t> held;
     std::map<std::string, int32_t> calls;
     int32_t strays = 0;
     uint64_t resets = 0;
@@ -106,6 +108,19 @@ EXPORT void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, co
         outcome.data.assign(data, data + length);
     script.waits[card].push_back(std::move(outcome));
     changed.notify_all();
+}
+
+EXPORT void KScriptHoldWaits(int32_t card, int32_t on)
+{
+    std::lock_guard lock(mutex);
+    script.holding[card] = on != 0;
+    changed.notify_all();
+}
+
+EXPORT int32_t KScriptHeldWaits(int32_t card)
+{
+    std::lock_guard lock(mutex);
+    return script.held.count(card) ? script.held[card] : 0;
 }
 
 EXPORT int32_t KScriptPendingWaits(int32_t card)
@@ -198,6 +213,15 @@ EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         script.strays += 1;
 
     const uint64_t resets = script.resets;
+    if (script.holding[card]) {
+        script.held[card] += 1;
+        changed.wait(lock, [&] { return script.resets != resets || !script.holding[card]; });
+        if (script.resets != resets) {
+            errno = KELDAX_ERROR_ABORTED;
+            return 0;
+        }
+        script.held[card] -= 1;
+    }
     const uint64_t epoch = script.abortEpoch[card];
     script.pending[card] += 1;
     changed.wait(lock, [&] {

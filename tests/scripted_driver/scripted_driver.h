@@ -41,6 +41,14 @@ void KScriptSetRegisterAnswer(int32_t value);
 void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data,
                       int32_t length);
 
+/* While `on` is nonzero, the card's waits stop at their entry, before they
+ * count as pending, so AbortRequest finds nothing to end; 0 lets the held
+ * ones go on as any wait does. */
+void KScriptHoldWaits(int32_t card, int32_t on);
+
+/* Waits now held at their entry on the card. */
+int32_t KScriptHeldWaits(int32_t card);
+
 /* Waits now blocked, on one card or (card = -1) on all. */
 int32_t KScriptPendingWaits(int32_t card);
 
