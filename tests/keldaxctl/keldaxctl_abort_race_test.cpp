@@ -64,13 +64,13 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
     const QString fifo = dir.filePath(QStringLiteral("gate"));
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     KeldaxctlProcess wait({"wait", "0"}, {}, {}, {"KELDAX_SIM_WAIT_GATE=" + fifo});
-    QCOMPARE(wait.WaitForLines(1).value(0),
+    QCOMPARE(wait.WaitForNote().value(0),
              "Waiting for COS interrupts on card 0 KX-DIO48S[300]; Ctrl-C ends the wait.");
     HeldWait gate(fifo);
     QVERIFY2(gate.Held(), "the worker never entered its wait");
 
     wait.Signal(SIGINT);
-    QCOMPARE(wait.WaitForLines(2).value(1), "Aborting IRQ detection...");
+    QCOMPARE(wait.WaitForLines(1).value(0), "Aborting IRQ detection...");
     gate.Release();
 
     const bool ended = wait.EndsWithin(promptly);
@@ -78,7 +78,7 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
         wait.Signal(SIGKILL);
     const KeldaxctlResult result = wait.Finish();
     QVERIFY2(ended, qPrintable("still waiting a second after the driver went on; printed: " + result.out.join(" | ")));
-    QCOMPARE(result.out.mid(1), QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
+    QCOMPARE(result.out, QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlAbortRaceTest)

@@ -61,13 +61,12 @@ void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted()
     QFETCH(QString, bank);
     const QString file = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".jsonl"));
     const KeldaxctlResult recorded = Recorded(arguments, bank, file);
-    QCOMPARE(recorded.err, QString());
     QCOMPARE(recorded.exitCode, 0);
     QVERIFY(!recorded.out.isEmpty());
     QVERIFY(!CheckedRecording(file).isEmpty());
 
     const KeldaxctlResult replayed = RunKeldaxctl(arguments, FastReplay(file));
-    QCOMPARE(replayed.err, QString());
+    QCOMPARE(replayed.err, recorded.err);  // talk only, such as a wait's opening note: no divergence
     QCOMPARE(replayed.exitCode, recorded.exitCode);
     QCOMPARE(replayed.out, recorded.out);
 }
