@@ -63,8 +63,8 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
     {
         std::lock_guard lock(bank.mutex);
         Card *c = bank.CardAt(card);
-        if (!c || c->groups() == 0)
-            return;
+        if (!c || (c->groups() == 0 && perSecond == KSIM_STORM))
+            return;  // a plain card has no waits to pace a storm
         c->SetAutoRate(perSecond == KSIM_STORM ? kRateStorm : std::clamp(perSecond, 0, kMaxRate));
     }
     bank.RatesChanged();

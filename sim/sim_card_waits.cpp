@@ -81,7 +81,8 @@ Clock::time_point Card::MakeDueChange(Clock::time_point now)
     const auto period = std::chrono::nanoseconds(1000000000 / autoRate_);
     if (nextAutoChange_ <= now) {
         ChangeInputsOnce();
-        RaiseInterrupt();
+        if (groups_ > 0)
+            RaiseInterrupt();
         nextAutoChange_ += period;
         if (nextAutoChange_ <= now)  // fell behind: no burst to catch up
             nextAutoChange_ = now + period;

@@ -182,6 +182,8 @@ private slots:
         QTest::newRow("no cards") << QByteArray("none") << L{} << true;
         QTest::newRow("no cards, no driver") << QByteArray("nodriver,none") << L{} << false;
         QTest::newRow("rate 0 is off") << QByteArray("cos2@0:0") << L{0x0E60, 0x000} << true;
+        QTest::newRow("plain card with a rate") << QByteArray("PLAIN@20:200,cos1") << L{0x0C10, 0x020, 0x0E50, 0x300}
+                                                << true;
     }
     void bankConfigs()
     {
@@ -204,7 +206,7 @@ private slots:
         for (int i = 0; i < 32; ++i)
             tooMany += ",plain";
         const std::string bad[] = {"cos6", "cos", "plain2", "cos1@", "cos1@xyz", "cos1@10000", "cos1@0x",
-                                   "cos1:", "cos1:fast", "cos1:-3", "cos1:1000001", "cos1:5@300", "plain:10",
+                                   "cos1:", "cos1:fast", "cos1:-3", "cos1:1000001", "cos1:5@300", "plain:storm",
                                    "none,cos1", "cos1,,cos2", "cos1,", ",", "cos1 cos2", tooMany};
         QVERIFY(KSimSetBank("cos4@0x500,nodriver"));
         for (const std::string &config : bad) {
