@@ -56,6 +56,14 @@ void KSimSetAutoIRQ(int32_t card, int32_t perSecond);
 /* Interrupts raised and delivered on a card since the bank was set up. */
 int64_t KSimIRQsDelivered(int32_t card);
 
+/* The interrupt the card's latest successful wait delivered: returns its
+ * number as KSimIRQsDelivered counts (1 for the first, 0 when none yet) and
+ * stores in *raisedNs, if not NULL, when it was raised, in nanoseconds of
+ * CLOCK_MONOTONIC (the clock of std::chrono::steady_clock). Raises that
+ * collapsed into one delivery give the earliest one's time. For latency
+ * measurements. */
+int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs);
+
 /* Number of waits currently blocked on a card. */
 int32_t KSimPendingWaits(int32_t card);
 

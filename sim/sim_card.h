@@ -83,6 +83,8 @@ public:
     // kDriverError.
     void RemoveFromBank();
     std::int64_t Delivered() const { return delivered_; }
+    // When the interrupt the latest delivery took was raised.
+    Clock::time_point LastDeliveryRaisedAt() const { return deliveryRaisedAt_; }
 
     // --- Generated input changes (sim_card_waits.cpp) ---
 
@@ -100,6 +102,8 @@ private:
     void StartTrain(int bit, Clock::time_point now);
     void UpdateTrains(Clock::time_point now);
     void SetStatusBits(std::uint32_t bits);
+    // Latches an interrupt, noting when unless one is latched already.
+    void Latch();
     // Bytes as stored, little-endian, for registers inside the file.
     std::uint32_t Stored(std::int32_t offset, int width) const;
     bool IsCosDataPort(std::int32_t offset) const;
@@ -126,6 +130,8 @@ private:
     bool abortRequested_ = false;         // AbortRequest ended the pending wait
     bool removed_ = false;                // the bank was replaced under a waiter
     bool interruptLatched_ = false;       // raised, not yet delivered; several collapse
+    Clock::time_point latchedAt_;         // the earliest raise the latch holds
+    Clock::time_point deliveryRaisedAt_;  // latchedAt_ of the latest delivery
     int failNextWait_ = 0;                // errno for the next wait, 0: none
     std::int64_t delivered_ = 0;          // interrupts handed to waits
 

@@ -6,9 +6,16 @@
 
 namespace ksim {
 
+void Card::Latch()
+{
+    if (!interruptLatched_)
+        latchedAt_ = Clock::now();
+    interruptLatched_ = true;
+}
+
 void Card::RaiseInterrupt()
 {
-    interruptLatched_ = true;
+    Latch();
     SetStatusBits(keldax::IRQStatusCOS);
     if (waitPending_)
         wakeWaiter_.notify_all();
@@ -31,7 +38,7 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
             failNextWait_ = 0;
         } else if (autoRate_ == kRateStorm && groups_ > 0) {
             ChangeInputsOnce();
-            interruptLatched_ = true;
+            Latch();
         }
         if (error != 0 || interruptLatched_)
             break;
@@ -41,6 +48,7 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
     abortRequested_ = false;
     if (error == 0) {
         interruptLatched_ = false;
+        deliveryRaisedAt_ = latchedAt_;
         CopyCosData(data, groups);
         ++delivered_;
     }
