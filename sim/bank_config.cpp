@@ -33,10 +33,16 @@ std::int32_t NextFreeBase(const std::vector<std::optional<std::int32_t>> &taken)
             return base;
 }
 
-std::string PortRange(std::int32_t base)
+// A card as an overlap names it: its token as given, and its ports.
+// Built by appending: "literal" + string trips a false -Wrestrict in
+// GCC 12's optimised builds.
+std::string CardAndPorts(std::string_view token, std::int32_t base)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X-%X", unsigned(base), unsigned(base + kPortWindow - 1));
+    char ports[32];
+    std::snprintf(ports, sizeof ports, "\" (ports %X-%X)", unsigned(base), unsigned(base + kPortWindow - 1));
+    std::string text = "\"";
+    text += token;
+    text += ports;
     return text;
 }
 
@@ -49,9 +55,10 @@ bool WindowsApart(const std::vector<CardConfig> &cards, const std::vector<std::s
         for (std::size_t j = i + 1; j < cards.size(); ++j) {
             if (!Overlaps(cards[i].base, cards[j].base))
                 continue;
-            error = "\"" + std::string(tokens[i]) + "\" (ports " + PortRange(cards[i].base) + ") and \"" +
-                    std::string(tokens[j]) + "\" (ports " + PortRange(cards[j].base) +
-                    ") overlap: two cards cannot share I/O ports";
+            error = CardAndPorts(tokens[i], cards[i].base);
+            error += " and ";
+            error += CardAndPorts(tokens[j], cards[j].base);
+            error += " overlap: two cards cannot share I/O ports";
             return false;
         }
     }
