@@ -1,6 +1,9 @@
 // Interrupts delivered end to end in an interrupt storm: simulator wait,
 // worker, blocking hand-off, RecordIRQ on the UI thread of a live window.
 // Reference: two plain threads doing a blocking round trip.
+// Then the latency of one interrupt at a fixed rate, from the simulator
+// raising it to the core's IRQRecorded reaching the UI thread, beside a
+// futex ping-pong between two threads.
 #include "bench/bench_support.h"
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
@@ -11,16 +14,38 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto measured = 2s;
+constexpr std::int32_t latencyRate = 1000;  // interrupts per second
+
+double Microseconds(std::chrono::nanoseconds duration) { return double(duration.count()) / 1000.0; }
+
+QString Spread(std::vector<double> &microseconds)
+{
+    const double p50 = Quantile(microseconds, 0.5), p99 = Quantile(microseconds, 0.99),
+                 max = Quantile(microseconds, 1.0);
+    return QStringLiteral("p50 %1, p99 %2, max %3 us (%4 samples)")
+        .arg(p50, 0, 'f', 1)
+        .arg(p99, 0, 'f', 1)
+        .arg(max, 0, 'f', 1)
+        .arg(microseconds.size());
+}
 
 // Round trips per second between a requesting and an answering thread.
 double RoundTripFloor()
@@ -62,6 +87,92 @@ double RoundTripFloor()
     return double(sent) / elapsed.count();
 }
 
+// Raw futex calls, without the spinning std::atomic::wait does first: each
+// hop puts a thread to sleep and wakes the other, as an interrupt does.
+void FutexWait(std::uint32_t &word, std::uint32_t whileValue)
+{
+    syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, whileValue, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::uint32_t &word)
+{
+    syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Round-trip times, in microseconds, of a turn bounced between two threads.
+std::vector<double> FutexRoundTrips()
+{
+    enum : std::uint32_t { measurersTurn, answerersTurn, stop };
+    alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t word = measurersTurn;
+    std::atomic_ref<std::uint32_t> turn(word);
+
+    std::thread answering([&] {
+        for (;;) {
+            std::uint32_t now;
+            while ((now = turn.load()) == measurersTurn)
+                FutexWait(word, measurersTurn);
+            if (now == stop)
+                return;
+            turn.store(measurersTurn);
+            FutexWake(word);
+        }
+    });
+
+    std::vector<double> roundTrips;
+    const auto start = BenchClock::now();
+    while (BenchClock::now() - start < measured) {
+        const auto sent = BenchClock::now();
+        turn.store(answerersTurn);
+        FutexWake(word);
+        while (turn.load() == answerersTurn)
+            FutexWait(word, answerersTurn);
+        roundTrips.push_back(Microseconds(BenchClock::now() - sent));
+    }
+    turn.store(stop);
+    FutexWake(word);
+    answering.join();
+    return roundTrips;
+}
+
+// Raise-to-record times of the interrupts the card's worker delivers while
+// the event loop runs for `duration`: from the simulator raising each one
+// to the core's IRQRecorded reaching a slot on the UI thread, in total and
+// up to the return of the wait. The worker waits in its hand-off while the
+// slot runs, so the simulator's latest delivery is the one being recorded;
+// a recording that is not the delivery after the one before is counted
+// apart. The first recording only sets the count going: its delivery may
+// predate the connection.
+struct Latencies {
+    std::vector<double> recorded, waitReturned;
+    long unmatched = 0;
+};
+
+Latencies MeasureLatencies(CardCore &core, std::int32_t card, std::chrono::milliseconds duration)
+{
+    Latencies latencies;
+    std::optional<std::int64_t> lastDelivery;
+    const auto connection = QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t from, EventTime at) {
+        const EventTime recorded = EventClock::now();
+        if (from != card)
+            return;
+        std::int64_t raisedNs = 0;
+        const std::int64_t delivery = KSimLastDeliveredIRQ(card, &raisedNs);
+        const std::optional<std::int64_t> previous = std::exchange(lastDelivery, delivery);
+        if (!previous)
+            return;
+        if (delivery != *previous + 1) {
+            ++latencies.unmatched;
+            return;
+        }
+        const EventTime raised{std::chrono::nanoseconds(raisedNs)};
+        latencies.recorded.push_back(Microseconds(recorded - raised));
+        latencies.waitReturned.push_back(Microseconds(at - raised));
+    });
+    RunEventLoopFor(duration);
+    QObject::disconnect(connection);
+    return latencies;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -71,10 +182,12 @@ int main(int argc, char *argv[])
     std::printf("Interrupt path (storm on a 2-group COS card, window live, card selected)\n");
 
     const double floor = RoundTripFloor();
+    std::vector<double> futexRoundTrips = FutexRoundTrips();
 
     KSimSetBank("cos2");
     double rate = 0;
     int labelChanges = 0;
+    Latencies latencies;
     {
         CardCore core(MakeIRQWorkers);
         TMainForm form(core);
@@ -98,6 +211,10 @@ int main(int argc, char *argv[])
         RunEventLoopFor(measured);
         const std::chrono::duration<double> elapsed = BenchClock::now() - start;
         rate = double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
+
+        KSimSetAutoIRQ(0, latencyRate);
+        RunEventLoopFor(200ms);  // the storm drains
+        latencies = MeasureLatencies(core, 0, measured);
         KSimSetAutoIRQ(0, 0);
         form.close();
     }
@@ -107,5 +224,12 @@ int main(int argc, char *argv[])
     PrintRow("ours / floor (target >= 0.5)", QString::number(rate / floor, 'f', 2));
     PrintRow("count label changes per second during the storm",
              QString::number(labelChanges / std::chrono::duration<double>(measured).count(), 'f', 0));
+
+    std::printf("Interrupt latency (%d interrupts/s on the same card and window)\n", int(latencyRate));
+    PrintRow("ours: raised to IRQRecorded on the UI thread", Spread(latencies.recorded));
+    PrintRow("  of which raised to the wait's return", Spread(latencies.waitReturned));
+    if (latencies.unmatched > 0)
+        PrintRow("  recordings not matched to a delivery", QString::number(latencies.unmatched));
+    PrintRow("reference: futex ping-pong round trip", Spread(futexRoundTrips));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "sim/keldax_sim.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace ksim {
@@ -30,6 +31,38 @@ std::int32_t NextFreeBase(const std::vector<std::optional<std::int32_t>> &taken)
     for (std::int32_t base = 0x400;; base += kPortWindow)
         if (isFree(base))
             return base;
+}
+
+// A card as an overlap names it: its token as given, and its ports.
+// Built by appending: "literal" + string trips a false -Wrestrict in
+// GCC 12's optimised builds.
+std::string CardAndPorts(std::string_view token, std::int32_t base)
+{
+    char ports[32];
+    std::snprintf(ports, sizeof ports, "\" (ports %X-%X)", unsigned(base), unsigned(base + kPortWindow - 1));
+    std::string text = "\"";
+    text += token;
+    text += ports;
+    return text;
+}
+
+// Two cards answering one port cannot sit on one bus. `tokens` are the
+// cards' tokens as given.
+bool WindowsApart(const std::vector<CardConfig> &cards, const std::vector<std::string_view> &tokens,
+                  std::string &error)
+{
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        for (std::size_t j = i + 1; j < cards.size(); ++j) {
+            if (!Overlaps(cards[i].base, cards[j].base))
+                continue;
+            error = CardAndPorts(tokens[i], cards[i].base);
+            error += " and ";
+            error += CardAndPorts(tokens[j], cards[j].base);
+            error += " overlap: two cards cannot share I/O ports";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,6 +99,7 @@ bool ParseBank(std::string_view description, BankConfig &bank, std::string &erro
 
     BankConfig result;
     std::vector<std::optional<std::int32_t>> bases;  // none until chosen
+    std::vector<std::string_view> cardTokens;
     bool sawNone = false;
     std::string_view rest = description;
     for (;;) {
@@ -89,6 +123,7 @@ bool ParseBank(std::string_view description, BankConfig &bank, std::string &erro
             }
             result.cards.push_back(parsed.card);
             bases.push_back(parsed.base);
+            cardTokens.push_back(token);
         }
         if (comma == std::string_view::npos)
             break;
@@ -108,6 +143,8 @@ bool ParseBank(std::string_view description, BankConfig &bank, std::string &erro
                 bases[i] = NextFreeBase(bases);
             result.cards[i].base = *bases[i];
         }
+        if (!WindowsApart(result.cards, cardTokens, error))
+            return false;
     }
     bank = std::move(result);
     return true;

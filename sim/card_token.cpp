@@ -112,8 +112,9 @@ bool ParseCardToken(std::string_view token, CardToken &parsed, std::string &erro
                 " second up to 1000000, or storm";
         return false;
     }
-    if (result.card.groups == 0 && result.card.rate != 0) {
-        error = "\"" + shown + "\": a plain card has no change-of-state inputs, so no rate";
+    if (result.card.groups == 0 && result.card.rate == kRateStorm) {
+        error = "\"" + shown + "\": a plain card has no interrupts, so no waits to pace a storm;"
+                " give it a rate in changes per second";
         return false;
     }
     parsed = std::move(result);

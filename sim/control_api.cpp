@@ -5,6 +5,7 @@
 #include "sim/sim_bank.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 using namespace ksim;
@@ -63,8 +64,8 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
     {
         std::lock_guard lock(bank.mutex);
         Card *c = bank.CardAt(card);
-        if (!c || c->groups() == 0)
-            return;
+        if (!c || (c->groups() == 0 && perSecond == KSIM_STORM))
+            return;  // a plain card has no waits to pace a storm
         c->SetAutoRate(perSecond == KSIM_STORM ? kRateStorm : std::clamp(perSecond, 0, kMaxRate));
     }
     bank.RatesChanged();
@@ -75,6 +76,18 @@ KELDAX_EXPORT int64_t KSimIRQsDelivered(int32_t card)
     Bank &bank = TheBank();
     std::lock_guard lock(bank.mutex);
     Card *c = bank.CardAt(card);
+    return c ? c->Delivered() : 0;
+}
+
+KELDAX_EXPORT int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs)
+{
+    Bank &bank = TheBank();
+    std::lock_guard lock(bank.mutex);
+    Card *c = bank.CardAt(card);
+    if (raisedNs) {
+        const auto raised = c ? c->LastDeliveryRaisedAt().time_since_epoch() : Clock::duration::zero();
+        *raisedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(raised).count();
+    }
     return c ? c->Delivered() : 0;
 }
 

@@ -32,8 +32,9 @@ int ActiveTimeBit(std::int32_t at)
     return -1;
 }
 
-// Where the i-th byte of the COS data lives.
-std::size_t CosDataOffset(int i)
+// Where the i-th data port byte lives, group after group: on a COS card,
+// the i-th byte of its COS data.
+std::size_t DataPortOffset(int i)
 {
     return std::size_t(keldax::COSGroupPort(i / kCosBytesPerGroup, i % kCosBytesPerGroup));
 }
@@ -49,7 +50,7 @@ Card::Card(const CardConfig &config, Clock::time_point created)
 bool Card::IsCosDataPort(std::int32_t offset) const
 {
     for (int i = 0; i < groups_ * kCosBytesPerGroup; ++i)
-        if (std::size_t(offset) == CosDataOffset(i))
+        if (std::size_t(offset) == DataPortOffset(i))
             return true;
     return false;
 }
@@ -175,22 +176,27 @@ void Card::SetCosData(const std::uint8_t *data, int length)
 {
     const int n = std::min(length, groups_ * kCosBytesPerGroup);
     for (int i = 0; i < n; ++i)
-        regs_[CosDataOffset(i)] = data[i];
+        regs_[DataPortOffset(i)] = data[i];
+}
+
+int Card::InputBytes() const
+{
+    return (groups_ > 0 ? groups_ : kPlainPortGroups) * kCosBytesPerGroup;
 }
 
 void Card::ChangeInputsOnce()
 {
     // Counts up through all input bytes in delivery order, so consecutive
     // changes never repeat data.
-    for (int i = 0; i < groups_ * kCosBytesPerGroup; ++i)
-        if (++regs_[CosDataOffset(i)] != 0)
+    for (int i = 0; i < InputBytes(); ++i)
+        if (++regs_[DataPortOffset(i)] != 0)
             break;
 }
 
 void Card::CopyCosData(std::uint8_t *out, int groups) const
 {
     for (int i = 0; i < groups * kCosBytesPerGroup; ++i)
-        out[i] = i < groups_ * kCosBytesPerGroup ? regs_[CosDataOffset(i)] : 0;
+        out[i] = i < groups_ * kCosBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
 }
 
 std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const

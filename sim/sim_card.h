@@ -27,6 +27,9 @@ inline constexpr std::int32_t kRegisterFileSize = 0x2000;
 inline constexpr std::uint8_t kUnansweredByte = 0xFF;
 // Data ports A, B and C of a COS group: what a wait delivers per group.
 inline constexpr int kCosBytesPerGroup = 3;
+// A plain card (KX-DIO96, 96 lines) has its data ports in four groups laid
+// out like COS groups, without change-of-state interrupts.
+inline constexpr int kPlainPortGroups = 4;
 // The errno of a wait whose card is gone or was never there.
 inline constexpr int kDriverError = ENODEV;
 
@@ -86,14 +89,18 @@ public:
     // kDriverError.
     void RemoveFromBank();
     std::int64_t Delivered() const { return delivered_; }
+    // When the interrupt the latest delivery took was raised.
+    Clock::time_point LastDeliveryRaisedAt() const { return deliveryRaisedAt_; }
 
     // --- Generated input changes (sim_card_waits.cpp) ---
 
-    // perSecond > 0, kRateStorm or 0 (off); the schedule restarts now.
+    // perSecond > 0, kRateStorm (COS cards only) or 0 (off); the schedule
+    // restarts now.
     void SetAutoRate(std::int32_t perSecond);
     bool HasPeriodicRate() const { return autoRate_ > 0; }
     // For the generator thread: makes the periodic change that is due, if
-    // any, and returns when the next one is.
+    // any, and returns when the next one is. A COS card raises an interrupt
+    // with each change; a plain card has none to raise.
     Clock::time_point MakeDueChange(Clock::time_point now);
 
 private:
@@ -101,9 +108,14 @@ private:
     void StartTrain(int bit, Clock::time_point now);
     void UpdateTrains(Clock::time_point now);
     void SetStatusBits(std::uint32_t bits);
+    // Latches an interrupt, noting when unless one is latched already.
+    void Latch();
     // Bytes as stored, little-endian, for registers inside the file.
     std::uint32_t Stored(std::int32_t offset, int width) const;
     bool IsCosDataPort(std::int32_t offset) const;
+    // The data ports generated changes count through: the COS data of a COS
+    // card, every data port of a plain card.
+    int InputBytes() const;
     // Changes the inputs so that the data always differs from before.
     void ChangeInputsOnce();
     void CopyCosData(std::uint8_t *out, int groups) const;
@@ -127,6 +139,8 @@ private:
     bool abortRequested_ = false;         // AbortRequest ended the pending wait
     bool removed_ = false;                // the bank was replaced under a waiter
     bool interruptLatched_ = false;       // raised, not yet delivered; several collapse
+    Clock::time_point latchedAt_;         // the earliest raise the latch holds
+    Clock::time_point deliveryRaisedAt_;  // latchedAt_ of the latest delivery
     int failNextWait_ = 0;                // errno for the next wait, 0: none
     std::int64_t delivered_ = 0;          // interrupts handed to waits
 

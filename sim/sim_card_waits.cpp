@@ -6,9 +6,16 @@
 
 namespace ksim {
 
+void Card::Latch()
+{
+    if (!interruptLatched_)
+        latchedAt_ = Clock::now();
+    interruptLatched_ = true;
+}
+
 void Card::RaiseInterrupt()
 {
-    interruptLatched_ = true;
+    Latch();
     SetStatusBits(keldax::IRQStatusCOS);
     if (waitPending_)
         wakeWaiter_.notify_all();
@@ -36,7 +43,7 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
         error = EndingError();
         if (error == 0 && autoRate_ == kRateStorm && groups_ > 0) {
             ChangeInputsOnce();
-            interruptLatched_ = true;
+            Latch();
         }
         if (error != 0 || interruptLatched_)
             break;
@@ -46,6 +53,7 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
     abortRequested_ = false;
     if (error == 0) {
         interruptLatched_ = false;
+        deliveryRaisedAt_ = latchedAt_;
         CopyCosData(data, groups);
         ++delivered_;
     }
@@ -107,7 +115,8 @@ Clock::time_point Card::MakeDueChange(Clock::time_point now)
     const auto period = std::chrono::nanoseconds(1000000000 / autoRate_);
     if (nextAutoChange_ <= now) {
         ChangeInputsOnce();
-        RaiseInterrupt();
+        if (groups_ > 0)
+            RaiseInterrupt();
         nextAutoChange_ += period;
         if (nextAutoChange_ <= now)  // fell behind: no burst to catch up
             nextAutoChange_ = now + period;

@@ -26,7 +26,7 @@ namespace {
 constexpr int defaultCycles = 1000;
 constexpr int defaultProcesses = 20;
 constexpr int cosCards = 3;  // cards 0 to 2 of the bank below; card 3 has no COS
-constexpr const char *bank = "cos2@300,cos1@310,cos3@320,plain@20";
+constexpr const char *bank = "cos2@300,cos1@340,cos3@380,plain@20";
 constexpr const char *childArgument = "--close-with-workers-waiting";
 constexpr const char *closedAt = "closed-at-ns";
 
@@ -72,7 +72,7 @@ void Click(TMainForm &form, int card, QPushButton *button)
 int CloseWithWorkersWaiting(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    KSimSetBank("cos2@300:storm,cos1@310");
+    KSimSetBank("cos2@300:storm,cos1@340");
     const int uptime = FromEnvironment("KELDAX_SOAK_UPTIME_MS", 0);
     int result;
     {

@@ -96,6 +96,7 @@ class SimBankConfigTest : public QObject {
         {"none,nodriver"},
         {"cos7"},
         {"none,cos1"},
+        {"cos2@300,cos1@300"},
     };
 
 private slots:
@@ -122,6 +123,7 @@ private slots:
             {0, keldax::LegacyDriverAbsent, 0, 0, false},
             {3, 0x0030, KSIM_DEVICE_COS2, 0x300, true},  // bad value: default bank
             {3, 0x0030, KSIM_DEVICE_COS2, 0x300, true},
+            {3, 0x0030, KSIM_DEVICE_COS2, 0x300, true},  // two cards at one base
         };
         QCOMPARE(probes_.size(), std::size(expected));
         for (std::size_t i = 0; i < probes_.size(); ++i) {
@@ -174,6 +176,8 @@ private slots:
         QTest::newRow("bases given or chosen around them")
             << QByteArray("plain,cos2@2a0,cos5:storm,cos4@0X1000:250")
             << L{0x0C10, 0x300, 0x0E60, 0x2A0, 0x0E90, 0x340, 0x0E80, 0x1000} << true;
+        QTest::newRow("adjacent windows") << QByteArray("cos2@300,cos1@2c0,plain@340")
+                                          << L{0x0E60, 0x300, 0x0E50, 0x2C0, 0x0C10, 0x340} << true;
         QTest::newRow("chosen base skips a given one") << QByteArray("cos1@300,cos3") << L{0x0E50, 0x300, 0x0E70, 0x340}
                                                        << true;
         QTest::newRow("spaces and case") << QByteArray(" COS3 , NoDriver ") << L{0x0E70, 0x300} << false;
@@ -182,6 +186,8 @@ private slots:
         QTest::newRow("no cards") << QByteArray("none") << L{} << true;
         QTest::newRow("no cards, no driver") << QByteArray("nodriver,none") << L{} << false;
         QTest::newRow("rate 0 is off") << QByteArray("cos2@0:0") << L{0x0E60, 0x000} << true;
+        QTest::newRow("plain card with a rate") << QByteArray("PLAIN@20:200,cos1") << L{0x0C10, 0x020, 0x0E50, 0x300}
+                                                << true;
     }
     void bankConfigs()
     {
@@ -204,8 +210,9 @@ private slots:
         for (int i = 0; i < 32; ++i)
             tooMany += ",plain";
         const std::string bad[] = {"cos6", "cos", "plain2", "cos1@", "cos1@xyz", "cos1@10000", "cos1@0x",
-                                   "cos1:", "cos1:fast", "cos1:-3", "cos1:1000001", "cos1:5@300", "plain:10",
-                                   "none,cos1", "cos1,,cos2", "cos1,", ",", "cos1 cos2", tooMany};
+                                   "cos1:", "cos1:fast", "cos1:-3", "cos1:1000001", "cos1:5@300", "plain:storm",
+                                   "none,cos1", "cos2@300,cos1@300", "cos2@300,cos1@33F", "cos1,plain@2E0,cos2@300",
+                                   "cos1,,cos2", "cos1,", ",", "cos1 cos2", tooMany};
         QVERIFY(KSimSetBank("cos4@0x500,nodriver"));
         for (const std::string &config : bad) {
             QVERIFY2(!KSimSetBank(config.c_str()), config.c_str());

@@ -1,6 +1,8 @@
 // Input changes the simulator makes by itself: storm mode, which answers
-// every wait at once, and periodic rates served by the generator thread.
+// every wait at once, and periodic rates served by the generator thread, on
+// COS cards with interrupts and on plain cards without.
 #include "driver/keldax.h"
+#include "driver/keldax_registers.h"
 #include "sim/keldax_sim.h"
 #include "sim_test_support.h"
 
@@ -70,6 +72,35 @@ private slots:
         }
         KSimSetAutoIRQ(card, 0);
     }
+
+    void plainCardInputsChangeWithoutInterrupts_data()
+    {
+        QTest::addColumn<QByteArray>("bank");  // empty: default bank with KSimSetAutoIRQ(2, 200)
+        QTest::addColumn<int>("card");
+        QTest::newRow("control API") << QByteArray() << 2;
+        QTest::newRow("bank config") << QByteArray("cos1,plain:200") << 1;
+    }
+    void plainCardInputsChangeWithoutInterrupts()
+    {
+        QFETCH(QByteArray, bank);
+        QFETCH(int, card);
+        if (!bank.isEmpty())
+            QVERIFY(KSimSetBank(bank.constData()));
+        WaitThread wait(card, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(card), 1, kDeadlineMs);
+        const std::int32_t first = RelInPortB(card, keldax::COSGroupPort(0, 0));
+        if (bank.isEmpty())
+            KSimSetAutoIRQ(card, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(card, keldax::COSGroupPort(0, 0)) != first, kDeadlineMs);
+        QVERIFY(!wait.Finished());
+        QCOMPARE(KSimIRQsDelivered(card), 0);
+        QCOMPARE(RelInPortL(card, keldax::RegIRQStatus), 0);
+        QCOMPARE(AbortRequest(card), 1);
+        const auto outcome = wait.Outcome();
+        QVERIFY(outcome);
+        QCOMPARE(outcome->error, KELDAX_ERROR_ABORTED);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(SimGeneratedInputsTest)

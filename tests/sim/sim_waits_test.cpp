@@ -9,10 +9,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 using simtest::kDeadlineMs;
 using simtest::kGuard;
 using simtest::WaitThread;
+
+namespace {
+
+std::int64_t MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
 
 class SimWaitsTest : public QObject {
     Q_OBJECT
@@ -89,6 +101,30 @@ private slots:
         QCOMPARE(AbortRequest(1), 1);
         QVERIFY(wait.Outcome());
         QCOMPARE(KSimIRQsDelivered(1), 1);
+    }
+
+    void deliveryTellsWhenItsInterruptWasRaised()
+    {
+        std::int64_t raised = -1;
+        QCOMPARE(KSimLastDeliveredIRQ(1, &raised), 0);
+        const std::int64_t before = MonotonicNanoseconds();
+        KSimInjectIRQ(1, nullptr, 0);
+        const std::int64_t between = MonotonicNanoseconds();
+        KSimInjectIRQ(1, nullptr, 0);  // collapses into the first
+        {
+            WaitThread wait(1, 1);
+            QVERIFY(wait.Outcome());
+        }
+        QCOMPARE(KSimLastDeliveredIRQ(1, &raised), 1);
+        QVERIFY(raised >= before && raised <= between);  // the first raise, not the second or the delivery
+
+        WaitThread wait(1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(1), 1, kDeadlineMs);
+        const std::int64_t pending = MonotonicNanoseconds();
+        KSimInjectIRQ(1, nullptr, 0);
+        QVERIFY(wait.Outcome());
+        QCOMPARE(KSimLastDeliveredIRQ(1, &raised), 2);
+        QVERIFY(raised >= pending);
     }
 
     void cosDataOfGroups_data()
