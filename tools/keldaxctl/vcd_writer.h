@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -52,7 +53,10 @@ public:
 
 private:
     struct Wire {
-        QByteArray code;  // identifier code: printable characters '!'..'~'
+        // The wire's change line, "0" or "1", its identifier code ('!'..'~'
+        // characters) and "\n", copied whole into the buffer for each change.
+        std::array<char, 8> line;
+        qsizetype lineLength;
         QByteArray name;
         qsizetype scope;
     };
@@ -63,14 +67,17 @@ private:
     };
 
     int AddValue(const QString &scope, const QStringList &bitNames);
+    // Makes room for a change of the value, flushing if need be.
+    void MakeRoom(const Value &value);
     void ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next);
     void WriteTime(std::int64_t microseconds);
+    void Append(QByteArrayView text);
     void Finish(std::int64_t microseconds);
-    void FlushIfFull();
     void Flush();
 
     QFile file_;
-    QByteArray buffer_;
+    std::vector<char> buffer_;
+    qsizetype used_ = 0;
     QString writeError_;  // the first failed write's reason; later writes are dropped
     QStringList scopes_;
     std::vector<Wire> wires_;
