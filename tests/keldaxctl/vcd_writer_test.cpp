@@ -118,6 +118,7 @@ private slots:
     void BitNames();
     void FileNotCreated_data();
     void FileNotCreated();
+    void WriteFailsAtClose();
 
 private:
     QTemporaryDir dir_;
@@ -249,6 +250,23 @@ void VcdWriterTest::FileNotCreated()
     } catch (const CommandError &error) {
         QCOMPARE(error.Status(), ExitCardError);
         QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("cannot create %1: %2").arg(path, reason));
+    }
+}
+
+// A disk that fills up: the changes are dropped, and Close says why.
+void VcdWriterTest::WriteFailsAtClose()
+{
+    const QString path = QStringLiteral("/dev/full");
+    VcdWriter vcd(path);
+    const int value = vcd.AddValue(VcdCardScope(0), VcdRegisterBitNames(0x50, 32), 0u);
+    vcd.Begin();
+    vcd.Change(5, value, 0xFFFFFFFFu);
+    try {
+        vcd.Close(10);
+        QFAIL("Close did not throw");
+    } catch (const CommandError &error) {
+        QCOMPARE(error.Status(), ExitCardError);
+        QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("cannot write /dev/full: No space left on device"));
     }
 }
 
