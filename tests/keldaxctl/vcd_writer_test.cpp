@@ -174,9 +174,9 @@ void VcdWriterTest::ReadBackBySigrok()
     QFETCH(Course, course);
     QFETCH(bool, closed);
 
-    const QString path = dir_.filePath(QString::fromLatin1(QTest::currentDataTag())
-                                           .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"))
-                                       + ".vcd");
+    static const QRegularExpression notAlphanumeric(QStringLiteral("[^A-Za-z0-9]+"));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(notAlphanumeric, QStringLiteral("_"));
+    const QString path = dir_.filePath(tag + QStringLiteral(".vcd"));
     {
         VcdWriter vcd(path);
         const int value = cos ? vcd.AddValue(VcdCardScope(0), names, ToCOSData(course.values[0]))
@@ -266,7 +266,8 @@ void VcdWriterTest::WriteFailsAtClose()
         QFAIL("Close did not throw");
     } catch (const CommandError &error) {
         QCOMPARE(error.Status(), ExitCardError);
-        QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("cannot write /dev/full: No space left on device"));
+        QCOMPARE(QString::fromStdString(error.what()),
+                 QStringLiteral("cannot write /dev/full: No space left on device"));
     }
 }
 
