@@ -21,8 +21,8 @@ public:
     // reason when it cannot, so a command opens it before any driver call.
     explicit VcdWriter(const QString &path);
     // Ends an unclosed dump as Close would, at the latest time given (one
-    // microsecond after the last change at least), without throwing: the file stays a whole dump when an error
-    // unwinds the command.
+    // microsecond after the last change at least), without throwing: the
+    // file stays a whole dump when an error unwinds the command.
     ~VcdWriter();
     VcdWriter(const VcdWriter &) = delete;
     VcdWriter &operator=(const VcdWriter &) = delete;
@@ -35,8 +35,9 @@ public:
     // group g's port p being wire 24 g + 8 p + i.
     int AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial);
 
-    // Writes the header and every value at #0. Values added afterwards are
-    // not allowed; Close and the destructor begin a dump nobody began.
+    // Writes the header and every value at #0; no value can be added
+    // afterwards. Close and the destructor begin a dump nobody began, so a
+    // command that fails early still leaves a dump, if one without values.
     void Begin();
 
     // The value's bits at `microseconds` since the command started; writes
