@@ -3,7 +3,8 @@
 # Extra package names given as arguments are installed too.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev fonts-dejavu-core "$@")
+# sigrok-cli: the tests read keldaxctl's VCD dumps back with it.
+packages=(cmake g++ make qt6-base-dev fonts-dejavu-core sigrok-cli "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

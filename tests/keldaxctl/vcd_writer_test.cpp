@@ -1,0 +1,275 @@
+// keldaxctl's dumps as a viewer reads them: each file is read back with
+// sigrok-cli, which must name every wire and show, change after change, the
+// bits the writer was given.
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/vcd_bit_names.h"
+#include "tools/keldaxctl/vcd_writer.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+// One value's course: values[0] at #0, then values[i] at times[i]. A value is
+// its bytes: three per COS group, or a register's bytes low one first.
+struct Course {
+    QList<qint64> times;
+    QList<QByteArray> values;
+};
+
+TCOSData ToCOSData(const QByteArray &bytes)
+{
+    TCOSData data(std::size_t(bytes.size() / 3));
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        data[std::size_t(i / 3)][std::size_t(i % 3)] = std::uint8_t(bytes[i]);
+    return data;
+}
+
+std::uint32_t ToRegister(const QByteArray &bytes)
+{
+    std::uint32_t value = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i)
+        value = value << 8 | std::uint8_t(bytes[i]);
+    return value;
+}
+
+QByteArray RegisterBytes(std::uint32_t value, int width)
+{
+    QByteArray bytes;
+    for (int i = 0; i < width / 8; ++i)
+        bytes += char(value >> (8 * i));
+    return bytes;
+}
+
+// The row of 0s and 1s a reader shows for the value: one per bit, bit 0 first.
+QString BitRow(const QByteArray &bytes, qsizetype bits)
+{
+    QStringList row;
+    for (qsizetype bit = 0; bit < bits; ++bit)
+        row.append(QString::number(std::uint8_t(bytes[bit / 8]) >> (bit % 8) & 1));
+    return row.join(u',');
+}
+
+// What a reader must show: the value at each distinct time (a time earlier
+// than the one before counts as that one, and the last value at a time is
+// the one seen), repeats left out.
+QStringList ExpectedRows(const Course &course, qsizetype bits)
+{
+    std::map<qint64, QByteArray> atTime;
+    qint64 latest = 0;
+    for (qsizetype i = 0; i < course.times.size(); ++i) {
+        latest = std::max(latest, course.times[i]);
+        atTime[latest] = course.values[i];
+    }
+    QStringList rows;
+    for (const auto &[time, value] : atTime)
+        if (rows.isEmpty() || rows.last() != BitRow(value, bits))
+            rows.append(BitRow(value, bits));
+    return rows;
+}
+
+// Some names a list must hold, by their place in it.
+using NamesAt = QMap<int, QString>;
+
+struct ReadBack {
+    QStringList channels;
+    QStringList rows;  // repeats left out
+};
+
+// The dump as sigrok-cli reads it: idle stretches squeezed to one sample, so
+// each change is one row, in CSV with the channel names on the first line.
+ReadBack ReadWithSigrok(const QString &path)
+{
+    QProcess sigrok;
+    sigrok.start(QStringLiteral("sigrok-cli"), {QStringLiteral("-I"), QStringLiteral("vcd:compress=1"),
+                                                 QStringLiteral("-i"), path, QStringLiteral("-O"),
+                                                 QStringLiteral("csv:label=channel:header=false")});
+    if (!sigrok.waitForStarted())
+        qFatal("sigrok-cli did not start (%s): scripts/setup.sh installs it (Debian package sigrok-cli)",
+               qPrintable(sigrok.errorString()));
+    sigrok.waitForFinished(60'000);
+    if (sigrok.exitStatus() != QProcess::NormalExit || sigrok.exitCode() != 0)
+        qFatal("sigrok-cli could not read %s: %s", qPrintable(path), sigrok.readAllStandardError().constData());
+    ReadBack result;
+    QStringList lines = QString::fromUtf8(sigrok.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("META ")); });
+    if (lines.isEmpty())
+        return result;
+    result.channels = lines.takeFirst().split(u',');
+    for (const QString &row : lines)
+        if (result.rows.isEmpty() || result.rows.last() != row)
+            result.rows.append(row);
+    return result;
+}
+
+}  // namespace
+
+class VcdWriterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ReadBackBySigrok_data();
+    void ReadBackBySigrok();
+    void BitNames_data();
+    void BitNames();
+    void FileNotCreated_data();
+    void FileNotCreated();
+    void WriteFailsAtClose();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void VcdWriterTest::ReadBackBySigrok_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("cos");
+    QTest::addColumn<Course>("course");
+    QTest::addColumn<bool>("closed");  // false: the writer's destructor ends the dump
+
+    Course cos2{{0, 120, 121, 5000, 5000},
+                {QByteArray::fromHex("000000ffffff"), QByteArray::fromHex("010000ffffff"),
+                 QByteArray::fromHex("0180a5fffffe"), QByteArray::fromHex("5a8000000000"),
+                 QByteArray::fromHex("5a8001000001")}};
+    QTest::newRow("COS data, 2 groups") << VcdCOSBitNames(2) << true << cos2 << true;
+    QTest::newRow("COS data, 2 groups, unwound") << VcdCOSBitNames(2) << true << cos2 << false;
+
+    // 96 wires: identifier codes of two characters from the 95th on.
+    Course cos4{{0, 7, 9},
+                {QByteArray(12, '\0'), QByteArray::fromHex("000000000000000000000080"),
+                 QByteArray::fromHex("ff00000000000000000000ff")}};
+    QTest::newRow("COS data, 4 groups") << VcdCOSBitNames(4) << true << cos4 << true;
+
+    // A time that goes back is taken as the latest: the change at 300 lands
+    // at 400, after the one at 400, which it hides.
+    Course goDone{{0, 1000, 400, 300, 2000},
+                  {RegisterBytes(0x00800001, 32), RegisterBytes(0x80800001, 32), RegisterBytes(0x00000001, 32),
+                   RegisterBytes(0x00000003, 32), RegisterBytes(0, 32)}};
+    QTest::newRow("GO/DONE, backwards time") << VcdGoDoneBitNames() << false << goDone << true;
+
+    Course byte{{0, 10, 20, 30}, {RegisterBytes(0x5A, 8), RegisterBytes(0xA5, 8), RegisterBytes(0xA5, 8),
+                                  RegisterBytes(0x01, 8)}};
+    QTest::newRow("8-bit register") << VcdRegisterBitNames(0x2D, 8) << false << byte << true;
+
+    Course word{{0, 3}, {RegisterBytes(0x8001, 16), RegisterBytes(0x7FFE, 16)}};
+    QTest::newRow("16-bit register, unwound") << VcdRegisterBitNames(0x104, 16) << false << word << false;
+
+    // Well past the write buffer: every change must reach the file in order.
+    Course storm;
+    for (int i = 0; i < 20'000; ++i) {
+        storm.times.append(3 * i);
+        storm.values.append(QByteArray::fromHex(QByteArray::number(i % 4096, 16).rightJustified(12, '0')));
+    }
+    QTest::newRow("COS storm") << VcdCOSBitNames(2) << true << storm << true;
+}
+
+void VcdWriterTest::ReadBackBySigrok()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, cos);
+    QFETCH(Course, course);
+    QFETCH(bool, closed);
+
+    static const QRegularExpression notAlphanumeric(QStringLiteral("[^A-Za-z0-9]+"));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(notAlphanumeric, QStringLiteral("_"));
+    const QString path = dir_.filePath(tag + QStringLiteral(".vcd"));
+    {
+        VcdWriter vcd(path);
+        const int value = cos ? vcd.AddValue(VcdCardScope(0), names, ToCOSData(course.values[0]))
+                              : vcd.AddValue(VcdCardScope(0), names, ToRegister(course.values[0]));
+        vcd.Begin();
+        for (qsizetype i = 1; i < course.times.size(); ++i) {
+            if (cos)
+                vcd.Change(course.times[i], value, ToCOSData(course.values[i]));
+            else
+                vcd.Change(course.times[i], value, ToRegister(course.values[i]));
+        }
+        if (closed)
+            vcd.Close(course.times.last() + 50);
+    }
+
+    const ReadBack read = ReadWithSigrok(path);
+    QCOMPARE(read.channels, names);
+    const QStringList expected = ExpectedRows(course, names.size());
+    QCOMPARE(read.rows.size(), expected.size());
+    QCOMPARE(read.rows.last(), expected.last());  // the last data a command printed
+    QCOMPARE(read.rows, expected);
+}
+
+void VcdWriterTest::BitNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<NamesAt>("some");
+
+    QTest::newRow("COS, 2 groups") << VcdCOSBitNames(2) << 48
+                                   << NamesAt{{0, "g0_A0"}, {7, "g0_A7"}, {8, "g0_B0"}, {23, "g0_C7"},
+                                                         {24, "g1_A0"}, {47, "g1_C7"}};
+    QTest::newRow("GO/DONE") << VcdGoDoneBitNames() << 32
+                             << NamesAt{{0, "GO_DONE_A0"}, {9, "GO_DONE_B1"}, {23, "GO_DONE_C7"},
+                                                   {24, "GO_DONE_24"}, {31, "GO_DONE_31"}};
+    QTest::newRow("8 bits at 2D") << VcdRegisterBitNames(0x2D, 8) << 8
+                                  << NamesAt{{0, "R2D_0"}, {7, "R2D_7"}};
+    QTest::newRow("32 bits at 104") << VcdRegisterBitNames(0x104, 32) << 32
+                                    << NamesAt{{0, "R104_0"}, {31, "R104_31"}};
+}
+
+void VcdWriterTest::BitNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, count);
+    QFETCH(NamesAt, some);
+
+    QCOMPARE(names.size(), count);
+    for (auto it = some.cbegin(); it != some.cend(); ++it)
+        QCOMPARE(names[it.key()], it.value());
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), count);
+}
+
+void VcdWriterTest::FileNotCreated_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing directory") << dir_.filePath("missing/dump.vcd") << "No such file or directory";
+    QTest::newRow("a directory") << dir_.path() << "Is a directory";
+}
+
+void VcdWriterTest::FileNotCreated()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+
+    try {
+        VcdWriter vcd(path);
+        QFAIL("the writer was created");
+    } catch (const CommandError &error) {
+        QCOMPARE(error.Status(), ExitCardError);
+        QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("cannot create %1: %2").arg(path, reason));
+    }
+}
+
+// A disk that fills up: the changes are dropped, and Close says why.
+void VcdWriterTest::WriteFailsAtClose()
+{
+    const QString path = QStringLiteral("/dev/full");
+    VcdWriter vcd(path);
+    const int value = vcd.AddValue(VcdCardScope(0), VcdRegisterBitNames(0x50, 32), 0u);
+    vcd.Begin();
+    vcd.Change(5, value, 0xFFFFFFFFu);
+    try {
+        vcd.Close(10);
+        QFAIL("Close did not throw");
+    } catch (const CommandError &error) {
+        QCOMPARE(error.Status(), ExitCardError);
+        QCOMPARE(QString::fromStdString(error.what()),
+                 QStringLiteral("cannot write /dev/full: No space left on device"));
+    }
+}
+
+QTEST_GUILESS_MAIN(VcdWriterTest)
+#include "vcd_writer_test.moc"

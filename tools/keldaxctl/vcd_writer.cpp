@@ -1,0 +1,222 @@
+#include "vcd_writer.h"
+
+#include "command_error.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// Written out in one go once it is this full; a storm's changes cost a few
+// byte copies each, not a system call.
+constexpr qsizetype flushSize = 64 * 1024;
+// Room at the end for one change line past flushSize, at most.
+constexpr qsizetype timeLineSize = 24;  // "#" + 19 digits + "\n", rounded up
+
+constexpr char firstCodeChar = '!';
+constexpr int codeChars = '~' - '!' + 1;
+
+// Wire n's identifier code: n in base 94, digits '!'..'~', least significant
+// first; one character for the first 94 wires.
+QByteArray IdentifierCode(qsizetype n)
+{
+    QByteArray code;
+    do {
+        code += char(firstCodeChar + n % codeChars);
+        n /= codeChars;
+    } while (n > 0);
+    return code;
+}
+
+constexpr qsizetype BytesFor(qsizetype bits) { return (bits + 7) / 8; }
+
+}  // namespace
+
+VcdWriter::VcdWriter(const QString &path) : file_(path), buffer_(std::size_t(flushSize))
+{
+    // Unbuffered: buffer_ is the only buffer, so nothing is copied twice.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw CardError(QStringLiteral("cannot create %1: %2").arg(path, file_.errorString()));
+}
+
+VcdWriter::~VcdWriter()
+{
+    if (!closed_)
+        Finish(0);
+}
+
+int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames)
+{
+    Q_ASSERT(!begun_);
+    qsizetype scopeIndex = scopes_.indexOf(scope);
+    if (scopeIndex < 0) {
+        scopeIndex = scopes_.size();
+        scopes_.append(scope);
+    }
+    values_.push_back({qsizetype(wires_.size()), bitNames.size(), qsizetype(states_.size())});
+    for (const QString &name : bitNames) {
+        const QByteArray line = '0' + IdentifierCode(qsizetype(wires_.size())) + '\n';
+        Wire wire{{}, line.size(), name.toUtf8(), scopeIndex};
+        Q_ASSERT(line.size() <= qsizetype(wire.line.size()));
+        std::copy(line.begin(), line.end(), wire.line.begin());
+        wires_.push_back(wire);
+    }
+    states_.resize(states_.size() + std::size_t(BytesFor(bitNames.size())));
+    return int(values_.size() - 1);
+}
+
+int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial)
+{
+    Q_ASSERT(bitNames.size() <= 32);
+    const int value = AddValue(scope, bitNames);
+    const Value &added = values_.back();
+    for (qsizetype i = 0; i < BytesFor(added.bitCount); ++i)
+        states_[std::size_t(added.firstByte + i)] = std::uint8_t(initial >> (8 * i));
+    return value;
+}
+
+int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial)
+{
+    Q_ASSERT(bitNames.size() == qsizetype(initial.size()) * 24);
+    const int value = AddValue(scope, bitNames);
+    auto state = states_.begin() + values_.back().firstByte;
+    for (const TCOSGroup &group : initial)
+        state = std::copy(group.begin(), group.end(), state);
+    return value;
+}
+
+void VcdWriter::Begin()
+{
+    if (begun_)
+        return;
+    begun_ = true;
+    Append("$date " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + " $end\n");
+    Append("$version keldaxctl " KELDAXCTL_VERSION " $end\n");
+    Append("$timescale 1 us $end\n");
+    for (qsizetype scope = 0; scope < scopes_.size(); ++scope) {
+        Append("$scope module " + scopes_[scope].toUtf8() + " $end\n");
+        for (const Wire &wire : wires_)
+            if (wire.scope == scope)
+                Append("$var wire 1 " + QByteArrayView(wire.line.data() + 1, wire.lineLength - 2).toByteArray()
+                       + ' ' + wire.name + " $end\n");
+        Append("$upscope $end\n");
+    }
+    Append("$enddefinitions $end\n");
+    Append("#0\n$dumpvars\n");
+    writtenTime_ = 0;
+    for (const Value &value : values_)
+        for (qsizetype bit = 0; bit < value.bitCount; ++bit) {
+            const Wire &wire = wires_[std::size_t(value.firstWire + bit)];
+            std::array<char, 8> line = wire.line;
+            line[0] = char('0' + (states_[std::size_t(value.firstByte + bit / 8)] >> (bit % 8) & 1));
+            Append(QByteArrayView(line.data(), wire.lineLength));
+        }
+    Append("$end\n");
+}
+
+void VcdWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
+{
+    Q_ASSERT(begun_);
+    time_ = std::max(time_, microseconds);
+    const Value &changed = values_[std::size_t(value)];
+    MakeRoom(changed);
+    for (qsizetype i = 0; i < BytesFor(changed.bitCount); ++i)
+        ChangeByte(changed, i, std::uint8_t(bits >> (8 * i)));
+}
+
+void VcdWriter::Change(std::int64_t microseconds, int value, const TCOSData &data)
+{
+    Q_ASSERT(begun_);
+    time_ = std::max(time_, microseconds);
+    const Value &changed = values_[std::size_t(value)];
+    MakeRoom(changed);
+    const auto groups = std::min(std::size_t(changed.bitCount / 24), data.size());
+    for (std::size_t group = 0; group < groups; ++group)
+        for (qsizetype port = 0; port < 3; ++port)
+            ChangeByte(changed, qsizetype(group) * 3 + port, data[group][std::size_t(port)]);
+}
+
+void VcdWriter::MakeRoom(const Value &value)
+{
+    // Every bit's line is copied whole, so it takes a Wire::line of room.
+    const qsizetype most = timeLineSize + value.bitCount * qsizetype(sizeof(Wire::line));
+    if (used_ + most > qsizetype(buffer_.size())) {
+        Flush();
+        if (most > qsizetype(buffer_.size()))
+            buffer_.resize(std::size_t(most));
+    }
+}
+
+void VcdWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next)
+{
+    std::uint8_t &state = states_[std::size_t(value.firstByte + byteIndex)];
+    const qsizetype bitsHere = std::min<qsizetype>(8, value.bitCount - 8 * byteIndex);
+    const auto mask = std::uint8_t((1u << bitsHere) - 1);
+    auto changed = std::uint8_t((state ^ next) & mask);
+    if (changed == 0)
+        return;
+    state ^= changed;
+    WriteTime(time_);
+    const Wire *wires = &wires_[std::size_t(value.firstWire + 8 * byteIndex)];
+    char *out = buffer_.data() + used_;
+    for (; changed != 0; changed &= std::uint8_t(changed - 1)) {
+        const int bit = std::countr_zero(changed);
+        std::memcpy(out, wires[bit].line.data(), sizeof(Wire::line));
+        out[0] = char('0' + (next >> bit & 1));
+        out += wires[bit].lineLength;
+    }
+    used_ = out - buffer_.data();
+}
+
+// Only where MakeRoom made room for it.
+void VcdWriter::WriteTime(std::int64_t microseconds)
+{
+    if (microseconds == writtenTime_)
+        return;
+    writtenTime_ = microseconds;
+    char *out = buffer_.data() + used_;
+    *out++ = '#';
+    out = std::to_chars(out, out + timeLineSize - 2, microseconds).ptr;
+    *out++ = '\n';
+    used_ = out - buffer_.data();
+}
+
+void VcdWriter::Append(QByteArrayView text)
+{
+    if (used_ + text.size() > qsizetype(buffer_.size())) {
+        Flush();
+        buffer_.resize(std::max(buffer_.size(), std::size_t(text.size())));
+    }
+    std::copy(text.begin(), text.end(), buffer_.begin() + used_);
+    used_ += text.size();
+}
+
+void VcdWriter::Close(std::int64_t microseconds)
+{
+    Q_ASSERT(!closed_);
+    Finish(microseconds);
+    if (!writeError_.isEmpty())
+        throw CardError(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), writeError_));
+}
+
+void VcdWriter::Finish(std::int64_t microseconds)
+{
+    closed_ = true;
+    Begin();
+    if (used_ + timeLineSize > qsizetype(buffer_.size()))
+        Flush();
+    WriteTime(std::max({microseconds, time_, writtenTime_ + 1}));
+    Flush();
+    file_.close();
+}
+
+void VcdWriter::Flush()
+{
+    if (writeError_.isEmpty() && file_.write(buffer_.data(), used_) != used_)
+        writeError_ = file_.errorString();
+    used_ = 0;
+}

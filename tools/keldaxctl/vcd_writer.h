@@ -1,0 +1,91 @@
+// keldaxctl's --vcd: a Value Change Dump of card bits, one 1-bit wire per
+// bit, times in microseconds since the command started. Written through a
+// buffer and complete whenever the writer ends: on Close, or in its
+// destructor when an error unwinds the command.
+#pragma once
+
+#include "cards/card_data.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class VcdWriter {
+public:
+    // Creates or truncates the file. Throws CardError naming the path and the
+    // reason when it cannot, so a command opens it before any driver call.
+    explicit VcdWriter(const QString &path);
+    // Ends an unclosed dump as Close would, at the latest time given (one
+    // microsecond after the last change at least), without throwing: the
+    // file stays a whole dump when an error unwinds the command.
+    ~VcdWriter();
+    VcdWriter(const VcdWriter &) = delete;
+    VcdWriter &operator=(const VcdWriter &) = delete;
+
+    // Declares a value of a card's: bit i is the 1-bit wire bitNames[i] in the
+    // module `scope` (one per card, e.g. "card0"); `initial` is its value at
+    // #0. Only before Begin. Returns the value's number for Change.
+    int AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial);
+    // The same for COS data: three ports of eight bits per group, bit i of
+    // group g's port p being wire 24 g + 8 p + i.
+    int AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial);
+
+    // Writes the header and every value at #0; no value can be added
+    // afterwards. Close and the destructor begin a dump nobody began, so a
+    // command that fails early still leaves a dump, if one without values.
+    void Begin();
+
+    // The value's bits at `microseconds` since the command started; writes
+    // only the bits that changed. A time earlier than the latest one is
+    // taken as the latest: two threads' clocks read a hair apart must not
+    // make the dump go back in time, which viewers refuse.
+    void Change(std::int64_t microseconds, int value, std::uint32_t bits);
+    void Change(std::int64_t microseconds, int value, const TCOSData &data);
+
+    // Marks the end at `microseconds` (at least one after the last change:
+    // readers take a change at the very last time as no change), writes the
+    // rest out and closes. Throws CardError when a write failed.
+    void Close(std::int64_t microseconds);
+
+private:
+    struct Wire {
+        // The wire's change line, "0" or "1", its identifier code ('!'..'~'
+        // characters) and "\n", copied whole into the buffer for each change.
+        std::array<char, 8> line;
+        qsizetype lineLength;
+        QByteArray name;
+        qsizetype scope;
+    };
+    struct Value {
+        qsizetype firstWire;
+        qsizetype bitCount;
+        qsizetype firstByte;  // in states_
+    };
+
+    int AddValue(const QString &scope, const QStringList &bitNames);
+    // Makes room for a change of the value, flushing if need be.
+    void MakeRoom(const Value &value);
+    void ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next);
+    void WriteTime(std::int64_t microseconds);
+    void Append(QByteArrayView text);
+    void Finish(std::int64_t microseconds);
+    void Flush();
+
+    QFile file_;
+    std::vector<char> buffer_;
+    qsizetype used_ = 0;
+    QString writeError_;  // the first failed write's reason; later writes are dropped
+    QStringList scopes_;
+    std::vector<Wire> wires_;
+    std::vector<Value> values_;
+    std::vector<std::uint8_t> states_;  // every value's current bits, eight to a byte
+    std::int64_t time_ = 0;  // the latest time given, never decreasing
+    std::int64_t writtenTime_ = -1;  // the latest "#t" in the file
+    bool begun_ = false;
+    bool closed_ = false;
+};
