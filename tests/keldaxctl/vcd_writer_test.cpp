@@ -1,6 +1,7 @@
 // keldaxctl's dumps as a viewer reads them: each file is read back with
 // sigrok-cli, which must name every wire and show, change after change, the
 // bits the writer was given.
+#include "sigrok_reader.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/vcd_bit_names.h"
 #include "tools/keldaxctl/vcd_writer.h"
@@ -74,37 +75,6 @@ QStringList ExpectedRows(const Course &course, qsizetype bits)
 
 // Some names a list must hold, by their place in it.
 using NamesAt = QMap<int, QString>;
-
-struct ReadBack {
-    QStringList channels;
-    QStringList rows;  // repeats left out
-};
-
-// The dump as sigrok-cli reads it: idle stretches squeezed to one sample, so
-// each change is one row, in CSV with the channel names on the first line.
-ReadBack ReadWithSigrok(const QString &path)
-{
-    QProcess sigrok;
-    sigrok.start(QStringLiteral("sigrok-cli"), {QStringLiteral("-I"), QStringLiteral("vcd:compress=1"),
-                                                 QStringLiteral("-i"), path, QStringLiteral("-O"),
-                                                 QStringLiteral("csv:label=channel:header=false")});
-    if (!sigrok.waitForStarted())
-        qFatal("sigrok-cli did not start (%s): scripts/setup.sh installs it (Debian package sigrok-cli)",
-               qPrintable(sigrok.errorString()));
-    sigrok.waitForFinished(60'000);
-    if (sigrok.exitStatus() != QProcess::NormalExit || sigrok.exitCode() != 0)
-        qFatal("sigrok-cli could not read %s: %s", qPrintable(path), sigrok.readAllStandardError().constData());
-    ReadBack result;
-    QStringList lines = QString::fromUtf8(sigrok.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("META ")); });
-    if (lines.isEmpty())
-        return result;
-    result.channels = lines.takeFirst().split(u',');
-    for (const QString &row : lines)
-        if (result.rows.isEmpty() || result.rows.last() != row)
-            result.rows.append(row);
-    return result;
-}
 
 }  // namespace
 

@@ -180,6 +180,15 @@ QCommandLineOption VcdOption()
                               QStringLiteral("FILE"));
 }
 
+std::optional<QString> VcdPath(const SubcommandLine &line, const QCommandLineOption &vcd)
+{
+    if (!line.IsSet(vcd))
+        return std::nullopt;
+    if (line.Value(vcd).isEmpty())
+        throw UsageError(QStringLiteral("--vcd needs a file name"));
+    return line.Value(vcd);
+}
+
 std::int32_t ParseCardNumber(const QString &text)
 {
     const std::optional<std::uint64_t> card = ReadNumber(text, 10, std::uint64_t(std::numeric_limits<std::int32_t>::max()));

@@ -53,6 +53,9 @@ QCommandLineOption WidthOption();
 QCommandLineOption TimestampsOption();
 QCommandLineOption VcdOption();
 
+// The --vcd file's name, if the option was given.
+std::optional<QString> VcdPath(const SubcommandLine &line, const QCommandLineOption &vcd);
+
 // Each throws UsageError naming the text as typed and what is wrong with it.
 std::int32_t ParseCardNumber(const QString &text);
 // `what` names the operand in the message: "offset", "data".

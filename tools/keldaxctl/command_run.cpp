@@ -2,11 +2,14 @@
 
 #include "command_error.h"
 #include "output.h"
+#include "vcd_bit_names.h"
 
 #include <cmath>
 
 CommandRun::CommandRun(const Options &options) : options_(options), origin_(EventClock::now())
 {
+    if (options.vcdPath)
+        vcd_ = std::make_unique<VcdWriter>(*options.vcdPath);
     QObject::connect(&signals_, &TerminationSignals::received, &context_, [this](int signalNumber) {
         if (!stopping_)
             signal_ = signalNumber;
@@ -20,10 +23,42 @@ CommandRun::CommandRun(const Options &options) : options_(options), origin_(Even
     });
 }
 
+std::int64_t CommandRun::Microseconds(EventTime at) const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(at - origin_).count();
+}
+
 double CommandRun::Seconds(EventTime at) const
 {
-    const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(at - origin_).count();
-    return double(microseconds) / 1e6;
+    return double(Microseconds(at)) / 1e6;
+}
+
+void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial)
+{
+    dumpValue_ = vcd_->AddValue(VcdCardScope(card), bitNames, initial);
+    vcd_->Begin();
+}
+
+void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial)
+{
+    dumpValue_ = vcd_->AddValue(VcdCardScope(card), bitNames, initial);
+    vcd_->Begin();
+}
+
+void CommandRun::Dump(std::uint32_t bits, EventTime at)
+{
+    vcd_->Change(Microseconds(at), *dumpValue_, bits);
+}
+
+void CommandRun::Dump(const TCOSData &data, EventTime at)
+{
+    vcd_->Change(Microseconds(at), *dumpValue_, data);
+}
+
+void CommandRun::EndDump()
+{
+    if (vcd_)
+        vcd_->Close(Microseconds(EventClock::now()));
 }
 
 void CommandRun::PrintLine(const QString &line, EventTime at) const

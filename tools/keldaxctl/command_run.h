@@ -1,12 +1,15 @@
 // What wait, pulse and watch share while they run: the clock their times
 // count from, their output (text lines, with -T after their time, or JSON
-// objects with a "time"), and how they end: by their own end, at the
-// timeout, or on a signal (SIGINT, SIGTERM, SIGHUP, or SIGPIPE when the
-// reader of the output went), each time after the same clean stop.
+// objects with a "time", and with --vcd a dump of the card's bits), and how
+// they end: by their own end, at the timeout, or on a signal (SIGINT,
+// SIGTERM, SIGHUP, or SIGPIPE when the reader of the output went), each
+// time after the same clean stop.
 #pragma once
 
+#include "cards/card_data.h"
 #include "cards/event_time.h"
 #include "termination_signals.h"
+#include "vcd_writer.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
@@ -14,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CommandRun {
@@ -22,9 +26,11 @@ public:
         std::optional<int> timeoutMilliseconds;
         bool timestamps = false;
         bool json = false;
+        std::optional<QString> vcdPath;
     };
 
-    // The command's times count from here.
+    // The command's times count from here. Made before the driver is first
+    // called: a dump file that cannot be created throws CardError.
     explicit CommandRun(const Options &options);
     CommandRun(const CommandRun &) = delete;
     CommandRun &operator=(const CommandRun &) = delete;
@@ -37,6 +43,20 @@ public:
     // one JSON object, given its "time".
     void PrintLine(const QString &line, EventTime at = EventClock::now()) const;
     void PrintEvent(QJsonObject event, EventTime at = EventClock::now()) const;
+
+    // --vcd: whether there is a dump, and whether its one value is declared.
+    bool Dumping() const { return vcd_ != nullptr; }
+    bool DumpBegun() const { return dumpValue_.has_value(); }
+    // Declares the dump's one value, a card's bits by these names, and
+    // begins the dump with `initial` at #0.
+    void BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial);
+    void BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial);
+    // The value at `at`, once begun.
+    void Dump(std::uint32_t bits, EventTime at);
+    void Dump(const TCOSData &data, EventTime at);
+    // Ends the dump, complete, at the command's end; throws CardError when
+    // writing it failed. An error that unwinds the command ends it as well.
+    void EndDump();
 
     // Runs the event loop until Finish(). The first end asked for from
     // outside (the timeout or a signal) calls `stop` once, which must lead
@@ -51,6 +71,7 @@ public:
 
 private:
     void Stop();
+    std::int64_t Microseconds(EventTime at) const;
 
     const Options options_;
     const EventTime origin_;
@@ -63,4 +84,6 @@ private:
     bool finished_ = false;
     bool timedOut_ = false;
     int signal_ = 0;
+    std::unique_ptr<VcdWriter> vcd_;
+    std::optional<int> dumpValue_;
 };

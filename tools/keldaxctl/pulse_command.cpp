@@ -7,6 +7,7 @@
 #include "command_run.h"
 #include "commands.h"
 #include "output.h"
+#include "vcd_bit_names.h"
 
 #include <optional>
 
@@ -19,9 +20,8 @@ struct PulseRequest {
     CommandRun::Options run;
 };
 
-int RunPulseTrain(CardCore &core, const PulseRequest &request)
+int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
 {
-    CommandRun run(request.run);
     QObject context;
     QObject::connect(&core, &CardCore::MonitorStopped, &context, [&run] { run.Finish(); });
     QObject::connect(&core, &CardCore::LineLogged, &context, [&](std::int32_t card, const QString &line) {
@@ -34,16 +34,19 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request)
             run.PrintLine(line);
     });
     std::optional<std::uint32_t> lastStatus;
-    if (run.Json())
-        QObject::connect(&core, &CardCore::StatusRead, &context,
-                         [&](std::int32_t card, std::uint32_t status, EventTime at) {
-                             if (card != request.card || status == lastStatus)
-                                 return;
-                             lastStatus = status;
-                             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
-                                                        {QStringLiteral("status"), qint64(status)}},
-                                            at);
-                         });
+    QObject::connect(&core, &CardCore::StatusRead, &context, [&](std::int32_t card, std::uint32_t status, EventTime at) {
+        if (card != request.card || status == lastStatus)
+            return;
+        lastStatus = status;
+        if (run.Dumping() && !run.DumpBegun())
+            run.BeginDump(card, VcdGoDoneBitNames(), status);  // START's read: the train as it began
+        else if (run.Dumping())
+            run.Dump(status, at);
+        if (run.Json())
+            run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
+                                       {QStringLiteral("status"), qint64(status)}},
+                           at);
+    });
 
     // As the window's selection of the card would: the monitor reads the
     // current card.
@@ -52,6 +55,7 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request)
     // The monitor stops by itself once the status reads 0; the timeout or a
     // signal stops it early, as STOP does, with the train still running.
     run.Exec([&core] { core.StopMonitor(); });
+    run.EndDump();
     return run.ExitStatus(false);
 }
 
@@ -71,7 +75,8 @@ int RunPulse(const QStringList &arguments)
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
     const QCommandLineOption timestamps = TimestampsOption();
     const QCommandLineOption json = JsonOption();
-    for (const QCommandLineOption &option : {autoOut, timeout, timestamps, json})
+    const QCommandLineOption vcd = VcdOption();
+    for (const QCommandLineOption &option : {autoOut, timeout, timestamps, json, vcd})
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
@@ -81,8 +86,10 @@ int RunPulse(const QStringList &arguments)
         request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
     request.run.timestamps = line.IsSet(timestamps);
     request.run.json = line.IsSet(json);
+    request.run.vcdPath = VcdPath(line, vcd);
 
+    CommandRun run(request.run);
     CardCore core({});
     EnumerateCards(core, request.card);
-    return RunPulseTrain(core, request);
+    return RunPulseTrain(core, request, run);
 }

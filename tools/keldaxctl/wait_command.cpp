@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "irq/irq_workers.h"
 #include "output.h"
+#include "vcd_bit_names.h"
 
 #include <QJsonArray>
 
@@ -33,7 +34,7 @@ QJsonArray COSJson(const TCOSData &data)
 // view and log show meanwhile; the run ends when the worker has ended.
 class IRQWait {
 public:
-    IRQWait(CardCore &core, const WaitRequest &request) : core_(core), request_(request), run_(request.run)
+    IRQWait(CardCore &core, const WaitRequest &request, CommandRun &run) : core_(core), request_(request), run_(run)
     {
         QObject::connect(&core, &CardCore::IRQRecorded, &context_, [this](std::int32_t card, EventTime at) {
             if (card == request_.card && !aborting_)
@@ -54,8 +55,11 @@ public:
 
     // Runs the detection to its end and returns the exit status; throws
     // CardError when the driver ended it without being asked to.
-    int Run(const QString &entry)
+    int Run(const TCardData &card)
     {
+        if (run_.Dumping())
+            run_.BeginDump(request_.card, VcdCOSBitNames(card.COSGroups), card.COSData);
+        const QString &entry = card.Entry;
         core_.DetectIRQs(request_.card);
         if (run_.Json())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("waiting")},
@@ -66,6 +70,7 @@ public:
                           .arg(request_.card)
                           .arg(entry));
         run_.Exec([this] { Abort(); });
+        run_.EndDump();
         if (!aborting_)
             throw CardError(lastLine_);
         if (request_.count && seen_ >= *request_.count)
@@ -77,6 +82,8 @@ private:
     void Recorded(EventTime at)
     {
         const TCardData &record = core_.Cards()[std::size_t(request_.card)];
+        if (run_.Dumping())
+            run_.Dump(record.COSData, at);
         if (run_.Json())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
                                         {QStringLiteral("count"), record.IRQCount},
@@ -109,7 +116,7 @@ private:
 
     CardCore &core_;
     const WaitRequest request_;
-    CommandRun run_;
+    CommandRun &run_;
     QObject context_;
     int seen_ = 0;
     bool aborting_ = false;
@@ -130,7 +137,8 @@ int RunWait(const QStringList &arguments)
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the wait"));
     const QCommandLineOption timestamps = TimestampsOption();
     const QCommandLineOption json = JsonOption();
-    for (const QCommandLineOption &option : {count, timeout, timestamps, json})
+    const QCommandLineOption vcd = VcdOption();
+    for (const QCommandLineOption &option : {count, timeout, timestamps, json, vcd})
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
@@ -142,7 +150,9 @@ int RunWait(const QStringList &arguments)
         request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
     request.run.timestamps = line.IsSet(timestamps);
     request.run.json = line.IsSet(json);
+    request.run.vcdPath = VcdPath(line, vcd);
 
+    CommandRun run(request.run);
     CardCore core(MakeIRQWorkers);
     EnumerateCards(core, request.card);
     const TCardData &card = core.Cards()[std::size_t(request.card)];
@@ -150,5 +160,5 @@ int RunWait(const QStringList &arguments)
         throw CardError(QStringLiteral("card %1 %2 has no COS inputs, so no interrupts to wait for")
                             .arg(request.card)
                             .arg(card.Entry));
-    return IRQWait(core, request).Run(card.Entry);
+    return IRQWait(core, request, run).Run(card);
 }

@@ -8,6 +8,7 @@
 #include "command_run.h"
 #include "commands.h"
 #include "output.h"
+#include "vcd_bit_names.h"
 
 #include <optional>
 
@@ -41,7 +42,8 @@ int RunWatch(const QStringList &arguments)
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
     const QCommandLineOption timestamps = TimestampsOption();
     const QCommandLineOption json = JsonOption();
-    for (const QCommandLineOption &option : {width, interval, count, timeout, timestamps, json})
+    const QCommandLineOption vcd = VcdOption();
+    for (const QCommandLineOption &option : {width, interval, count, timeout, timestamps, json, vcd})
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
@@ -56,12 +58,17 @@ int RunWatch(const QStringList &arguments)
         request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
     request.run.timestamps = line.IsSet(timestamps);
     request.run.json = line.IsSet(json);
+    request.run.vcdPath = VcdPath(line, vcd);
 
+    CommandRun run(request.run);
     CardCore core({});
     EnumerateCards(core, request.card);
-    CommandRun run(request.run);
     RegisterWatch watch(request.card, request.width, request.offset, request.intervalMilliseconds, request.count);
     QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::uint32_t value, EventTime at) {
+        if (run.Dumping() && !run.DumpBegun())
+            run.BeginDump(request.card, VcdRegisterBitNames(std::int32_t(request.offset), request.width.bits), value);
+        else if (run.Dumping())
+            run.Dump(value, at);
         if (run.Json())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("value")},
                                        {QStringLiteral("value"), qint64(value)}},
@@ -78,5 +85,6 @@ int RunWatch(const QStringList &arguments)
                   .arg(request.intervalMilliseconds));
     watch.Start();
     run.Exec([&watch] { watch.Stop(); });
+    run.EndDump();
     return run.ExitStatus(!request.count);
 }

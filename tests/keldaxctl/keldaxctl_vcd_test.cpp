@@ -1,0 +1,126 @@
+// --vcd on wait, pulse and watch: each dump opens in a viewer (sigrok-cli
+// reads it back), names the card's bits, and ends on the last data the
+// command printed, also when Ctrl-C ended it. A file that cannot be made is
+// refused before the driver is called.
+#include "keldaxctl_process.h"
+#include "sigrok_reader.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+// The bits of hex bytes as sigrok-cli lists them: byte by byte, low bit
+// first, and a register's bytes low one first.
+QString BitRow(const QList<std::uint8_t> &bytes)
+{
+    QStringList bits;
+    for (const std::uint8_t byte : bytes)
+        for (int bit = 0; bit < 8; ++bit)
+            bits << QString::number((byte >> bit) & 1);
+    return bits.join(u',');
+}
+
+QList<std::uint8_t> RegisterBytes(std::uint32_t value, int bytes)
+{
+    QList<std::uint8_t> result;
+    for (int i = 0; i < bytes; ++i)
+        result << std::uint8_t(value >> (8 * i));
+    return result;
+}
+
+// "5 IRQ(s) detected  COS data:  05 00 00  00 00 00" to its six bytes.
+QList<std::uint8_t> COSBytes(const QString &line)
+{
+    QList<std::uint8_t> bytes;
+    for (const QString &hex : line.section(QStringLiteral("COS data:"), 1).split(u' ', Qt::SkipEmptyParts))
+        bytes << std::uint8_t(hex.toUInt(nullptr, 16));
+    return bytes;
+}
+
+}  // namespace
+
+class KeldaxctlVcdTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void DumpEndsOnThePrintedData_data();
+    void DumpEndsOnThePrintedData();
+    void CtrlCLeavesAWholeDump();
+    void UncreatableFileNeverReachesTheDriver();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void KeldaxctlVcdTest::DumpEndsOnThePrintedData_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<QStringList>("firstChannels");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("wait") << QStringList{"wait", "0", "-n", "3"} << "cos2:200"
+                          << QStringList{"g0_A0", "g0_A1"} << 48;
+    QTest::newRow("pulse") << QStringList{"pulse", "1", "B0", "--auto-out"} << ""
+                           << QStringList{"GO_DONE_A0", "GO_DONE_A1"} << 32;
+    QTest::newRow("watch") << QStringList{"watch", "0", "0", "-w", "8", "-n", "3"} << "cos2:200"
+                           << QStringList{"R00_0", "R00_1"} << 8;
+}
+
+void KeldaxctlVcdTest::DumpEndsOnThePrintedData()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    QFETCH(QStringList, firstChannels);
+    QFETCH(int, channels);
+    const QString file = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".vcd");
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", file}, bank);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!result.out.isEmpty());
+
+    const ReadBack dump = ReadWithSigrok(file);
+    QCOMPARE(dump.channels.size(), channels);
+    QCOMPARE(dump.channels.mid(0, 2), firstChannels);
+    QVERIFY(dump.rows.size() >= 2);  // the first value and at least one change
+    QString last;
+    if (arguments[0] == u"wait")
+        last = BitRow(COSBytes(result.out[result.out.size() - 3]));  // before the two abort lines
+    else if (arguments[0] == u"pulse")
+        last = BitRow(RegisterBytes(result.out.last().section(u'$', 1).left(8).toUInt(nullptr, 16), 4));
+    else
+        last = BitRow(RegisterBytes(result.out.last().toUInt(nullptr, 16), 1));
+    QCOMPARE(dump.rows.last(), last);
+}
+
+void KeldaxctlVcdTest::CtrlCLeavesAWholeDump()
+{
+    const QString file = dir_.filePath("interrupted.vcd");
+    KeldaxctlProcess wait({"wait", "0", "--vcd", file}, "cos2:200");
+    QVERIFY(wait.WaitForLines(2).size() >= 2);
+    wait.Signal(SIGINT);
+    const KeldaxctlResult result = wait.Finish();
+    QCOMPARE(result.exitCode, 128 + SIGINT);
+    const ReadBack dump = ReadWithSigrok(file);
+    QCOMPARE(dump.channels.size(), 48);
+    const QStringList irqs = result.out.filter(QStringLiteral(" IRQ(s) detected"));
+    QCOMPARE(dump.rows.last(), BitRow(COSBytes(irqs.last())));
+}
+
+// "No cards" would be the driver's answer: the file's error comes first.
+void KeldaxctlVcdTest::UncreatableFileNeverReachesTheDriver()
+{
+    const QString file = dir_.filePath("no/such/folder/x.vcd");
+    for (const QStringList &arguments : {QStringList{"wait", "0"}, QStringList{"pulse", "0", "A0"},
+                                         QStringList{"watch", "0", "0"}}) {
+        const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", file}, "none");
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith("keldaxctl: cannot create " + file + ": ") && result.err.count(u'\n') == 1,
+                 qPrintable(result.err));
+        QCOMPARE(result.out, QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(KeldaxctlVcdTest)
+#include "keldaxctl_vcd_test.moc"
