@@ -4,6 +4,7 @@
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 #include "cards/card_core.h"
+#include "cards/register_watch.h"
 #include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
 #include "ui/main_form.h"
@@ -90,6 +91,19 @@ int main(int argc, char *argv[])
         form.close();
     }
 
+    // keldaxctl watch's register reads at 1 ms, on the same kind of timer.
+    KSimSetBank("plain:1000");
+    TickFigures watched;
+    {
+        RegisterWatch watch(0, Register8, 0, 1, std::nullopt);
+        watch.Start();
+        watched = MeasureTicks([&watch](Ticks &ticks) {
+            return QObject::connect(&watch, &RegisterWatch::Sampled,
+                                    [&ticks](std::uint32_t, EventTime at) { ticks.push_back(at); });
+        });
+        watch.Stop();
+    }
+
     QTimer qtTimer;
     qtTimer.setTimerType(Qt::PreciseTimer);
     qtTimer.start(1);
@@ -98,7 +112,8 @@ int main(int argc, char *argv[])
     });
 
     Print("ours (timer_regread)", ours);
+    Print("watch (keldaxctl watch -i 1)", watched);
     Print("reference (QTimer, Qt::PreciseTimer)", reference);
-    std::printf("  targets: ours >= 990 ticks per second, p99 < 1.5 ms on an idle machine\n");
+    std::printf("  targets: ours and watch >= 990 ticks per second, p99 < 1.5 ms on an idle machine\n");
     return 0;
 }
