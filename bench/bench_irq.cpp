@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto measured = 2s;
-constexpr std::int32_t latencyRate = 1000;  // interrupts per second
+constexpr std::int32_t LatencyRate = 1000;  // interrupts per second
 
 double Microseconds(std::chrono::nanoseconds duration) { return double(duration.count()) / 1000.0; }
 
@@ -212,7 +212,7 @@ int main(int argc, char *argv[])
         const std::chrono::duration<double> elapsed = BenchClock::now() - start;
         rate = double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
 
-        KSimSetAutoIRQ(0, latencyRate);
+        KSimSetAutoIRQ(0, LatencyRate);
         RunEventLoopFor(200ms);  // the storm drains
         latencies = MeasureLatencies(core, 0, measured);
         KSimSetAutoIRQ(0, 0);
@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
     PrintRow("count label changes per second during the storm",
              QString::number(labelChanges / std::chrono::duration<double>(measured).count(), 'f', 0));
 
-    std::printf("Interrupt latency (%d interrupts/s on the same card and window)\n", int(latencyRate));
+    std::printf("Interrupt latency (%d interrupts/s on the same card and window)\n", int(LatencyRate));
     PrintRow("ours: raised to IRQRecorded on the UI thread", Spread(latencies.recorded));
     PrintRow("  of which raised to the wait's return", Spread(latencies.waitReturned));
     if (latencies.unmatched > 0)

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int sizes[] = {1000, 10000, 100000};
-constexpr auto naiveBudget = 60s;
+constexpr auto NaiveBudget = 60s;
 
 QString Line(int i)
 {
@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
                 view.moveCursor(QTextCursor::End);
                 view.ensureCursorVisible();
             },
-            naiveBudget);
+            NaiveBudget);
     }
 
     for (std::size_t i = 0; i < std::size(sizes); ++i) {

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int writerChanges = 1'000'000;
+constexpr int WriterChanges = 1'000'000;
 constexpr auto turn = 1s;
 constexpr int turns = 3;  // of each kind, alternating, so a busy moment hits both
 
@@ -37,10 +37,10 @@ double WriterRate(const QString &path, qint64 &fileBytes)
     std::uint32_t seed = 12345;
     const auto start = BenchClock::now();
     {
-        VcdWriter vcd(path);
-        const int value = vcd.AddValue(VcdCardScope(0), VcdCOSBitNames(2), data);
+        VCDWriter vcd(path);
+        const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2), data);
         vcd.Begin();
-        for (int i = 0; i < writerChanges; ++i) {
+        for (int i = 0; i < WriterChanges; ++i) {
             for (TCOSGroup &group : data)
                 for (std::uint8_t &port : group) {
                     seed = seed * 1664525u + 1013904223u;
@@ -48,11 +48,11 @@ double WriterRate(const QString &path, qint64 &fileBytes)
                 }
             vcd.Change(i * 3, value, data);
         }
-        vcd.Close(writerChanges * 3);
+        vcd.Close(WriterChanges * 3);
     }
     const std::chrono::duration<double> elapsed = BenchClock::now() - start;
     fileBytes = QFileInfo(path).size();
-    return writerChanges / elapsed.count();
+    return WriterChanges / elapsed.count();
 }
 
 struct StormRates {
@@ -62,12 +62,12 @@ struct StormRates {
 
 StormRates StormWithAndWithoutDump(const QString &path)
 {
-    VcdWriter vcd(path);  // opened first, as keldaxctl does, and outlives the core's workers
+    VCDWriter vcd(path);  // opened first, as keldaxctl does, and outlives the core's workers
     KSimSetBank("cos2");
     CardCore core(MakeIRQWorkers);
     core.Enumerate();
     const EventTime origin = EventClock::now();
-    const int value = vcd.AddValue(VcdCardScope(0), VcdCOSBitNames(2), core.Cards()[0].COSData);
+    const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2), core.Cards()[0].COSData);
     vcd.Begin();
     bool dumping = false;
     QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t card, EventTime at) {
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
     PrintRow("writer alone: COS changes per second", QString::number(writer, 'f', 0));
     PrintRow("writer alone: ns per change, bytes per change",
              QString::number(1e9 / writer, 'f', 0) + QStringLiteral(", ")
-                 + QString::number(double(fileBytes) / writerChanges, 'f', 1));
+                 + QString::number(double(fileBytes) / WriterChanges, 'f', 1));
     PrintRow("storm without dump: interrupts per second", QString::number(storm.plain, 'f', 0));
     PrintRow("storm with dump: interrupts per second", QString::number(storm.withDump, 'f', 0));
     PrintRow("with / without (target >= 0.9)", QString::number(storm.withDump / storm.plain, 'f', 2));

@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr std::int32_t nameCapacity = 256;
+constexpr std::int32_t NameCapacity = 256;
 
 // The name is the first (size - 1) bytes the driver reported. The size is the
 // driver's word, so it is held to the buffer; and the name ends at a NUL, as
 // any list showing it would end it there.
-QString CardName(const char (&buffer)[nameCapacity], std::int32_t nameSize)
+QString CardName(const char (&buffer)[NameCapacity], std::int32_t nameSize)
 {
-    const std::int32_t length = std::clamp(nameSize, 1, nameCapacity) - 1;  // no overflow at INT32_MIN
+    const std::int32_t length = std::clamp(nameSize, 1, NameCapacity) - 1;  // no overflow at INT32_MIN
     const auto visible = std::find(buffer, buffer + length, '\0') - buffer;
     return QString::fromLatin1(buffer, visible);
 }
@@ -36,10 +36,10 @@ CardEnumeration CardCore::Enumerate()
 
     cards_.assign(std::size_t(count), TCardData{});
     for (std::int32_t i = 0; i < count; ++i) {
-        char buffer[nameCapacity] = {};
+        char buffer[NameCapacity] = {};
         std::int32_t deviceId = 0;
         std::int32_t base = 0;
-        std::int32_t nameSize = nameCapacity;
+        std::int32_t nameSize = NameCapacity;
         const bool ok = QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
         TCardData &card = cards_[std::size_t(i)];
         card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok);

@@ -12,18 +12,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto giveUpAfter = std::chrono::seconds(1);
+constexpr auto GiveUpAfter = std::chrono::seconds(1);
 // A worker told to stop may enter its wait just after the abort that was to
 // end it; the abort is repeated this often until it has ended.
-constexpr int abortRetryMilliseconds = 50;
-constexpr int finalAbortRetryMilliseconds = 10;
+constexpr int AbortRetryMilliseconds = 50;
+constexpr int FinalAbortRetryMilliseconds = 10;
 
 }  // namespace
 
 IRQWorkers::IRQWorkers(IRQReports reports)
     : reports_(std::move(reports)), handoff_(std::make_shared<BlockingHandoff>(&uiContext_))
 {
-    abortRetry_.setInterval(abortRetryMilliseconds);
+    abortRetry_.setInterval(AbortRetryMilliseconds);
     QObject::connect(&abortRetry_, &QTimer::timeout, &uiContext_, [this] { RepeatAborts(); });
 }
 
@@ -32,7 +32,7 @@ IRQWorkers::~IRQWorkers()
     // From here on no report reaches the core, and a worker inside a
     // hand-off returns at once.
     handoff_->Close();
-    const Clock::time_point giveUp = Clock::now() + giveUpAfter;
+    const Clock::time_point giveUp = Clock::now() + GiveUpAfter;
     for (;;) {
         ReapEnded();
         if (workers_.empty() || Clock::now() >= giveUp)
@@ -40,7 +40,7 @@ IRQWorkers::~IRQWorkers()
         for (const auto &worker : workers_)
             worker->RequestStop();
         AbortWaitsOfStoppingWorkers();
-        workers_.front()->wait(QDeadlineTimer(finalAbortRetryMilliseconds));
+        workers_.front()->wait(QDeadlineTimer(FinalAbortRetryMilliseconds));
     }
     // A worker still running is stuck in a driver that ignores aborts.
     // Deleting its thread would end the process, so it is left to the exit.

@@ -20,25 +20,25 @@ int EscapeByte(unsigned char byte, char *out)
     return 6;
 }
 
-JsonLine::JsonLine()
+JSONLine::JSONLine()
 {
     Put('{');
 }
 
-void JsonLine::Put(char c)
+void JSONLine::Put(char c)
 {
-    // Bounded by kCapacity's sum; a longer line is cut rather than overrun.
-    if (length_ < kCapacity)
+    // Bounded by Capacity's sum; a longer line is cut rather than overrun.
+    if (length_ < Capacity)
         buffer_[length_++] = c;
 }
 
-void JsonLine::Put(std::string_view text)
+void JSONLine::Put(std::string_view text)
 {
     for (char c : text)
         Put(c);
 }
 
-void JsonLine::PutNumber(std::int64_t value)
+void JSONLine::PutNumber(std::int64_t value)
 {
     char digits[24];
     int n = 0;
@@ -55,7 +55,7 @@ void JsonLine::PutNumber(std::int64_t value)
         Put(digits[--n]);
 }
 
-void JsonLine::Name(std::string_view name)
+void JSONLine::Name(std::string_view name)
 {
     if (!first_)
         Put(',');
@@ -65,13 +65,13 @@ void JsonLine::Name(std::string_view name)
     Put("\":");
 }
 
-void JsonLine::Add(std::string_view name, std::int64_t value)
+void JSONLine::Add(std::string_view name, std::int64_t value)
 {
     Name(name);
     PutNumber(value);
 }
 
-void JsonLine::AddBytesAsText(std::string_view name, const char *bytes, std::size_t length)
+void JSONLine::AddBytesAsText(std::string_view name, const char *bytes, std::size_t length)
 {
     Name(name);
     Put('"');
@@ -82,7 +82,7 @@ void JsonLine::AddBytesAsText(std::string_view name, const char *bytes, std::siz
     Put('"');
 }
 
-void JsonLine::AddByteArray(std::string_view name, const std::uint8_t *bytes, std::size_t length)
+void JSONLine::AddByteArray(std::string_view name, const std::uint8_t *bytes, std::size_t length)
 {
     Name(name);
     Put('[');
@@ -94,11 +94,11 @@ void JsonLine::AddByteArray(std::string_view name, const std::uint8_t *bytes, st
     Put(']');
 }
 
-std::string_view JsonLine::Finish()
+std::string_view JSONLine::Finish()
 {
     // The closing brace and newline always fit: cut the content if need be.
-    if (length_ > kCapacity - 2)
-        length_ = kCapacity - 2;
+    if (length_ > Capacity - 2)
+        length_ = Capacity - 2;
     buffer_[length_++] = '}';
     buffer_[length_++] = '\n';
     return {buffer_, length_};

@@ -15,9 +15,9 @@ namespace krec {
 // \u00XX. Writes at most 6 characters to `out`; returns how many.
 int EscapeByte(unsigned char byte, char *out);
 
-class JsonLine {
+class JSONLine {
 public:
-    JsonLine();
+    JSONLine();
 
     void Add(std::string_view name, std::int64_t value);
     // Bytes as a JSON string, each one taken as a Latin-1 character.
@@ -36,10 +36,10 @@ private:
 
     // The largest line: the fixed fields, a name of MaxNameBytes escaped
     // as \u00XX each, MaxDataBytes written as "255," each.
-    static constexpr std::size_t kCapacity =
+    static constexpr std::size_t Capacity =
         512 + 6 * std::size_t(keldax::recording::MaxNameBytes) + 4 * std::size_t(keldax::recording::MaxDataBytes);
 
-    char buffer_[kCapacity];
+    char buffer_[Capacity];
     std::size_t length_ = 0;
     bool first_ = true;
 };

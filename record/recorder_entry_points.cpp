@@ -34,7 +34,7 @@ std::int32_t Record(std::string_view function, Timing timing, Driver driver, Des
     const std::int32_t result = driver(next);
     const int driverErrno = errno;
     if (file.Recording()) {
-        JsonLine line;
+        JSONLine line;
         line.Add(rec::TimeField, file.Now());
         line.Add(rec::ThreadField, RecordingFile::ThreadNumber());
         if (timed)
@@ -52,7 +52,7 @@ std::int32_t RecordRead(std::string_view function, std::int32_t (*NextDriver::*r
 {
     return Record(
         function, Timing::AtReturn, [&](const NextDriver &next) { return (next.*read)(card, offset); },
-        [&](JsonLine &line, std::int32_t result, int) {
+        [&](JSONLine &line, std::int32_t result, int) {
             line.Add(rec::CardField, card);
             line.Add(rec::OffsetField, offset);
             line.Add(rec::ResultField, result);
@@ -65,7 +65,7 @@ std::int32_t RecordWrite(std::string_view function,
 {
     return Record(
         function, Timing::AtReturn, [&](const NextDriver &next) { return (next.*write)(card, offset, value); },
-        [&](JsonLine &line, std::int32_t result, int) {
+        [&](JSONLine &line, std::int32_t result, int) {
             line.Add(rec::CardField, card);
             line.Add(rec::OffsetField, offset);
             line.Add(rec::ValueField, value);
@@ -78,7 +78,7 @@ std::int32_t RecordWrite(std::string_view function,
 KELDAX_RECORD_EXPORT int32_t GetNumCards(void)
 {
     return Record("GetNumCards", Timing::AtReturn, [](const NextDriver &next) { return next.GetNumCards(); },
-                  [](JsonLine &line, std::int32_t result, int) { line.Add(rec::ResultField, result); });
+                  [](JSONLine &line, std::int32_t result, int) { line.Add(rec::ResultField, result); });
 }
 
 KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,
@@ -88,7 +88,7 @@ KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int3
     return Record(
         "QueryCardInfo", Timing::AtReturn,
         [&](const NextDriver &next) { return next.QueryCardInfo(card, deviceId, base, nameSize, name); },
-        [&](JsonLine &line, std::int32_t result, int) {
+        [&](JSONLine &line, std::int32_t result, int) {
             line.Add(rec::CardField, card);
             line.Add(rec::ResultField, result);
             if (deviceId)
@@ -111,7 +111,7 @@ KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int3
 KELDAX_RECORD_EXPORT int32_t InPortB(int32_t port)
 {
     return Record("InPortB", Timing::AtReturn, [&](const NextDriver &next) { return next.InPortB(port); },
-                  [&](JsonLine &line, std::int32_t result, int) {
+                  [&](JSONLine &line, std::int32_t result, int) {
                       line.Add(rec::PortField, port);
                       line.Add(rec::ResultField, result);
                   });
@@ -120,7 +120,7 @@ KELDAX_RECORD_EXPORT int32_t InPortB(int32_t port)
 KELDAX_RECORD_EXPORT int32_t OutPortB(int32_t port, int32_t value)
 {
     return Record("OutPortB", Timing::AtReturn, [&](const NextDriver &next) { return next.OutPortB(port, value); },
-                  [&](JsonLine &line, std::int32_t result, int) {
+                  [&](JSONLine &line, std::int32_t result, int) {
                       line.Add(rec::PortField, port);
                       line.Add(rec::ValueField, value);
                       line.Add(rec::ResultField, result);
@@ -158,7 +158,7 @@ KELDAX_RECORD_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t
     return Record(
         "COSWaitForIRQ", Timing::WithStart,
         [&](const NextDriver &next) { return next.COSWaitForIRQ(card, groups, data); },
-        [&](JsonLine &line, std::int32_t result, int driverErrno) {
+        [&](JSONLine &line, std::int32_t result, int driverErrno) {
             line.Add(rec::CardField, card);
             line.Add(rec::GroupsField, groups);
             line.Add(rec::ResultField, result);
@@ -173,7 +173,7 @@ KELDAX_RECORD_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t
 KELDAX_RECORD_EXPORT int32_t AbortRequest(int32_t card)
 {
     return Record("AbortRequest", Timing::AtReturn, [&](const NextDriver &next) { return next.AbortRequest(card); },
-                  [&](JsonLine &line, std::int32_t result, int) {
+                  [&](JSONLine &line, std::int32_t result, int) {
                       line.Add(rec::CardField, card);
                       line.Add(rec::ResultField, result);
                   });

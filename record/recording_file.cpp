@@ -46,7 +46,7 @@ std::string ReadWholeFile(const char *path)
     return bytes;
 }
 
-// A JSON string of bytes, as JsonLine writes them, for the header.
+// A JSON string of bytes, as JSONLine writes them, for the header.
 void AppendText(std::string &out, std::string_view bytes)
 {
     out += '"';

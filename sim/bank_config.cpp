@@ -14,7 +14,7 @@ namespace {
 
 bool Overlaps(std::int32_t a, std::int32_t b)
 {
-    return a < b + kPortWindow && b < a + kPortWindow;
+    return a < b + PortWindow && b < a + PortWindow;
 }
 
 // Bases for cards given without one: the first window free of every other
@@ -28,7 +28,7 @@ std::int32_t NextFreeBase(const std::vector<std::optional<std::int32_t>> &taken)
     for (std::int32_t base : {0x300, 0x340, 0x380, 0x3C0, 0x200, 0x240, 0x280, 0x2C0})
         if (isFree(base))
             return base;
-    for (std::int32_t base = 0x400;; base += kPortWindow)
+    for (std::int32_t base = 0x400;; base += PortWindow)
         if (isFree(base))
             return base;
 }
@@ -39,7 +39,7 @@ std::int32_t NextFreeBase(const std::vector<std::optional<std::int32_t>> &taken)
 std::string CardAndPorts(std::string_view token, std::int32_t base)
 {
     char ports[32];
-    std::snprintf(ports, sizeof ports, "\" (ports %X-%X)", unsigned(base), unsigned(base + kPortWindow - 1));
+    std::snprintf(ports, sizeof ports, "\" (ports %X-%X)", unsigned(base), unsigned(base + PortWindow - 1));
     std::string text = "\"";
     text += token;
     text += ports;
@@ -117,8 +117,8 @@ bool ParseBank(std::string_view description, BankConfig &bank, std::string &erro
             CardToken parsed;
             if (!ParseCardToken(token, parsed, error))
                 return false;
-            if (result.cards.size() == kMaxCards) {
-                error = "more than " + std::to_string(kMaxCards) + " cards";
+            if (result.cards.size() == MaxCards) {
+                error = "more than " + std::to_string(MaxCards) + " cards";
                 return false;
             }
             result.cards.push_back(parsed.card);

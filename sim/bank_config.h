@@ -8,15 +8,15 @@
 
 namespace ksim {
 
-inline constexpr int kMaxCards = 32;
-inline constexpr std::int32_t kPortWindow = 0x40;  // absolute ports per card
-inline constexpr std::int32_t kRateStorm = -1;
-inline constexpr std::int32_t kMaxRate = 1000000;
+inline constexpr int MaxCards = 32;
+inline constexpr std::int32_t PortWindow = 0x40;  // absolute ports per card
+inline constexpr std::int32_t RateStorm = -1;
+inline constexpr std::int32_t MaxRate = 1000000;
 
 struct CardConfig {
     int groups = 0;  // 0: plain card without change-of-state inputs
     std::int32_t base = 0;
-    std::int32_t rate = 0;  // auto input changes per second, kRateStorm, 0 off
+    std::int32_t rate = 0;  // auto input changes per second, RateStorm, 0 off
     std::string name;
 };
 

@@ -7,7 +7,7 @@ namespace ksim {
 void CallRecord::Add(const char *function, std::int32_t a0, std::int32_t a1, std::int32_t a2,
                      std::int32_t result)
 {
-    if (!on_ || calls_.size() >= kMaxCalls)
+    if (!on_ || calls_.size() >= MaxCalls)
         return;
     KSimCall call{};
     std::strncpy(call.function, function, sizeof call.function - 1);

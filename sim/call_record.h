@@ -20,7 +20,7 @@ public:
     bool Get(std::int32_t index, KSimCall &out) const;
 
 private:
-    static constexpr std::size_t kMaxCalls = 1000000;  // later calls are dropped
+    static constexpr std::size_t MaxCalls = 1000000;  // later calls are dropped
 
     bool on_ = false;
     std::vector<KSimCall> calls_;

@@ -24,7 +24,7 @@ constexpr std::array<Kind, 6> kinds{{
     {"cos5", 5, "KX-DIO120S"},
 }};
 
-constexpr std::uint32_t kMaxPort = 0xFFFF;  // I/O port space
+constexpr std::uint32_t MaxPort = 0xFFFF;  // I/O port space
 
 bool ParseHexBase(std::string_view text, std::int32_t &value)
 {
@@ -44,7 +44,7 @@ bool ParseHexBase(std::string_view text, std::int32_t &value)
         else
             return false;
         v = v * 16 + std::uint32_t(digit);
-        if (v > kMaxPort)
+        if (v > MaxPort)
             return false;
     }
     value = std::int32_t(v);
@@ -54,7 +54,7 @@ bool ParseHexBase(std::string_view text, std::int32_t &value)
 bool ParseRate(std::string_view text, std::int32_t &value)
 {
     if (EqualsIgnoringCase(text, "storm")) {
-        value = kRateStorm;
+        value = RateStorm;
         return true;
     }
     if (text.empty())
@@ -64,7 +64,7 @@ bool ParseRate(std::string_view text, std::int32_t &value)
         if (c < '0' || c > '9')
             return false;
         v = v * 10 + (c - '0');
-        if (v > kMaxRate)
+        if (v > MaxRate)
             return false;
     }
     value = std::int32_t(v);
@@ -112,7 +112,7 @@ bool ParseCardToken(std::string_view token, CardToken &parsed, std::string &erro
                 " second up to 1000000, or storm";
         return false;
     }
-    if (result.card.groups == 0 && result.card.rate == kRateStorm) {
+    if (result.card.groups == 0 && result.card.rate == RateStorm) {
         error = "\"" + shown + "\": a plain card has no interrupts, so no waits to pace a storm;"
                 " give it a rate in changes per second";
         return false;

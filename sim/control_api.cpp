@@ -46,7 +46,7 @@ KELDAX_EXPORT void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t leng
     if (!c || c->groups() == 0)
         return;  // plain cards have no interrupt source
     if (data && length > 0)
-        c->SetCosData(data, length);
+        c->SetCOSData(data, length);
     c->RaiseInterrupt();
 }
 
@@ -66,7 +66,7 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
         Card *c = bank.CardAt(card);
         if (!c || (c->groups() == 0 && perSecond == KSIM_STORM))
             return;  // a plain card has no waits to pace a storm
-        c->SetAutoRate(perSecond == KSIM_STORM ? kRateStorm : std::clamp(perSecond, 0, kMaxRate));
+        c->SetAutoRate(perSecond == KSIM_STORM ? RateStorm : std::clamp(perSecond, 0, MaxRate));
     }
     bank.RatesChanged();
 }

@@ -12,8 +12,8 @@ using namespace ksim;
 
 namespace {
 
-constexpr int kBadArgument = EINVAL;
-constexpr int kMaxWaitGroups = 5;
+constexpr int BadArgument = EINVAL;
+constexpr int MaxWaitGroups = 5;
 
 constexpr std::uint32_t AllOnes(int width)
 {
@@ -91,7 +91,7 @@ KELDAX_EXPORT int32_t InPortB(int32_t port)
 {
     Bank &bank = TheBank();
     std::lock_guard lock(bank.mutex);
-    std::int32_t value = kUnansweredByte;
+    std::int32_t value = UnansweredByte;
     if (port == keldax::SystemPort)
         value = bank.SystemPortValue();
     else if (Card *c = bank.CardAtPort(port))
@@ -145,12 +145,12 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
     Replay *replay = bank.replay();
     if (!replay || !replay->Wait(lock, bank.KeepCardAt(card), card, groups, data, answer)) {
         int error = 0;
-        if (groups <= 0 || groups > kMaxWaitGroups || !data)
-            error = kBadArgument;
+        if (groups <= 0 || groups > MaxWaitGroups || !data)
+            error = BadArgument;
         else if (const std::shared_ptr<Card> c = bank.KeepCardAt(card))
             error = c->Wait(lock, groups, data);
         else
-            error = kDriverError;
+            error = DriverError;
         answer = {error == 0 ? 1 : 0, error};
     }
     bank.calls().Add("COSWaitForIRQ", card, groups, 0, answer.result);

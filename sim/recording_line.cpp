@@ -123,25 +123,25 @@ private:
     std::size_t at_ = 0;
 };
 
-bool ParseValue(Reader &in, JsonField &field, std::string &error)
+bool ParseValue(Reader &in, JSONField &field, std::string &error)
 {
     in.SkipSpace();
     if (in.Peek() == '"') {
-        field.kind = JsonField::Kind::Text;
+        field.kind = JSONField::Kind::Text;
         return in.Text(field.text, error);
     }
     if (in.Peek() != '[') {
-        field.kind = JsonField::Kind::Integer;
+        field.kind = JSONField::Kind::Integer;
         return in.Integer(field.integer, error);
     }
     in.Take('[');
     in.SkipSpace();
     // The first element decides the kind; an empty array is one of numbers.
-    field.kind = in.Peek() == '"' ? JsonField::Kind::TextArray : JsonField::Kind::IntegerArray;
+    field.kind = in.Peek() == '"' ? JSONField::Kind::TextArray : JSONField::Kind::IntegerArray;
     if (in.Take(']'))
         return true;
     do {
-        if (field.kind == JsonField::Kind::TextArray) {
+        if (field.kind == JSONField::Kind::TextArray) {
             std::string text;
             if (!in.Text(text, error))
                 return false;
@@ -179,7 +179,7 @@ bool RecordingLine::Parse(std::string_view line, std::string &error)
                 error = "a ':' is missing after \"" + name + "\"";
                 return false;
             }
-            JsonField field;
+            JSONField field;
             if (!ParseValue(in, field, error))
                 return false;
             if (!fields_.emplace(name, std::move(field)).second) {
@@ -200,7 +200,7 @@ bool RecordingLine::Parse(std::string_view line, std::string &error)
     return true;
 }
 
-const JsonField *RecordingLine::Find(std::string_view name, JsonField::Kind kind) const
+const JSONField *RecordingLine::Find(std::string_view name, JSONField::Kind kind) const
 {
     const auto found = fields_.find(name);
     return found != fields_.end() && found->second.kind == kind ? &found->second : nullptr;
@@ -208,25 +208,25 @@ const JsonField *RecordingLine::Find(std::string_view name, JsonField::Kind kind
 
 std::optional<std::int64_t> RecordingLine::Integer(std::string_view name) const
 {
-    const JsonField *field = Find(name, JsonField::Kind::Integer);
+    const JSONField *field = Find(name, JSONField::Kind::Integer);
     return field ? std::optional(field->integer) : std::nullopt;
 }
 
 const std::string *RecordingLine::Text(std::string_view name) const
 {
-    const JsonField *field = Find(name, JsonField::Kind::Text);
+    const JSONField *field = Find(name, JSONField::Kind::Text);
     return field ? &field->text : nullptr;
 }
 
 const std::vector<std::int64_t> *RecordingLine::Integers(std::string_view name) const
 {
-    const JsonField *field = Find(name, JsonField::Kind::IntegerArray);
+    const JSONField *field = Find(name, JSONField::Kind::IntegerArray);
     return field ? &field->integers : nullptr;
 }
 
 const std::vector<std::string> *RecordingLine::Texts(std::string_view name) const
 {
-    const JsonField *field = Find(name, JsonField::Kind::TextArray);
+    const JSONField *field = Find(name, JSONField::Kind::TextArray);
     return field ? &field->texts : nullptr;
 }
 

@@ -12,7 +12,7 @@
 
 namespace ksim {
 
-struct JsonField {
+struct JSONField {
     enum class Kind { Integer, Text, IntegerArray, TextArray };
     Kind kind = Kind::Integer;
     std::int64_t integer = 0;
@@ -36,9 +36,9 @@ public:
     std::optional<std::string> UnknownField(const std::vector<std::string_view> &known) const;
 
 private:
-    const JsonField *Find(std::string_view name, JsonField::Kind kind) const;
+    const JSONField *Find(std::string_view name, JSONField::Kind kind) const;
 
-    std::map<std::string, JsonField, std::less<>> fields_;
+    std::map<std::string, JSONField, std::less<>> fields_;
 };
 
 }  // namespace ksim

@@ -10,8 +10,8 @@ namespace ksim {
 
 namespace {
 
-constexpr std::string_view kPrefix = "replay:";
-constexpr std::string_view kFastSuffix = ":fast";
+constexpr std::string_view Prefix = "replay:";
+constexpr std::string_view FastSuffix = ":fast";
 
 std::string Hex(std::int32_t value)
 {
@@ -50,14 +50,14 @@ std::string AtLine(int line, const std::string &call)
 std::optional<ReplayRequest> ParseReplayRequest(std::string_view description)
 {
     description = Trim(description);
-    if (description.size() < kPrefix.size() || !EqualsIgnoringCase(description.substr(0, kPrefix.size()), kPrefix))
+    if (description.size() < Prefix.size() || !EqualsIgnoringCase(description.substr(0, Prefix.size()), Prefix))
         return std::nullopt;
     ReplayRequest request;
-    std::string_view path = description.substr(kPrefix.size());
-    if (path.size() > kFastSuffix.size() &&
-        EqualsIgnoringCase(path.substr(path.size() - kFastSuffix.size()), kFastSuffix)) {
+    std::string_view path = description.substr(Prefix.size());
+    if (path.size() > FastSuffix.size() &&
+        EqualsIgnoringCase(path.substr(path.size() - FastSuffix.size()), FastSuffix)) {
         request.fast = true;
-        path.remove_suffix(kFastSuffix.size());
+        path.remove_suffix(FastSuffix.size());
     }
     request.path = std::string(path);
     return request;
@@ -89,7 +89,7 @@ void Replay::SetUpCards(const std::vector<std::shared_ptr<Card>> &cards) const
             continue;
         // The size the card reports by itself for the recorded capacity.
         const auto length = std::int32_t(info.name.size());
-        const std::int32_t capacity = info.nameCapacity.value_or(0);
+        const std::int32_t capacity = info.NameCapacity.value_or(0);
         const std::int32_t natural = capacity > 0 ? std::min(length, capacity - 1) + 1 : length + 1;
         const std::optional<std::int32_t> forced =
             info.nameSize && *info.nameSize != natural ? info.nameSize : std::nullopt;

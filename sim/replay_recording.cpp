@@ -17,8 +17,8 @@ namespace rec = keldax::recording;
 namespace {
 
 // No machine holds more cards; a recorded count beyond is cut to it.
-constexpr std::int32_t kMaxReplayCards = 256;
-constexpr int kMaxGroups = 5;
+constexpr std::int32_t MaxReplayCards = 256;
+constexpr int MaxGroups = 5;
 
 bool ReadFile(const std::string &path, std::string &bytes, std::string &error)
 {
@@ -164,7 +164,7 @@ std::string AddCall(const RecordingLine &fields, int lineNumber, Recording &reco
             else
                 info.name = *name;
         }
-        if (line.Problem().empty() && card >= 0 && card < kMaxReplayCards)
+        if (line.Problem().empty() && card >= 0 && card < MaxReplayCards)
             recording.cards.try_emplace(card, std::move(info));
     } else if (call == "COSWaitForIRQ") {
         const std::int64_t start = line.Time(rec::StartField);
@@ -237,7 +237,7 @@ BankConfig Recording::Bank() const
 {
     BankConfig bank;
     std::int32_t count = cardCount.value_or(cards.empty() ? 0 : cards.rbegin()->first + 1);
-    count = std::clamp(count, 0, kMaxReplayCards);
+    count = std::clamp(count, 0, MaxReplayCards);
     for (std::int32_t number = 0; number < count; ++number) {
         CardConfig card;
         if (const auto info = cards.find(number); info != cards.end()) {
@@ -247,7 +247,7 @@ BankConfig Recording::Bank() const
         // Groups for waits answered as the simulator would, after a divergence.
         if (const auto recorded = waits.find(number); recorded != waits.end())
             for (const RecordedWait &wait : recorded->second)
-                card.groups = std::max(card.groups, std::clamp(wait.groups, 0, kMaxGroups));
+                card.groups = std::max(card.groups, std::clamp(wait.groups, 0, MaxGroups));
         bank.cards.push_back(std::move(card));
     }
     if (const auto system = reads.find({"InPortB", keldax::SystemPort, 0}); system != reads.end())

@@ -42,14 +42,14 @@ std::shared_ptr<Card> Bank::KeepCardAt(std::int32_t index) const
 Card *Bank::CardAtPort(std::int32_t port) const
 {
     for (const auto &card : cards_)
-        if (port >= card->base() && port < card->base() + kPortWindow)
+        if (port >= card->base() && port < card->base() + PortWindow)
             return card.get();
     return nullptr;
 }
 
 std::int32_t Bank::SystemPortValue() const
 {
-    return legacyDriverPresent_ ? kSystemPortWithDriver : keldax::LegacyDriverAbsent;
+    return legacyDriverPresent_ ? SystemPortWithDriver : keldax::LegacyDriverAbsent;
 }
 
 void Bank::Replace(const BankConfig &config)

@@ -22,7 +22,7 @@
 namespace ksim {
 
 // What the system port reads while the legacy kernel driver is present.
-inline constexpr std::int32_t kSystemPortWithDriver = 0x0030;
+inline constexpr std::int32_t SystemPortWithDriver = 0x0030;
 
 class Bank {
 public:
@@ -46,7 +46,7 @@ public:
 
     // These take the locks themselves: call without `mutex`.
     // Swaps in a new bank and a new call record. Waiters on the old cards
-    // still hold them and are woken to return kDriverError.
+    // still hold them and are woken to return DriverError.
     void Replace(const BankConfig &config);
     void RatesChanged() { generator_.RatesChanged(); }
     void Shutdown() { generator_.Shutdown(); }

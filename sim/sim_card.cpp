@@ -9,17 +9,17 @@ namespace ksim {
 
 namespace {
 
-constexpr int kRegisterBytes = 4;  // of the 32-bit live registers
-constexpr std::uint32_t kAllTrains = (1u << keldax::PulseBitCount) - 1;
+constexpr int RegisterByteCount = 4;  // of the 32-bit live registers
+constexpr std::uint32_t AllTrains = (1u << keldax::PulseBitCount) - 1;
 
 // Whether an access of `width` bytes at `offset` overlaps the 32-bit `reg`.
 bool Touches(std::int32_t offset, int width, std::int32_t reg)
 {
-    return std::int64_t(offset) < reg + kRegisterBytes && reg < std::int64_t(offset) + width;
+    return std::int64_t(offset) < reg + RegisterByteCount && reg < std::int64_t(offset) + width;
 }
 
 // Whether the byte at `at` belongs to the 32-bit `reg`.
-bool Inside(std::int64_t at, std::int32_t reg) { return at >= reg && at < reg + kRegisterBytes; }
+bool Inside(std::int64_t at, std::int32_t reg) { return at >= reg && at < reg + RegisterByteCount; }
 
 // The output bit whose bank's active time (either byte) is at `at`, or -1.
 int ActiveTimeBit(std::int32_t at)
@@ -36,7 +36,7 @@ int ActiveTimeBit(std::int32_t at)
 // the i-th byte of its COS data.
 std::size_t DataPortOffset(int i)
 {
-    return std::size_t(keldax::COSGroupPort(i / kCosBytesPerGroup, i % kCosBytesPerGroup));
+    return std::size_t(keldax::COSGroupPort(i / COSBytesPerGroup, i % COSBytesPerGroup));
 }
 
 }  // namespace
@@ -47,9 +47,9 @@ Card::Card(const CardConfig &config, Clock::time_point created)
 {
 }
 
-bool Card::IsCosDataPort(std::int32_t offset) const
+bool Card::IsCOSDataPort(std::int32_t offset) const
 {
-    for (int i = 0; i < groups_ * kCosBytesPerGroup; ++i)
+    for (int i = 0; i < groups_ * COSBytesPerGroup; ++i)
         if (std::size_t(offset) == DataPortOffset(i))
             return true;
     return false;
@@ -71,10 +71,10 @@ std::uint32_t Card::Read(std::int32_t offset, int width)
     std::uint32_t value = 0;
     for (int i = 0; i < width; ++i) {
         const std::int64_t at = std::int64_t(offset) + i;
-        std::uint32_t byte = kUnansweredByte;
+        std::uint32_t byte = UnansweredByte;
         if (Inside(at, keldax::RegGoDone))
             byte = (runningTrains_ >> (8 * (at - keldax::RegGoDone))) & 0xFF;
-        else if (at >= 0 && at < kRegisterFileSize)
+        else if (at >= 0 && at < RegisterFileSize)
             byte = regs_[std::size_t(at)];
         value |= byte << (8 * i);
     }
@@ -87,7 +87,7 @@ void Card::Write(std::int32_t offset, int width, std::uint32_t value)
     std::uint32_t go = 0, autoOutBits = 0;
     for (int i = 0; i < width; ++i) {
         const std::int64_t at64 = std::int64_t(offset) + i;
-        if (at64 < 0 || at64 >= kRegisterFileSize)
+        if (at64 < 0 || at64 >= RegisterFileSize)
             continue;
         const auto at = std::int32_t(at64);
         const auto byte = std::uint8_t(value >> (8 * i));
@@ -102,7 +102,7 @@ void Card::Write(std::int32_t offset, int width, std::uint32_t value)
             reset = true;
         if (at == keldax::RegIRQGlobalClear && byte != 0)
             clearStatus = true;
-        if (IsCosDataPort(at) && reg != byte)
+        if (IsCOSDataPort(at) && reg != byte)
             inputsChanged = true;
         if (const int bit = ActiveTimeBit(at); bit >= 0)
             autoOutBits |= keldax::GoMask(bit);
@@ -113,10 +113,10 @@ void Card::Write(std::int32_t offset, int width, std::uint32_t value)
         return;
     }
     if (clearStatus)
-        std::fill_n(regs_.begin() + keldax::RegIRQStatus, kRegisterBytes, 0);
+        std::fill_n(regs_.begin() + keldax::RegIRQStatus, RegisterByteCount, 0);
     if ((regs_[keldax::RegAutoOut] & keldax::AutoOutOn) == 0)
         autoOutBits = 0;
-    if ((go | autoOutBits) & kAllTrains) {
+    if ((go | autoOutBits) & AllTrains) {
         const Clock::time_point now = Clock::now();
         UpdateTrains(now);
         for (int bit = 0; bit < keldax::PulseBitCount; ++bit) {
@@ -140,7 +140,7 @@ void Card::Reset()
 
 void Card::SetStatusBits(std::uint32_t bits)
 {
-    for (int i = 0; i < kRegisterBytes; ++i)
+    for (int i = 0; i < RegisterByteCount; ++i)
         regs_[std::size_t(keldax::RegIRQStatus + i)] |= std::uint8_t(bits >> (8 * i));
 }
 
@@ -172,16 +172,16 @@ void Card::UpdateTrains(Clock::time_point now)
     }
 }
 
-void Card::SetCosData(const std::uint8_t *data, int length)
+void Card::SetCOSData(const std::uint8_t *data, int length)
 {
-    const int n = std::min(length, groups_ * kCosBytesPerGroup);
+    const int n = std::min(length, groups_ * COSBytesPerGroup);
     for (int i = 0; i < n; ++i)
         regs_[DataPortOffset(i)] = data[i];
 }
 
 int Card::InputBytes() const
 {
-    return (groups_ > 0 ? groups_ : kPlainPortGroups) * kCosBytesPerGroup;
+    return (groups_ > 0 ? groups_ : PlainPortGroups) * COSBytesPerGroup;
 }
 
 void Card::ChangeInputsOnce()
@@ -193,10 +193,10 @@ void Card::ChangeInputsOnce()
             break;
 }
 
-void Card::CopyCosData(std::uint8_t *out, int groups) const
+void Card::CopyCOSData(std::uint8_t *out, int groups) const
 {
-    for (int i = 0; i < groups * kCosBytesPerGroup; ++i)
-        out[i] = i < groups_ * kCosBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
+    for (int i = 0; i < groups * COSBytesPerGroup; ++i)
+        out[i] = i < groups_ * COSBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
 }
 
 std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const

@@ -22,16 +22,16 @@ namespace ksim {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr std::int32_t kRegisterFileSize = 0x2000;
+inline constexpr std::int32_t RegisterFileSize = 0x2000;
 // What a byte outside the register file, or a port no card answers, reads.
-inline constexpr std::uint8_t kUnansweredByte = 0xFF;
+inline constexpr std::uint8_t UnansweredByte = 0xFF;
 // Data ports A, B and C of a COS group: what a wait delivers per group.
-inline constexpr int kCosBytesPerGroup = 3;
+inline constexpr int COSBytesPerGroup = 3;
 // A plain card (KX-DIO96, 96 lines) has its data ports in four groups laid
 // out like COS groups, without change-of-state interrupts.
-inline constexpr int kPlainPortGroups = 4;
+inline constexpr int PlainPortGroups = 4;
 // The errno of a wait whose card is gone or was never there.
-inline constexpr int kDriverError = ENODEV;
+inline constexpr int DriverError = ENODEV;
 
 class Card {
 public:
@@ -47,12 +47,12 @@ public:
     // --- Registers (sim_card.cpp) ---
 
     // Little-endian access of 1, 2 or 4 bytes; bytes outside the register
-    // file read as kUnansweredByte and are dropped on write.
+    // file read as UnansweredByte and are dropped on write.
     std::uint32_t Read(std::int32_t offset, int width);
     void Write(std::int32_t offset, int width, std::uint32_t value);
 
     // Change-of-state input data: groups x 3 bytes, in group order.
-    void SetCosData(const std::uint8_t *data, int length);
+    void SetCOSData(const std::uint8_t *data, int length);
 
     // --- QueryCardInfo (sim_card.cpp) ---
 
@@ -86,7 +86,7 @@ public:
     // The next wait, pending or future, returns 0 with this errno.
     void FailNextWait(int error);
     // The bank dropped this card: a waiter still holding it returns
-    // kDriverError.
+    // DriverError.
     void RemoveFromBank();
     std::int64_t Delivered() const { return delivered_; }
     // When the interrupt the latest delivery took was raised.
@@ -94,7 +94,7 @@ public:
 
     // --- Generated input changes (sim_card_waits.cpp) ---
 
-    // perSecond > 0, kRateStorm (COS cards only) or 0 (off); the schedule
+    // perSecond > 0, RateStorm (COS cards only) or 0 (off); the schedule
     // restarts now.
     void SetAutoRate(std::int32_t perSecond);
     bool HasPeriodicRate() const { return autoRate_ > 0; }
@@ -112,13 +112,13 @@ private:
     void Latch();
     // Bytes as stored, little-endian, for registers inside the file.
     std::uint32_t Stored(std::int32_t offset, int width) const;
-    bool IsCosDataPort(std::int32_t offset) const;
+    bool IsCOSDataPort(std::int32_t offset) const;
     // The data ports generated changes count through: the COS data of a COS
     // card, every data port of a plain card.
     int InputBytes() const;
     // Changes the inputs so that the data always differs from before.
     void ChangeInputsOnce();
-    void CopyCosData(std::uint8_t *out, int groups) const;
+    void CopyCOSData(std::uint8_t *out, int groups) const;
     // What ends the pending wait now, 0 if nothing: removal, abort, or an
     // injected fault (used up).
     int EndingError();
@@ -129,7 +129,7 @@ private:
     std::int32_t base_;
 
     // Registers. GO/DONE is not stored: its bytes read runningTrains_.
-    std::array<std::uint8_t, kRegisterFileSize> regs_{};
+    std::array<std::uint8_t, RegisterFileSize> regs_{};
     std::uint32_t runningTrains_ = 0;  // bit b: the train on output bit b runs
     std::array<Clock::time_point, keldax::PulseBitCount> trainEnds_{};  // of running trains
 
@@ -146,7 +146,7 @@ private:
 
     // Settings of the simulator; a reset keeps them.
     std::string name_;
-    std::int32_t autoRate_ = 0;              // per second, kRateStorm, 0 off
+    std::int32_t autoRate_ = 0;              // per second, RateStorm, 0 off
     Clock::time_point nextAutoChange_;       // of a periodic rate
     bool queryFails_ = false;                // QueryCardInfo returns 0
     std::optional<std::int32_t> forcedNameSize_;  // QueryCardInfo reports it

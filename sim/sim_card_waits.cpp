@@ -24,7 +24,7 @@ void Card::RaiseInterrupt()
 int Card::EndingError()
 {
     if (removed_)
-        return kDriverError;
+        return DriverError;
     if (abortRequested_)
         return KELDAX_ERROR_ABORTED;
     const int injected = failNextWait_;
@@ -41,7 +41,7 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
     int error = 0;
     for (;;) {
         error = EndingError();
-        if (error == 0 && autoRate_ == kRateStorm && groups_ > 0) {
+        if (error == 0 && autoRate_ == RateStorm && groups_ > 0) {
             ChangeInputsOnce();
             Latch();
         }
@@ -54,7 +54,7 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
     if (error == 0) {
         interruptLatched_ = false;
         deliveryRaisedAt_ = latchedAt_;
-        CopyCosData(data, groups);
+        CopyCOSData(data, groups);
         ++delivered_;
     }
     return error;
@@ -106,7 +106,7 @@ void Card::SetAutoRate(std::int32_t perSecond)
 {
     autoRate_ = perSecond;
     nextAutoChange_ = Clock::now();
-    if (autoRate_ == kRateStorm)
+    if (autoRate_ == RateStorm)
         wakeWaiter_.notify_all();  // a pending wait takes the storm at once
 }
 

@@ -1,7 +1,7 @@
 // The window as assistive technology sees it, through Qt's accessibility
 // interfaces (what AT-SPI serves on Linux): what each control reads as, and
 // choosing a card through the card list.
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
 #include <QAbstractItemView>

@@ -3,14 +3,14 @@
 // and the card they make current.
 #include "cards/card_core.h"
 #include "driver/keldax.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 
 #include <QTest>
 
 namespace {
 
 // Past the registers the cards give a meaning to, so it holds what is written.
-constexpr std::uint32_t plainRegister = 0x1F00;
+constexpr std::uint32_t PlainRegister = 0x1F00;
 
 const RegisterWidth &Width(int bits)
 {
@@ -70,11 +70,11 @@ void CardCoreRegistersTest::writeKeepsWhatTheRegisterHolds()
     const QString log = core.Cards().at(std::size_t(card)).Log;
     KSimClearCalls();
 
-    const std::uint32_t written = core.WriteRegister(card, Width(bits), plainRegister, data);
+    const std::uint32_t written = core.WriteRegister(card, Width(bits), PlainRegister, data);
     QCOMPARE(RecordedCallTexts(), QStringList{call});
     QCOMPARE(RegisterText(written, Width(bits)), shown);
     QCOMPARE(core.CurrentCard(), card);
-    QCOMPARE(RegisterText(core.ReadRegister(card, Width(bits), plainRegister), Width(bits)), shown);
+    QCOMPARE(RegisterText(core.ReadRegister(card, Width(bits), PlainRegister), Width(bits)), shown);
     QCOMPARE(core.Cards().at(std::size_t(card)).Log, log);  // register access logs nothing
 }
 
@@ -87,16 +87,16 @@ void CardCoreRegistersTest::readShowsTheRegister_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("8 bits, two digits") << 0 << 8 << plainRegister << 0x0Au << u"RelInPortB(0,1F00)"_qs << u"0A"_qs;
-    QTest::newRow("8 bits, low byte") << 0 << 8 << plainRegister << 0x12345678u << u"RelInPortB(0,1F00)"_qs
+    QTest::newRow("8 bits, two digits") << 0 << 8 << PlainRegister << 0x0Au << u"RelInPortB(0,1F00)"_qs << u"0A"_qs;
+    QTest::newRow("8 bits, low byte") << 0 << 8 << PlainRegister << 0x12345678u << u"RelInPortB(0,1F00)"_qs
                                       << u"78"_qs;
-    QTest::newRow("16 bits, four digits") << 1 << 16 << plainRegister << 0x0Au << u"RelInPort(1,1F00)"_qs
+    QTest::newRow("16 bits, four digits") << 1 << 16 << PlainRegister << 0x0Au << u"RelInPort(1,1F00)"_qs
                                           << u"000A"_qs;
-    QTest::newRow("16 bits, upper half") << 1 << 16 << plainRegister + 2 << 0x12345678u << u"RelInPort(1,1F02)"_qs
+    QTest::newRow("16 bits, upper half") << 1 << 16 << PlainRegister + 2 << 0x12345678u << u"RelInPort(1,1F02)"_qs
                                          << u"1234"_qs;
-    QTest::newRow("32 bits, eight digits") << 2 << 32 << plainRegister << 0x0Au << u"RelInPortL(2,1F00)"_qs
+    QTest::newRow("32 bits, eight digits") << 2 << 32 << PlainRegister << 0x0Au << u"RelInPortL(2,1F00)"_qs
                                            << u"0000000A"_qs;
-    QTest::newRow("32 bits, all set") << 2 << 32 << plainRegister << 0xFFFFFFFFu << u"RelInPortL(2,1F00)"_qs
+    QTest::newRow("32 bits, all set") << 2 << 32 << PlainRegister << 0xFFFFFFFFu << u"RelInPortL(2,1F00)"_qs
                                       << u"FFFFFFFF"_qs;
     // The offset reaches the driver as the same 32 bits; the card has no such register.
     QTest::newRow("offset all set") << 0 << 8 << 0xFFFFFFFFu << 0u << u"RelInPortB(0,FFFFFFFF)"_qs << u"FF"_qs;
@@ -113,7 +113,7 @@ void CardCoreRegistersTest::readShowsTheRegister()
 
     CardCore core(NoIRQDetection);
     core.Enumerate();
-    RelOutPortL(card, std::int32_t(plainRegister), std::int32_t(stored));
+    RelOutPortL(card, std::int32_t(PlainRegister), std::int32_t(stored));
     KSimClearCalls();
 
     QCOMPARE(RegisterText(core.ReadRegister(card, Width(bits), offset), Width(bits)), shown);

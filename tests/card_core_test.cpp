@@ -2,7 +2,7 @@
 // tells its views, and the abort's choice of line with a stand-in detection.
 #include "cards/card_core.h"
 #include "driver/keldax.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr std::int32_t cos5Card = 0x0E90;
-constexpr std::int32_t cos1Card = 0x0E50;
+constexpr std::int32_t COS5Card = 0x0E90;
+constexpr std::int32_t COS1Card = 0x0E50;
 
 CardAnswer Card(std::int32_t nameSize, std::string name, std::int32_t base = 0x300,
-                std::int32_t deviceId = cos1Card, std::int32_t result = 1)
+                std::int32_t deviceId = COS1Card, std::int32_t result = 1)
 {
     return {result, deviceId, base, nameSize, std::move(name)};
 }
@@ -61,8 +61,8 @@ void FaultyDriverTest::startUpFollowsWhateverTheDriverAnswers_data()
 
     // Counts: the table is held to the cards a machine can hold.
     QTest::newRow("largest count") << StartupScript{INT32_MAX, 0, {Card(4, "abc")}};
-    QTest::newRow("one past the limit") << StartupScript{maxCards + 1, 0, {}};
-    QTest::newRow("at the limit") << StartupScript{maxCards, 0, {Card(2, "x")}};
+    QTest::newRow("one past the limit") << StartupScript{MaxCards + 1, 0, {}};
+    QTest::newRow("at the limit") << StartupScript{MaxCards, 0, {Card(2, "x")}};
     QTest::newRow("negative, legacy driver absent") << StartupScript{-7, keldax::LegacyDriverAbsent, {Card(4, "abc")}};
     QTest::newRow("most negative") << StartupScript{INT32_MIN, 0x1AA55, {}};
     QTest::newRow("none, 0x61 all ones") << StartupScript{0, -1, {}};
@@ -76,9 +76,9 @@ void FaultyDriverTest::startUpFollowsWhateverTheDriverAnswers_data()
     QTest::newRow("NUL inside the name") << StartupScript{1, 0, {Card(8, std::string("ab\0cdef", 7))}};
     // Bases, identifiers and results.
     QTest::newRow("base all ones, odd id") << StartupScript{2, 0, {Card(3, "ab", -1, INT32_MIN), Card(3, "cd", 0, -1)}};
-    QTest::newRow("widest COS card") << StartupScript{1, 0, {Card(3, "ab", 0x7FFFFFF8, cos5Card)}};
-    QTest::newRow("failed queries keep their outs") << StartupScript{3, 0, {Card(5, "bad", 0x2A0, cos1Card, 0)}};
-    QTest::newRow("odd success results") << StartupScript{2, 0, {Card(3, "ab", 0x20, cos1Card, -1), Card(3, "cd", 0x20, 0, INT32_MIN)}};
+    QTest::newRow("widest COS card") << StartupScript{1, 0, {Card(3, "ab", 0x7FFFFFF8, COS5Card)}};
+    QTest::newRow("failed queries keep their outs") << StartupScript{3, 0, {Card(5, "bad", 0x2A0, COS1Card, 0)}};
+    QTest::newRow("odd success results") << StartupScript{2, 0, {Card(3, "ab", 0x20, COS1Card, -1), Card(3, "cd", 0x20, 0, INT32_MIN)}};
 }
 
 void FaultyDriverTest::startUpFollowsWhateverTheDriverAnswers()
@@ -120,7 +120,7 @@ void FaultyDriverTest::waitsEndingAtOnceEndTheWorkerWithTheirText()
 
 void FaultyDriverTest::interruptsCarryEveryByteValueIntoTheView()
 {
-    Apply({2, 0, {Card(3, "ab", 0x300, 0), Card(3, "cd", 0x2A0, cos5Card)}});
+    Apply({2, 0, {Card(3, "ab", 0x300, 0), Card(3, "cd", 0x2A0, COS5Card)}});
     OpenWindow window;
     window->CardCombo->setCurrentIndex(1);
     window->IRQButton->click();
@@ -175,7 +175,7 @@ void FaultyDriverTest::registerReadsShowWhateverTheDriverReturns()
 
 void FaultyDriverTest::closeWakesTheWorkersOfEveryCard()
 {
-    Apply({3, 0, {Card(3, "a", 0x300, cos1Card), Card(3, "b", 0x310, cos5Card), Card(3, "c", 0x320, cos1Card)}});
+    Apply({3, 0, {Card(3, "a", 0x300, COS1Card), Card(3, "b", 0x310, COS5Card), Card(3, "c", 0x320, COS1Card)}});
     {
         OpenWindow window;
         for (int card = 0; card < 3; ++card) {

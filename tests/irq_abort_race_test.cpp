@@ -13,7 +13,7 @@
 namespace {
 
 // The owner repeats its abort every 50 ms; a second is ample.
-constexpr int promptly = 1000;
+constexpr int Promptly = 1000;
 // Conditions that hold within milliseconds unless broken.
 constexpr int eventually = 5000;
 
@@ -70,8 +70,8 @@ void IRQAbortRaceTest::abortWhileTheWorkerEntersItsWait()
     KScriptHoldWaits(0, 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(NewLog(window, before), Lines({logged::detecting, logged::aborting, logged::aborted}),
-                              promptly);
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), promptly);
+                              Promptly);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Promptly);
     QVERIFY(window->isVisible());
 
     // The card is free: the next detection waits instead of finding one pending.

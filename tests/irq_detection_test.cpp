@@ -2,7 +2,7 @@
 // each way out of a wait logs, where interrupts land, and that closing the
 // window ends every worker without waiting for any of them.
 #include "irq/irq_workers.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
 #include <QComboBox>

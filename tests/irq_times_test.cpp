@@ -3,7 +3,7 @@
 // never go back.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 
 #include <QTest>
 

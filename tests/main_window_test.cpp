@@ -1,6 +1,6 @@
 // The window on the simulated cards: start-up, the card list, the card view,
 // the handler error box and the close.
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 #include "ui/window_placement.h"
 
@@ -432,7 +432,7 @@ void MainWindowTest::placementKeepsTheTitleBarOnScreen()
     QFETCH(QSize, client);
     const WindowPlacement placement = PlaceWindow({732, 540}, {400, 513}, {4, 30, 4, 4}, available);
     QCOMPARE(placement.framePosition, position);
-    QCOMPARE(placement.clientSize, client);
+    QCOMPARE(placement.ClientSize, client);
 }
 
 void MainWindowTest::closeAbortsEveryCardsWait_data()

@@ -2,7 +2,7 @@
 // interrupts arriving on their own. The seed is printed; run again with
 // KELDAX_MONKEY_SEED=<seed> (and KELDAX_MONKEY_EVENTS=<n>) to replay.
 #include "irq/irq_workers.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
 #include <QCheckBox>
@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr unsigned defaultSeed = 20240611;
-constexpr int defaultEvents = 20000;
+constexpr unsigned DefaultSeed = 20240611;
+constexpr int DefaultEvents = 20000;
 
 // What a user can do to the window, in one place so each pick is one event.
 class Monkey {
@@ -124,8 +124,8 @@ private slots:
 
 void MonkeyTest::randomUseLeavesTheWindowConsistent()
 {
-    const unsigned seed = EnvironmentNumber("KELDAX_MONKEY_SEED", defaultSeed);
-    const int events = int(EnvironmentNumber("KELDAX_MONKEY_EVENTS", defaultEvents));
+    const unsigned seed = EnvironmentNumber("KELDAX_MONKEY_SEED", DefaultSeed);
+    const int events = int(EnvironmentNumber("KELDAX_MONKEY_EVENTS", DefaultEvents));
     qInfo("monkey seed %u, %d events (replay: KELDAX_MONKEY_SEED=%u KELDAX_MONKEY_EVENTS=%d)", seed, events, seed,
           events);
 

@@ -1,6 +1,6 @@
 // START's register sequence, the GO/DONE monitor and STOP, on the card core
 // over simulated cards, without a window.
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 
 #include "cards/card_core.h"
 #include "cards/hex.h"
@@ -87,11 +87,11 @@ void StartLongTrain(int bit)
     RelOutPortL(0, keldax::RegGoDone, std::int32_t(keldax::GoMask(bit)));
 }
 
-constexpr int bitB0 = 8;
+constexpr int BitB0 = 8;
 
 void StartLongTrainOnB0()
 {
-    StartLongTrain(bitB0);
+    StartLongTrain(BitB0);
 }
 
 // What the latest read of the GO/DONE register returned.
@@ -104,7 +104,7 @@ std::uint32_t LastStatusRead()
     return read == calls.rend() ? 0 : std::uint32_t(read->result);
 }
 
-constexpr int bitC7 = 23;
+constexpr int BitC7 = 23;
 
 // The monitor running on card 0 with the status it last took: START on the
 // bit and a long train there (a tick makes sure the status is taken from
@@ -115,7 +115,7 @@ void MonitorWithStatusTaken(MonitoredCore &cards, int bit)
 {
     if (bit < 0) {
         bool asked = false;
-        cards.core.StartPulseTrain(bitC7, [&asked] { return std::exchange(asked, true); });
+        cards.core.StartPulseTrain(BitC7, [&asked] { return std::exchange(asked, true); });
         QCOMPARE(cards.core.LastStatus(), 0u);
         return;
     }
@@ -186,11 +186,11 @@ void PulseTrainTest::startRunsTheRegisterSequence_data()
     QTest::newRow("A0, GO bit") << 0 << false << a0
                                 << QStringList{u"log writing GO bit at $50"_qs, u"RelOutPortL(0,50,1)"_qs,
                                                u"RelInPortL(0,50)"_qs};
-    QTest::newRow("C7, GO bit") << bitC7 << false << c7
+    QTest::newRow("C7, GO bit") << BitC7 << false << c7
                                 << QStringList{u"log writing GO bit at $50"_qs, u"RelOutPortL(0,50,800000)"_qs,
                                                u"RelInPortL(0,50)"_qs};
     QTest::newRow("A0, auto-out") << 0 << true << a0 << byAutoOut;
-    QTest::newRow("C7, auto-out") << bitC7 << true << c7 << byAutoOut;
+    QTest::newRow("C7, auto-out") << BitC7 << true << c7 << byAutoOut;
 }
 
 void PulseTrainTest::startRunsTheRegisterSequence()
@@ -252,7 +252,7 @@ void PulseTrainTest::autoOutIsReadAgainBeforeTheGoBit()
             autoOut = true;
     });
     Trace trace(cards.core, 0);
-    cards.core.StartPulseTrain(bitC7, [&autoOut] { return autoOut; });
+    cards.core.StartPulseTrain(BitC7, [&autoOut] { return autoOut; });
 
     QStringList lines = trace.Lines();
     QVERIFY(lines.contains(u"RelOutPortB(0,2D,0)"_qs));
@@ -277,12 +277,12 @@ void PulseTrainTest::tickLogsOnlyChangesAndStopsAtZero_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("stillMonitoring");
 
-    QTest::newRow("running, unchanged") << bitB0 << true << QStringList{u"RelInPortL(0,50)"_qs} << true;
+    QTest::newRow("running, unchanged") << BitB0 << true << QStringList{u"RelInPortL(0,50)"_qs} << true;
     QTest::newRow("running, changed")
-        << bitC7 << true
+        << BitC7 << true
         << QStringList{u"RelInPortL(0,50)"_qs, u"log read $00000100 from GO/DONE status"_qs} << true;
     QTest::newRow("done, changed")
-        << bitB0 << false
+        << BitB0 << false
         << QStringList{u"RelInPortL(0,50)"_qs, u"log read $00000000 from GO/DONE status"_qs} + stopLinesAfterZero
         << false;
     QTest::newRow("done, unchanged") << -1 << false << QStringList{u"RelInPortL(0,50)"_qs} + stopLinesAfterZero
@@ -333,7 +333,7 @@ void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
 
     MonitoredCore cards;
     if (monitoring)
-        MonitorWithStatusTaken(cards, bitB0);
+        MonitorWithStatusTaken(cards, BitB0);
     Trace trace(cards.core, 0);
     cards.core.StopMonitor();
 
@@ -353,14 +353,14 @@ void PulseTrainTest::startClearsTheInterruptCount()
         if (countAtFirstLine < 0)
             countAtFirstLine = cards.core.Cards()[0].IRQCount;
     });
-    cards.Start(bitC7);
+    cards.Start(BitC7);
     QCOMPARE(countAtFirstLine, 0);  // so the refresh that line brings shows no count
 }
 
 void PulseTrainTest::fullRunEndsByItself()
 {
     MonitoredCore cards;
-    cards.Start(bitC7);
+    cards.Start(BitC7);
     const auto startLines = LogLines(cards.core, 0).size();
 
     // 69 pulses of 3 ms: the train is done after about 0.2 s.
@@ -381,7 +381,7 @@ void PulseTrainTest::fullRunEndsByItself()
 void PulseTrainTest::theMonitorReadsTheCardCurrentAtEachTick()
 {
     MonitoredCore cards;
-    cards.Start(bitC7);
+    cards.Start(BitC7);
     const QStringList card0Log = LogLines(cards.core, 0);
     cards.core.RefreshView(2);  // a plain card with no train running becomes current
     KSimClearCalls();
@@ -402,7 +402,7 @@ void PulseTrainTest::withoutCardsNothingReachesTheDriver()
     MonitoredCore cards;
     KSimClearCalls();
 
-    cards.Start(bitC7);
+    cards.Start(BitC7);
     QTest::qWait(20);  // time for ticks, had anything started them
     cards.core.StopMonitor();
 

@@ -3,7 +3,7 @@
 // error box.
 #include "cards/register_width.h"
 #include "driver/keldax.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // KELDAX_SOAK_CYCLES and KELDAX_SOAK_PROCESSES change the counts.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
 #include <QComboBox>
@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int defaultCycles = 1000;
-constexpr int defaultProcesses = 20;
-constexpr int cosCards = 3;  // cards 0 to 2 of the bank below; card 3 has no COS
+constexpr int DefaultCycles = 1000;
+constexpr int DefaultProcesses = 20;
+constexpr int COSCards = 3;  // cards 0 to 2 of the bank below; card 3 has no COS
 constexpr const char *bank = "cos2@300,cos1@340,cos3@380,plain@20";
-constexpr const char *childArgument = "--close-with-workers-waiting";
-constexpr const char *closedAt = "closed-at-ns";
+constexpr const char *ChildArgument = "--close-with-workers-waiting";
+constexpr const char *ClosedAt = "closed-at-ns";
 
 // One clock for both processes: the child's close and the parent's reaping.
 std::int64_t MonotonicNanoseconds()
@@ -88,7 +88,7 @@ int CloseWithWorkersWaiting(int argc, char **argv)
         up.start();
         QObject::connect(&poll, &QTimer::timeout, &form, [&] {
             if (KSimPendingWaits(1) > 0 && form.Core().Cards()[0].IRQCount > 0 && up.elapsed() >= uptime) {
-                std::fprintf(stderr, "%s %lld\n", closedAt, qlonglong(MonotonicNanoseconds()));
+                std::fprintf(stderr, "%s %lld\n", ClosedAt, qlonglong(MonotonicNanoseconds()));
                 form.close();
             }
         });
@@ -111,7 +111,7 @@ private slots:
 
 void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
 {
-    const int cycles = FromEnvironment("KELDAX_SOAK_CYCLES", defaultCycles);
+    const int cycles = FromEnvironment("KELDAX_SOAK_CYCLES", DefaultCycles);
     std::mt19937 random(7);
     const auto chance = [&random](int oneIn) { return random() % unsigned(oneIn) == 0; };
     std::int64_t interrupts = 0;
@@ -120,11 +120,11 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
     for (int cycle = 0; cycle < cycles; ++cycle) {
         UseBank(bank);
         KSimRecordCalls(0);
-        std::array<Ends, cosCards> expected{};
+        std::array<Ends, COSCards> expected{};
         {
             OpenWindow window;
             TMainForm &form = *window.form;
-            for (int card = 0; card < cosCards; ++card) {
+            for (int card = 0; card < COSCards; ++card) {
                 Click(form, card, form.IRQButton);
                 QVERIFY(WaitUntil([card] { return KSimPendingWaits(card) == 1; }));
                 if (chance(3)) {  // a second worker on the card ends at once
@@ -134,7 +134,7 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
                     QVERIFY(WaitUntil([&] { return EndsIn(form, card).alreadyPending == 1; }));
                 }
             }
-            for (int card = 0; card < cosCards; ++card) {
+            for (int card = 0; card < COSCards; ++card) {
                 const int count = int(random() % 3);
                 for (int irq = 1; irq <= count; ++irq) {
                     const std::uint8_t data[9] = {std::uint8_t(cycle), std::uint8_t(irq), 0xA5, 1, 2, 3, 4, 5, 6};
@@ -148,7 +148,7 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
                     expected[std::size_t(card)].aborted += 1;
                 }
             }
-            for (int card = 0; card < cosCards; ++card)
+            for (int card = 0; card < COSCards; ++card)
                 QVERIFY2(WaitUntil([&] { return EndsIn(form, card) == expected[std::size_t(card)]; }),
                          qPrintable(QStringLiteral("cycle %1, card %2").arg(cycle).arg(card)));
 
@@ -156,19 +156,19 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
             // reports arrive while the window still lives.
             form.close();
             if (chance(2)) {
-                for (int card = 0; card < cosCards; ++card) {
+                for (int card = 0; card < COSCards; ++card) {
                     Ends &ends = expected[std::size_t(card)];
                     if (ends.aborted == 0) {
                         ends.aborted = 1;
                         reportsAfterClose += 1;
                     }
                 }
-                for (int card = 0; card < cosCards; ++card)
+                for (int card = 0; card < COSCards; ++card)
                     QVERIFY2(WaitUntil([&] { return EndsIn(form, card) == expected[std::size_t(card)]; }),
                              qPrintable(QStringLiteral("cycle %1, card %2 after close").arg(cycle).arg(card)));
             }
         }
-        for (int card = 0; card < cosCards; ++card)
+        for (int card = 0; card < COSCards; ++card)
             QCOMPARE(KSimPendingWaits(card), 0);
     }
     qInfo("%d cycles: %lld interrupts taken, %d end reports after close", cycles, qlonglong(interrupts),
@@ -179,20 +179,20 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
 // exited and been reaped, a figure printed, not judged; only a hang fails.
 void SoakTest::processEndsCleanlyWithWorkersWaiting()
 {
-    const int processes = FromEnvironment("KELDAX_SOAK_PROCESSES", defaultProcesses);
+    const int processes = FromEnvironment("KELDAX_SOAK_PROCESSES", DefaultProcesses);
     const int uptime = FromEnvironment("KELDAX_SOAK_UPTIME_MS", 0);  // before each close
     std::vector<double> closeToExitMs;
     for (int run = 0; run < processes; ++run) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childArgument)});
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildArgument)});
         QVERIFY2(child.waitForFinished(uptime + 60000), "the process hung at its end");
         const std::int64_t exited = MonotonicNanoseconds();
         const QByteArray errors = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
         QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
-        const qsizetype mark = errors.indexOf(closedAt);
+        const qsizetype mark = errors.indexOf(ClosedAt);
         QVERIFY2(mark >= 0, errors.constData());
-        const std::int64_t closed = errors.mid(mark + qsizetype(std::strlen(closedAt))).trimmed().split('\n')[0].toLongLong();
+        const std::int64_t closed = errors.mid(mark + qsizetype(std::strlen(ClosedAt))).trimmed().split('\n')[0].toLongLong();
         closeToExitMs.push_back(double(exited - closed) / 1e6);
     }
     std::sort(closeToExitMs.begin(), closeToExitMs.end());
@@ -203,7 +203,7 @@ void SoakTest::processEndsCleanlyWithWorkersWaiting()
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
+    if (argc > 1 && qstrcmp(argv[1], ChildArgument) == 0)
         return CloseWithWorkersWaiting(argc, argv);
     QApplication application(argc, argv);
     SoakTest test;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char markProperty[] = "keldaxAccessibleKind";
+constexpr char MarkProperty[] = "keldaxAccessibleKind";
 
 // The kind, and the class the widget had when marked: Qt asks factories
 // class by class, most derived first, and answering only for that class
@@ -40,7 +40,7 @@ QAccessibleInterface *CreateInterface(const QString &className, QObject *object)
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
-    const QVariant property = widget->property(markProperty);
+    const QVariant property = widget->property(MarkProperty);
     if (property.metaType() != QMetaType::fromType<Mark>())
         return nullptr;
     const Mark mark = property.value<Mark>();
@@ -68,7 +68,7 @@ QAccessibleInterface *CreateInterface(const QString &className, QObject *object)
 void SetAccessibleKind(QWidget &widget, AccessibleKind kind)
 {
     QAccessible::installFactory(CreateInterface);  // a factory installed already is kept once
-    widget.setProperty(markProperty, QVariant::fromValue(Mark{kind, widget.metaObject()->className()}));
+    widget.setProperty(MarkProperty, QVariant::fromValue(Mark{kind, widget.metaObject()->className()}));
     // Accessibility events since the widget's construction may have made Qt's
     // interface already, and queries return it from a cache until it is dropped.
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(&widget))

@@ -28,9 +28,9 @@
 namespace {
 
 // Client area at 96 dpi; the window's outer size adds the frame.
-constexpr QSize clientSize{732, 540};
+constexpr QSize ClientSize{732, 540};
 // Interrupts refresh the selected card's view at most once per display frame.
-constexpr int irqRefreshMilliseconds = 16;
+constexpr int IRQRefreshMilliseconds = 16;
 
 template <typename Control>
 Control *Place(Control *control, const char *name, QRect geometry)
@@ -76,7 +76,7 @@ TMainForm::TMainForm(CardCore &core, QWidget *parent) : QWidget(parent), core_(c
     BuildControls();
     irqRefreshTimer_ = new QTimer(this);
     irqRefreshTimer_->setSingleShot(true);
-    irqRefreshTimer_->setInterval(irqRefreshMilliseconds);
+    irqRefreshTimer_->setInterval(IRQRefreshMilliseconds);
 
     PlaceOnScreen();
 
@@ -173,12 +173,12 @@ void TMainForm::PlaceOnScreen()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
-        resize(clientSize);
+        resize(ClientSize);
         return;
     }
     const WindowPlacement placement =
-        PlaceWindow(clientSize, minimumSizeHint(), typicalFrame, screen->availableGeometry());
-    resize(placement.clientSize);
+        PlaceWindow(ClientSize, minimumSizeHint(), TypicalFrame, screen->availableGeometry());
+    resize(placement.ClientSize);
     move(placement.framePosition);  // a window's position is its frame's
 }
 

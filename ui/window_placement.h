@@ -10,11 +10,11 @@
 
 struct WindowPlacement {
     QPoint framePosition;  // top-left corner of the frame, title bar included
-    QSize clientSize;
+    QSize ClientSize;
 };
 
 // frame: what the window manager adds around the client area.
 WindowPlacement PlaceWindow(QSize wanted, QSize minimum, QMargins frame, QRect available);
 
 // What window managers typically add, for placing a window not yet shown.
-inline constexpr QMargins typicalFrame{4, 30, 4, 4};
+inline constexpr QMargins TypicalFrame{4, 30, 4, 4};

@@ -59,7 +59,7 @@ private:
 };
 
 // Device identifiers worth hitting: every COS kind, its neighbours, a plain card.
-constexpr std::int32_t notableIds[] = {0x0E50, 0x0E51, 0x0E52, 0x0E53, 0x0E54, 0x0E55, 0x0E56, 0x0E60,
+constexpr std::int32_t NotableIds[] = {0x0E50, 0x0E51, 0x0E52, 0x0E53, 0x0E54, 0x0E55, 0x0E56, 0x0E60,
                                        0x0E61, 0x0E62, 0x0E63, 0x0E64, 0x0E70, 0x0E80, 0x0E90, 0x0C10};
 
 StartupScript Decode(const std::uint8_t *data, std::size_t size)
@@ -72,7 +72,7 @@ StartupScript Decode(const std::uint8_t *data, std::size_t size)
         CardAnswer card;
         card.result = in.Small(0, 2);
         const std::uint8_t id = in.Byte();
-        card.deviceId = id < 0xC0 ? notableIds[id % std::size(notableIds)] : in.Int32();
+        card.deviceId = id < 0xC0 ? NotableIds[id % std::size(NotableIds)] : in.Int32();
         card.base = in.Int32();
         card.nameSize = in.Small(-1, 260);
         std::size_t length = in.Byte();

@@ -15,7 +15,7 @@
 namespace {
 
 // The owner repeats its abort every 50 ms; a second is ample.
-constexpr int promptly = 1000;
+constexpr int Promptly = 1000;
 // Conditions that hold within milliseconds unless broken.
 constexpr int eventually = 5000;
 
@@ -73,7 +73,7 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
     QCOMPARE(wait.WaitForLines(1).value(0), "Aborting IRQ detection...");
     gate.Release();
 
-    const bool ended = wait.EndsWithin(promptly);
+    const bool ended = wait.EndsWithin(Promptly);
     if (!ended)
         wait.Signal(SIGKILL);
     const KeldaxctlResult result = wait.Finish();

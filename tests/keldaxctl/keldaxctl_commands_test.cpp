@@ -21,7 +21,7 @@ QStringList Succeeded(const KeldaxctlResult &result, const QString &note = {})
     return succeeded ? result.out : QStringList{"<failed>"};
 }
 
-QJsonObject JsonLine(const QString &line)
+QJsonObject JSONLine(const QString &line)
 {
     return QJsonDocument::fromJson(line.toUtf8()).object();
 }
@@ -47,29 +47,29 @@ class KeldaxctlCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void ListsTheDefaultBank();
-    void ListsAnotherBank();
-    void ListsAsJson();
-    void ReadsAsTheDataBoxShows_data();
-    void ReadsAsTheDataBoxShows();
-    void ReadsAsJson();
-    void WritesWhatTheWidthKeeps_data();
-    void WritesWhatTheWidthKeeps();
-    void WaitsForCountInterrupts();
-    void WaitsForCountInterruptsAsJson();
-    void WaitEndsAtItsTimeout();
-    void TimestampsPrefixEachLine();
-    void PulsesAsJson();
-    void WatchSeesInputsChange();
-    void WatchesAsJson();
-    void WritesAsJson();
-    void ListsNoCardsAsAnEmptyArray();
-    void EveryCommandHasHelp_data();
-    void EveryCommandHasHelp();
-    void TellsItsVersion();
+    void listsTheDefaultBank();
+    void listsAnotherBank();
+    void listsAsJSON();
+    void readsAsTheDataBoxShows_data();
+    void readsAsTheDataBoxShows();
+    void readsAsJSON();
+    void writesWhatTheWidthKeeps_data();
+    void writesWhatTheWidthKeeps();
+    void waitsForCountInterrupts();
+    void waitsForCountInterruptsAsJSON();
+    void waitEndsAtItsTimeout();
+    void timestampsPrefixEachLine();
+    void pulsesAsJSON();
+    void watchSeesInputsChange();
+    void watchesAsJSON();
+    void writesAsJSON();
+    void listsNoCardsAsAnEmptyArray();
+    void everyCommandHasHelp_data();
+    void everyCommandHasHelp();
+    void tellsItsVersion();
 };
 
-void KeldaxctlCommandsTest::ListsTheDefaultBank()
+void KeldaxctlCommandsTest::listsTheDefaultBank()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"list"})), QStringList({
                                                     "0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2",
@@ -78,7 +78,7 @@ void KeldaxctlCommandsTest::ListsTheDefaultBank()
                                                 }));
 }
 
-void KeldaxctlCommandsTest::ListsAnotherBank()
+void KeldaxctlCommandsTest::listsAnotherBank()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"list"}, "cos5@1000,plain")),
              QStringList({
@@ -87,7 +87,7 @@ void KeldaxctlCommandsTest::ListsAnotherBank()
              }));
 }
 
-void KeldaxctlCommandsTest::ListsAsJson()
+void KeldaxctlCommandsTest::listsAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"list", "--json"}));
     QCOMPARE(out.size(), 1);
@@ -99,7 +99,7 @@ void KeldaxctlCommandsTest::ListsAsJson()
 
 // Offsets past the card's 0x2000-byte register file read 0xFF per byte, so
 // each width shows how many bytes it took; a narrow read never shows more.
-void KeldaxctlCommandsTest::ReadsAsTheDataBoxShows_data()
+void KeldaxctlCommandsTest::readsAsTheDataBoxShows_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("shown");
@@ -110,21 +110,21 @@ void KeldaxctlCommandsTest::ReadsAsTheDataBoxShows_data()
     QTest::newRow("8 bits inside") << QStringList{"read", "0", "3", "-w", "8"} << "00";
 }
 
-void KeldaxctlCommandsTest::ReadsAsTheDataBoxShows()
+void KeldaxctlCommandsTest::readsAsTheDataBoxShows()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, shown);
     QCOMPARE(Succeeded(RunKeldaxctl(arguments)), QStringList{shown});
 }
 
-void KeldaxctlCommandsTest::ReadsAsJson()
+void KeldaxctlCommandsTest::readsAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"read", "1", "1ffe", "-w", "16", "--json"}));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(JsonLine(out.first()), QJsonObject({{"card", 1}, {"offset", "1FFE"}, {"width", 16}, {"value", "0000"}}));
+    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 1}, {"offset", "1FFE"}, {"width", 16}, {"value", "0000"}}));
 }
 
-void KeldaxctlCommandsTest::WritesWhatTheWidthKeeps_data()
+void KeldaxctlCommandsTest::writesWhatTheWidthKeeps_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("written");
@@ -134,14 +134,14 @@ void KeldaxctlCommandsTest::WritesWhatTheWidthKeeps_data()
     QTest::newRow("8 bits") << QStringList{"write", "0", "7", "f", "-w", "8"} << "0F";
 }
 
-void KeldaxctlCommandsTest::WritesWhatTheWidthKeeps()
+void KeldaxctlCommandsTest::writesWhatTheWidthKeeps()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, written);
     QCOMPARE(Succeeded(RunKeldaxctl(arguments)), QStringList{written});
 }
 
-void KeldaxctlCommandsTest::WaitsForCountInterrupts()
+void KeldaxctlCommandsTest::waitsForCountInterrupts()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "-n", "3"}, "cos2:200"), waitingOnCard0);
     QCOMPARE(out.size(), 5);
@@ -155,15 +155,15 @@ void KeldaxctlCommandsTest::WaitsForCountInterrupts()
     QCOMPARE(out.mid(3), abortLines);
 }
 
-void KeldaxctlCommandsTest::WaitsForCountInterruptsAsJson()
+void KeldaxctlCommandsTest::waitsForCountInterruptsAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "--count", "2", "--json"}, "cos2:200"));
     QCOMPARE(out.size(), 5);
     double time = 0;
-    QCOMPARE(Timed(JsonLine(out[0]), time),
+    QCOMPARE(Timed(JSONLine(out[0]), time),
              QJsonObject({{"event", "waiting"}, {"card", 0}, {"entry", "KX-DIO48S[300]"}}));
     for (int count = 1; count <= 2; ++count) {
-        const QJsonObject irq = Timed(JsonLine(out[count]), time);
+        const QJsonObject irq = Timed(JSONLine(out[count]), time);
         QCOMPARE(irq.value("event").toString(), "irq");
         QCOMPARE(irq.value("count"), QJsonValue(count));
         const QJsonArray groups = irq.value("cos").toArray();
@@ -174,18 +174,18 @@ void KeldaxctlCommandsTest::WaitsForCountInterruptsAsJson()
                 QVERIFY(byte.isDouble() && byte.toInt() >= 0 && byte.toInt() <= 255);
         }
     }
-    QCOMPARE(Timed(JsonLine(out[3]), time), QJsonObject({{"event", "log"}, {"line", abortLines[0]}}));
-    QCOMPARE(Timed(JsonLine(out[4]), time), QJsonObject({{"event", "log"}, {"line", abortLines[1]}}));
+    QCOMPARE(Timed(JSONLine(out[3]), time), QJsonObject({{"event", "log"}, {"line", abortLines[0]}}));
+    QCOMPARE(Timed(JSONLine(out[4]), time), QJsonObject({{"event", "log"}, {"line", abortLines[1]}}));
     QVERIFY(time < 60);
 }
 
 // The default bank's inputs never change by themselves.
-void KeldaxctlCommandsTest::WaitEndsAtItsTimeout()
+void KeldaxctlCommandsTest::waitEndsAtItsTimeout()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"wait", "0", "-t", "0.2"}), waitingOnCard0), abortLines);
 }
 
-void KeldaxctlCommandsTest::TimestampsPrefixEachLine()
+void KeldaxctlCommandsTest::timestampsPrefixEachLine()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out", "-T"}));
     const QStringList plain = Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out"}));
@@ -204,14 +204,14 @@ void KeldaxctlCommandsTest::TimestampsPrefixEachLine()
 
 // A status event for START's read and for each change, with the status as
 // a number, between the log lines.
-void KeldaxctlCommandsTest::PulsesAsJson()
+void KeldaxctlCommandsTest::pulsesAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"pulse", "1", "B0", "--auto-out", "--json"}));
     double time = 0;
     QList<qint64> statuses;
     QStringList lines;
     for (const QString &line : out) {
-        const QJsonObject event = Timed(JsonLine(line), time);
+        const QJsonObject event = Timed(JSONLine(line), time);
         if (event.value("event").toString() == u"status")
             statuses << event.value("status").toInteger(-1);
         else
@@ -225,7 +225,7 @@ void KeldaxctlCommandsTest::PulsesAsJson()
 
 // The COS card's inputs move by themselves at the bank's rate; its first
 // port is an 8-bit register like any other.
-void KeldaxctlCommandsTest::WatchSeesInputsChange()
+void KeldaxctlCommandsTest::watchSeesInputsChange()
 {
     const QStringList out =
         Succeeded(RunKeldaxctl({"watch", "0", "0", "-w", "8", "-n", "3"}, "cos2:200"),
@@ -237,25 +237,25 @@ void KeldaxctlCommandsTest::WatchSeesInputsChange()
     }
 }
 
-void KeldaxctlCommandsTest::WatchesAsJson()
+void KeldaxctlCommandsTest::watchesAsJSON()
 {
     const QStringList out =
         Succeeded(RunKeldaxctl({"watch", "2", "10", "-w", "16", "-t", "0.1", "--json"}),
                   "Watching offset 10 of card 2 KX-DIO96[020], 16 bits every 1 ms; Ctrl-C ends the watch.");
     QCOMPARE(out.size(), 1);  // the plain card's register never changes
     double time = 0;
-    QCOMPARE(Timed(JsonLine(out[0]), time), QJsonObject({{"event", "value"}, {"value", 0}}));
+    QCOMPARE(Timed(JSONLine(out[0]), time), QJsonObject({{"event", "value"}, {"value", 0}}));
 }
 
-void KeldaxctlCommandsTest::WritesAsJson()
+void KeldaxctlCommandsTest::writesAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"write", "0", "1f00", "a5", "-w", "8", "--json"}));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(JsonLine(out.first()), QJsonObject({{"card", 0}, {"offset", "1F00"}, {"width", 8}, {"value", "A5"}}));
+    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 0}, {"offset", "1F00"}, {"width", 8}, {"value", "A5"}}));
 }
 
 // Still a JSON document for a script to read, before the error says why.
-void KeldaxctlCommandsTest::ListsNoCardsAsAnEmptyArray()
+void KeldaxctlCommandsTest::listsNoCardsAsAnEmptyArray()
 {
     const KeldaxctlResult result = RunKeldaxctl({"list", "--json"}, "none");
     QCOMPARE(result.exitCode, 1);
@@ -263,7 +263,7 @@ void KeldaxctlCommandsTest::ListsNoCardsAsAnEmptyArray()
     QCOMPARE(result.err, QStringLiteral("keldaxctl: no cards: the driver reports none\n"));
 }
 
-void KeldaxctlCommandsTest::EveryCommandHasHelp_data()
+void KeldaxctlCommandsTest::everyCommandHasHelp_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("help");
@@ -273,7 +273,7 @@ void KeldaxctlCommandsTest::EveryCommandHasHelp_data()
 }
 
 // Help comes before the operands are checked, wherever it stands.
-void KeldaxctlCommandsTest::EveryCommandHasHelp()
+void KeldaxctlCommandsTest::everyCommandHasHelp()
 {
     QFETCH(QString, command);
     QFETCH(QString, help);
@@ -285,7 +285,7 @@ void KeldaxctlCommandsTest::EveryCommandHasHelp()
     QCOMPARE(Succeeded(RunKeldaxctl({help}, "none")).value(0), Succeeded(RunKeldaxctl({"--help"}, "none")).value(0));
 }
 
-void KeldaxctlCommandsTest::TellsItsVersion()
+void KeldaxctlCommandsTest::tellsItsVersion()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"--version"})), QStringList{"keldaxctl " KELDAXCTL_VERSION});
 }

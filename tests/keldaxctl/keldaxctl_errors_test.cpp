@@ -8,11 +8,11 @@ class KeldaxctlErrorsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void Refusal_data();
-    void Refusal();
+    void refusal_data();
+    void refusal();
 };
 
-void KeldaxctlErrorsTest::Refusal_data()
+void KeldaxctlErrorsTest::refusal_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("bank");
@@ -89,7 +89,7 @@ void KeldaxctlErrorsTest::Refusal_data()
     row("pulse without cards", "pulse 0 A0", noCards, 1, "no cards: the driver reports none");
 }
 
-void KeldaxctlErrorsTest::Refusal()
+void KeldaxctlErrorsTest::refusal()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);

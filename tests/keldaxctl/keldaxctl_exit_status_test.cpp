@@ -8,11 +8,11 @@ class KeldaxctlExitStatusTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void EndsWithItsStatus_data();
-    void EndsWithItsStatus();
+    void endsWithItsStatus_data();
+    void endsWithItsStatus();
 };
 
-void KeldaxctlExitStatusTest::EndsWithItsStatus_data()
+void KeldaxctlExitStatusTest::endsWithItsStatus_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("bank");
@@ -33,7 +33,7 @@ void KeldaxctlExitStatusTest::EndsWithItsStatus_data()
     row("a card error", "wait 2", "", 1);
 }
 
-void KeldaxctlExitStatusTest::EndsWithItsStatus()
+void KeldaxctlExitStatusTest::endsWithItsStatus()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);

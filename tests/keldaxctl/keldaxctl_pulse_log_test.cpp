@@ -36,11 +36,11 @@ class KeldaxctlPulseLogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void PrintsTheWindowsLogLines_data();
-    void PrintsTheWindowsLogLines();
+    void printsTheWindowsLogLines_data();
+    void printsTheWindowsLogLines();
 };
 
-void KeldaxctlPulseLogTest::PrintsTheWindowsLogLines_data()
+void KeldaxctlPulseLogTest::printsTheWindowsLogLines_data()
 {
     QTest::addColumn<int>("card");
     QTest::addColumn<QString>("bit");
@@ -51,7 +51,7 @@ void KeldaxctlPulseLogTest::PrintsTheWindowsLogLines_data()
     QTest::newRow("card 2 without COS, B7, auto-out") << 2 << "B7" << true;
 }
 
-void KeldaxctlPulseLogTest::PrintsTheWindowsLogLines()
+void KeldaxctlPulseLogTest::printsTheWindowsLogLines()
 {
     QFETCH(int, card);
     QFETCH(QString, bit);

@@ -20,14 +20,14 @@ class KeldaxctlSignalsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void SignalAbortsTheWait_data();
-    void SignalAbortsTheWait();
-    void SignalStopsThePulseWatch_data();
-    void SignalStopsThePulseWatch();
-    void ClosedPipeAbortsTheWait();
+    void signalAbortsTheWait_data();
+    void signalAbortsTheWait();
+    void signalStopsThePulseWatch_data();
+    void signalStopsThePulseWatch();
+    void closedPipeAbortsTheWait();
 };
 
-void KeldaxctlSignalsTest::SignalAbortsTheWait_data()
+void KeldaxctlSignalsTest::signalAbortsTheWait_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<QString>("bank");
@@ -41,7 +41,7 @@ void KeldaxctlSignalsTest::SignalAbortsTheWait_data()
 
 // The note comes once the detection has started and the signals are
 // handled.
-void KeldaxctlSignalsTest::SignalAbortsTheWait()
+void KeldaxctlSignalsTest::signalAbortsTheWait()
 {
     QFETCH(int, signalNumber);
     QFETCH(QString, bank);
@@ -58,7 +58,7 @@ void KeldaxctlSignalsTest::SignalAbortsTheWait()
         QVERIFY2(line.contains(" IRQ(s) detected  COS data:"), qPrintable(line));
 }
 
-void KeldaxctlSignalsTest::SignalStopsThePulseWatch_data()
+void KeldaxctlSignalsTest::signalStopsThePulseWatch_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGINT") << int(SIGINT);
@@ -70,7 +70,7 @@ void KeldaxctlSignalsTest::SignalStopsThePulseWatch_data()
 // status read 0; either way the watch ends with STOP's two lines, the last
 // repeating the latest status read. A train that ended first is a done
 // command (0); else the signal's status.
-void KeldaxctlSignalsTest::SignalStopsThePulseWatch()
+void KeldaxctlSignalsTest::signalStopsThePulseWatch()
 {
     QFETCH(int, signalNumber);
     KeldaxctlProcess pulse({"pulse", "0", "C7"});
@@ -90,7 +90,7 @@ void KeldaxctlSignalsTest::SignalStopsThePulseWatch()
 
 // Without its own handling, the pipe's SIGPIPE would kill keldaxctl with
 // the wait still pending on the card.
-void KeldaxctlSignalsTest::ClosedPipeAbortsTheWait()
+void KeldaxctlSignalsTest::closedPipeAbortsTheWait()
 {
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

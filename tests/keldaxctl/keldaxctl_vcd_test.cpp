@@ -42,20 +42,20 @@ QList<std::uint8_t> COSBytes(const QString &line)
 
 }  // namespace
 
-class KeldaxctlVcdTest : public QObject {
+class KeldaxctlVCDTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void DumpEndsOnThePrintedData_data();
-    void DumpEndsOnThePrintedData();
-    void CtrlCLeavesAWholeDump();
-    void UncreatableFileNeverReachesTheDriver();
+    void dumpEndsOnThePrintedData_data();
+    void dumpEndsOnThePrintedData();
+    void ctrlCLeavesAWholeDump();
+    void uncreatableFileNeverReachesTheDriver();
 
 private:
     QTemporaryDir dir_;
 };
 
-void KeldaxctlVcdTest::DumpEndsOnThePrintedData_data()
+void KeldaxctlVCDTest::dumpEndsOnThePrintedData_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("bank");
@@ -69,7 +69,7 @@ void KeldaxctlVcdTest::DumpEndsOnThePrintedData_data()
                            << QStringList{"R00_0", "R00_1"} << 8;
 }
 
-void KeldaxctlVcdTest::DumpEndsOnThePrintedData()
+void KeldaxctlVCDTest::dumpEndsOnThePrintedData()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);
@@ -94,7 +94,7 @@ void KeldaxctlVcdTest::DumpEndsOnThePrintedData()
     QCOMPARE(dump.rows.last(), last);
 }
 
-void KeldaxctlVcdTest::CtrlCLeavesAWholeDump()
+void KeldaxctlVCDTest::ctrlCLeavesAWholeDump()
 {
     const QString file = dir_.filePath("interrupted.vcd");
     KeldaxctlProcess wait({"wait", "0", "--vcd", file}, "cos2:200");
@@ -109,7 +109,7 @@ void KeldaxctlVcdTest::CtrlCLeavesAWholeDump()
 }
 
 // "No cards" would be the driver's answer: the file's error comes first.
-void KeldaxctlVcdTest::UncreatableFileNeverReachesTheDriver()
+void KeldaxctlVCDTest::uncreatableFileNeverReachesTheDriver()
 {
     const QString file = dir_.filePath("no/such/folder/x.vcd");
     for (const QStringList &arguments : {QStringList{"wait", "0"}, QStringList{"pulse", "0", "A0"},
@@ -122,5 +122,5 @@ void KeldaxctlVcdTest::UncreatableFileNeverReachesTheDriver()
     }
 }
 
-QTEST_GUILESS_MAIN(KeldaxctlVcdTest)
+QTEST_GUILESS_MAIN(KeldaxctlVCDTest)
 #include "keldaxctl_vcd_test.moc"

@@ -78,23 +78,23 @@ using NamesAt = QMap<int, QString>;
 
 }  // namespace
 
-class VcdWriterTest : public QObject {
+class VCDWriterTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void ReadBackBySigrok_data();
-    void ReadBackBySigrok();
-    void BitNames_data();
-    void BitNames();
-    void FileNotCreated_data();
-    void FileNotCreated();
-    void WriteFailsAtClose();
+    void readBackBySigrok_data();
+    void readBackBySigrok();
+    void bitNames_data();
+    void bitNames();
+    void fileNotCreated_data();
+    void fileNotCreated();
+    void writeFailsAtClose();
 
 private:
     QTemporaryDir dir_;
 };
 
-void VcdWriterTest::ReadBackBySigrok_data()
+void VCDWriterTest::readBackBySigrok_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("cos");
@@ -105,28 +105,28 @@ void VcdWriterTest::ReadBackBySigrok_data()
                 {QByteArray::fromHex("000000ffffff"), QByteArray::fromHex("010000ffffff"),
                  QByteArray::fromHex("0180a5fffffe"), QByteArray::fromHex("5a8000000000"),
                  QByteArray::fromHex("5a8001000001")}};
-    QTest::newRow("COS data, 2 groups") << VcdCOSBitNames(2) << true << cos2 << true;
-    QTest::newRow("COS data, 2 groups, unwound") << VcdCOSBitNames(2) << true << cos2 << false;
+    QTest::newRow("COS data, 2 groups") << VCDCOSBitNames(2) << true << cos2 << true;
+    QTest::newRow("COS data, 2 groups, unwound") << VCDCOSBitNames(2) << true << cos2 << false;
 
     // 96 wires: identifier codes of two characters from the 95th on.
     Course cos4{{0, 7, 9},
                 {QByteArray(12, '\0'), QByteArray::fromHex("000000000000000000000080"),
                  QByteArray::fromHex("ff00000000000000000000ff")}};
-    QTest::newRow("COS data, 4 groups") << VcdCOSBitNames(4) << true << cos4 << true;
+    QTest::newRow("COS data, 4 groups") << VCDCOSBitNames(4) << true << cos4 << true;
 
     // A time that goes back is taken as the latest: the change at 300 lands
     // at 400, after the one at 400, which it hides.
     Course goDone{{0, 1000, 400, 300, 2000},
                   {RegisterBytes(0x00800001, 32), RegisterBytes(0x80800001, 32), RegisterBytes(0x00000001, 32),
                    RegisterBytes(0x00000003, 32), RegisterBytes(0, 32)}};
-    QTest::newRow("GO/DONE, backwards time") << VcdGoDoneBitNames() << false << goDone << true;
+    QTest::newRow("GO/DONE, backwards time") << VCDGoDoneBitNames() << false << goDone << true;
 
     Course byte{{0, 10, 20, 30}, {RegisterBytes(0x5A, 8), RegisterBytes(0xA5, 8), RegisterBytes(0xA5, 8),
                                   RegisterBytes(0x01, 8)}};
-    QTest::newRow("8-bit register") << VcdRegisterBitNames(0x2D, 8) << false << byte << true;
+    QTest::newRow("8-bit register") << VCDRegisterBitNames(0x2D, 8) << false << byte << true;
 
     Course word{{0, 3}, {RegisterBytes(0x8001, 16), RegisterBytes(0x7FFE, 16)}};
-    QTest::newRow("16-bit register, unwound") << VcdRegisterBitNames(0x104, 16) << false << word << false;
+    QTest::newRow("16-bit register, unwound") << VCDRegisterBitNames(0x104, 16) << false << word << false;
 
     // Well past the write buffer: every change must reach the file in order.
     Course storm;
@@ -134,10 +134,10 @@ void VcdWriterTest::ReadBackBySigrok_data()
         storm.times.append(3 * i);
         storm.values.append(QByteArray::fromHex(QByteArray::number(i % 4096, 16).rightJustified(12, '0')));
     }
-    QTest::newRow("COS storm") << VcdCOSBitNames(2) << true << storm << true;
+    QTest::newRow("COS storm") << VCDCOSBitNames(2) << true << storm << true;
 }
 
-void VcdWriterTest::ReadBackBySigrok()
+void VCDWriterTest::readBackBySigrok()
 {
     QFETCH(QStringList, names);
     QFETCH(bool, cos);
@@ -148,9 +148,9 @@ void VcdWriterTest::ReadBackBySigrok()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(notAlphanumeric, QStringLiteral("_"));
     const QString path = dir_.filePath(tag + QStringLiteral(".vcd"));
     {
-        VcdWriter vcd(path);
-        const int value = cos ? vcd.AddValue(VcdCardScope(0), names, ToCOSData(course.values[0]))
-                              : vcd.AddValue(VcdCardScope(0), names, ToRegister(course.values[0]));
+        VCDWriter vcd(path);
+        const int value = cos ? vcd.AddValue(VCDCardScope(0), names, ToCOSData(course.values[0]))
+                              : vcd.AddValue(VCDCardScope(0), names, ToRegister(course.values[0]));
         vcd.Begin();
         for (qsizetype i = 1; i < course.times.size(); ++i) {
             if (cos)
@@ -170,25 +170,25 @@ void VcdWriterTest::ReadBackBySigrok()
     QCOMPARE(read.rows, expected);
 }
 
-void VcdWriterTest::BitNames_data()
+void VCDWriterTest::bitNames_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("count");
     QTest::addColumn<NamesAt>("some");
 
-    QTest::newRow("COS, 2 groups") << VcdCOSBitNames(2) << 48
+    QTest::newRow("COS, 2 groups") << VCDCOSBitNames(2) << 48
                                    << NamesAt{{0, "g0_A0"}, {7, "g0_A7"}, {8, "g0_B0"}, {23, "g0_C7"},
                                                          {24, "g1_A0"}, {47, "g1_C7"}};
-    QTest::newRow("GO/DONE") << VcdGoDoneBitNames() << 32
+    QTest::newRow("GO/DONE") << VCDGoDoneBitNames() << 32
                              << NamesAt{{0, "GO_DONE_A0"}, {9, "GO_DONE_B1"}, {23, "GO_DONE_C7"},
                                                    {24, "GO_DONE_24"}, {31, "GO_DONE_31"}};
-    QTest::newRow("8 bits at 2D") << VcdRegisterBitNames(0x2D, 8) << 8
+    QTest::newRow("8 bits at 2D") << VCDRegisterBitNames(0x2D, 8) << 8
                                   << NamesAt{{0, "R2D_0"}, {7, "R2D_7"}};
-    QTest::newRow("32 bits at 104") << VcdRegisterBitNames(0x104, 32) << 32
+    QTest::newRow("32 bits at 104") << VCDRegisterBitNames(0x104, 32) << 32
                                     << NamesAt{{0, "R104_0"}, {31, "R104_31"}};
 }
 
-void VcdWriterTest::BitNames()
+void VCDWriterTest::bitNames()
 {
     QFETCH(QStringList, names);
     QFETCH(int, count);
@@ -200,7 +200,7 @@ void VcdWriterTest::BitNames()
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), count);
 }
 
-void VcdWriterTest::FileNotCreated_data()
+void VCDWriterTest::fileNotCreated_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
@@ -209,13 +209,13 @@ void VcdWriterTest::FileNotCreated_data()
     QTest::newRow("a directory") << dir_.path() << "Is a directory";
 }
 
-void VcdWriterTest::FileNotCreated()
+void VCDWriterTest::fileNotCreated()
 {
     QFETCH(QString, path);
     QFETCH(QString, reason);
 
     try {
-        VcdWriter vcd(path);
+        VCDWriter vcd(path);
         QFAIL("the writer was created");
     } catch (const CommandError &error) {
         QCOMPARE(error.Status(), ExitCardError);
@@ -224,11 +224,11 @@ void VcdWriterTest::FileNotCreated()
 }
 
 // A disk that fills up: the changes are dropped, and Close says why.
-void VcdWriterTest::WriteFailsAtClose()
+void VCDWriterTest::writeFailsAtClose()
 {
     const QString path = QStringLiteral("/dev/full");
-    VcdWriter vcd(path);
-    const int value = vcd.AddValue(VcdCardScope(0), VcdRegisterBitNames(0x50, 32), 0u);
+    VCDWriter vcd(path);
+    const int value = vcd.AddValue(VCDCardScope(0), VCDRegisterBitNames(0x50, 32), 0u);
     vcd.Begin();
     vcd.Change(5, value, 0xFFFFFFFFu);
     try {
@@ -241,5 +241,5 @@ void VcdWriterTest::WriteFailsAtClose()
     }
 }
 
-QTEST_GUILESS_MAIN(VcdWriterTest)
+QTEST_GUILESS_MAIN(VCDWriterTest)
 #include "vcd_writer_test.moc"

@@ -31,18 +31,18 @@ class RecordKeldaxctlTest : public QObject {
 
 private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
-    void ReplayPrintsWhatTheRecordedRunPrinted_data();
-    void ReplayPrintsWhatTheRecordedRunPrinted();
-    void ReplayKeepsThePaceOfWaits();
-    void ReplayNamesTheFirstCallNotInTheRecording();
-    void BadRecordingGivesNoCards_data();
-    void BadRecordingGivesNoCards();
+    void replayPrintsWhatTheRecordedRunPrinted_data();
+    void replayPrintsWhatTheRecordedRunPrinted();
+    void replayKeepsThePaceOfWaits();
+    void replayNamesTheFirstCallNotInTheRecording();
+    void badRecordingGivesNoCards_data();
+    void badRecordingGivesNoCards();
 
 private:
     QTemporaryDir dir_;
 };
 
-void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted_data()
+void RecordKeldaxctlTest::replayPrintsWhatTheRecordedRunPrinted_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("bank");
@@ -55,7 +55,7 @@ void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted_data()
 }
 
 // Lines compared with their ends: the same lines, each ended, are the same bytes.
-void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted()
+void RecordKeldaxctlTest::replayPrintsWhatTheRecordedRunPrinted()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);
@@ -71,7 +71,7 @@ void RecordKeldaxctlTest::ReplayPrintsWhatTheRecordedRunPrinted()
     QCOMPARE(replayed.out, recorded.out);
 }
 
-void RecordKeldaxctlTest::ReplayKeepsThePaceOfWaits()
+void RecordKeldaxctlTest::replayKeepsThePaceOfWaits()
 {
     const QString file = dir_.filePath(QStringLiteral("paced.jsonl"));
     const QStringList wait{"wait", "0", "-n", "3"};
@@ -86,7 +86,7 @@ void RecordKeldaxctlTest::ReplayKeepsThePaceOfWaits()
     QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
 }
 
-void RecordKeldaxctlTest::ReplayNamesTheFirstCallNotInTheRecording()
+void RecordKeldaxctlTest::replayNamesTheFirstCallNotInTheRecording()
 {
     const QString file = dir_.filePath(QStringLiteral("write.jsonl"));
     QCOMPARE(Recorded({"write", "0", "4", "a5", "-w", "8"}, {}, file).exitCode, 0);
@@ -100,7 +100,7 @@ void RecordKeldaxctlTest::ReplayNamesTheFirstCallNotInTheRecording()
     QVERIFY(replayed.err.contains(file));
 }
 
-void RecordKeldaxctlTest::BadRecordingGivesNoCards_data()
+void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
 {
     QTest::addColumn<QByteArray>("contents");  // "-": no file at all
     QTest::addColumn<QString>("where");        // in the stderr line
@@ -127,7 +127,7 @@ void RecordKeldaxctlTest::BadRecordingGivesNoCards_data()
         << QStringLiteral(":2:");
 }
 
-void RecordKeldaxctlTest::BadRecordingGivesNoCards()
+void RecordKeldaxctlTest::badRecordingGivesNoCards()
 {
     QFETCH(QByteArray, contents);
     QFETCH(QString, where);

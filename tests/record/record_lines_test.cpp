@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kThreads = 4;
-constexpr int kRounds = 2000;
+constexpr int ThreadCount = 4;
+constexpr int Rounds = 2000;
 // A name with a quote, a backslash, a control byte and Latin-1 letters.
 const QString nameHex = QStringLiteral("4b22785c01e9ff");
 
@@ -24,8 +24,8 @@ struct Run {
 Run RunProbe(const QStringList &launcher)
 {
     QProcess probe;
-    const QStringList command = launcher + QStringList{QStringLiteral(RECORD_PROBE_PATH), QString::number(kThreads),
-                                                       QString::number(kRounds), nameHex};
+    const QStringList command = launcher + QStringList{QStringLiteral(RECORD_PROBE_PATH), QString::number(ThreadCount),
+                                                       QString::number(Rounds), nameHex};
     probe.start(command.first(), command.mid(1));
     probe.waitForFinished(-1);
     return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1, probe.readAllStandardOutput(),
@@ -39,13 +39,13 @@ class RecordLinesTest : public QObject {
 
 private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
-    void EveryCallOfEveryThreadIsOneLine();
-    void UnopenableFileLeavesTheProgramUnrecorded();
-    void WrapperRefusesABadCommandLine_data();
-    void WrapperRefusesABadCommandLine();
+    void everyCallOfEveryThreadIsOneLine();
+    void unopenableFileLeavesTheProgramUnrecorded();
+    void wrapperRefusesABadCommandLine_data();
+    void wrapperRefusesABadCommandLine();
 };
 
-void RecordLinesTest::EveryCallOfEveryThreadIsOneLine()
+void RecordLinesTest::everyCallOfEveryThreadIsOneLine()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("threads.jsonl"));
@@ -53,16 +53,16 @@ void RecordLinesTest::EveryCallOfEveryThreadIsOneLine()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);  // errno was the driver's after every call
     const long calls = run.out.trimmed().toLong();
-    QCOMPARE(calls, long(kThreads) * kRounds * 4);
+    QCOMPARE(calls, long(ThreadCount) * Rounds * 4);
 
     const QJsonObject summary = CheckedRecording(file);
     QVERIFY(!summary.isEmpty());
     QCOMPARE(summary[u"lines"].toInteger(), 1 + calls);
     const QJsonObject counts = summary[u"calls"].toObject();
     for (const char *call : {"RelOutPortB", "RelInPortB", "QueryCardInfo", "COSWaitForIRQ"})
-        QCOMPARE(counts[QLatin1String(call)].toInteger(), qint64(kThreads) * kRounds);
+        QCOMPARE(counts[QLatin1String(call)].toInteger(), qint64(ThreadCount) * Rounds);
     QCOMPARE(summary[u"names"].toArray(), QJsonArray{nameHex});
-    QCOMPARE(summary[u"threads"].toInt(), kThreads);
+    QCOMPARE(summary[u"threads"].toInt(), ThreadCount);
     QVERIFY(summary[u"ordered"].toBool());
 
     const QJsonObject header = summary[u"header"].toObject();
@@ -74,16 +74,16 @@ void RecordLinesTest::EveryCallOfEveryThreadIsOneLine()
     QVERIFY(!header[u"date"].toString().isEmpty());
 }
 
-void RecordLinesTest::UnopenableFileLeavesTheProgramUnrecorded()
+void RecordLinesTest::unopenableFileLeavesTheProgramUnrecorded()
 {
     const Run run = RunProbe(RecordingLauncher(QStringLiteral("/nonexistent/folder/calls.jsonl")));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out.trimmed().toLong(), long(kThreads) * kRounds * 4);
+    QCOMPARE(run.out.trimmed().toLong(), long(ThreadCount) * Rounds * 4);
     QCOMPARE(run.err.count('\n'), 1);
     QVERIFY(run.err.contains("/nonexistent/folder/calls.jsonl"));
 }
 
-void RecordLinesTest::WrapperRefusesABadCommandLine_data()
+void RecordLinesTest::wrapperRefusesABadCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no file") << QStringList{"--", "true"};
@@ -92,7 +92,7 @@ void RecordLinesTest::WrapperRefusesABadCommandLine_data()
     QTest::newRow("unknown option") << QStringList{"-x", "-o", "calls.jsonl", "--", "true"};
 }
 
-void RecordLinesTest::WrapperRefusesABadCommandLine()
+void RecordLinesTest::wrapperRefusesABadCommandLine()
 {
     QFETCH(QStringList, arguments);
     QProcess wrapper;

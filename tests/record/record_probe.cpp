@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kUntouchedErrno = 12345;  // no driver function sets it
-constexpr std::int32_t kNoSuchCard = 99;
+constexpr int UntouchedErrno = 12345;  // no driver function sets it
+constexpr std::int32_t NoSuchCard = 99;
 
 std::atomic<long> calls{0};
 std::atomic<bool> errnoWrong{false};
@@ -30,17 +30,17 @@ void Expect(bool good)
 void Round(int thread, int round)
 {
     const std::int32_t card = thread % 3;
-    errno = kUntouchedErrno;
+    errno = UntouchedErrno;
     RelOutPortB(card, 0x200 + thread, round & 0xFF);
-    Expect(errno == kUntouchedErrno);
+    Expect(errno == UntouchedErrno);
     Expect(RelInPortB(card, 0x200 + thread) == (round & 0xFF));
-    Expect(errno == kUntouchedErrno);
+    Expect(errno == UntouchedErrno);
 
     std::int32_t id = 0, base = 0, size = 256;
     char name[256];
     QueryCardInfo(0, &id, &base, &size, name);
 
-    Expect(COSWaitForIRQ(kNoSuchCard, 1, reinterpret_cast<std::uint8_t *>(name)) == 0);
+    Expect(COSWaitForIRQ(NoSuchCard, 1, reinterpret_cast<std::uint8_t *>(name)) == 0);
     Expect(errno == ENODEV);
     calls += 4;
 }

@@ -11,10 +11,10 @@ class RecordStormTest : public QObject {
 
 private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
-    void EveryInterruptOfAStormIsOneLine();
+    void everyInterruptOfAStormIsOneLine();
 };
 
-void RecordStormTest::EveryInterruptOfAStormIsOneLine()
+void RecordStormTest::everyInterruptOfAStormIsOneLine()
 {
     constexpr int interrupts = 100000;
     QTemporaryDir dir;

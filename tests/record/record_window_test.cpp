@@ -1,7 +1,7 @@
 // The window recorded on the simulated cards and replayed: the cards' logs
 // are the same. A preloaded recorder needs a process of its own, so this
 // test runs itself twice as a child, once under keldax-record and once on
-// the replay, each time with only ScriptedSession, which drives a real
+// the replay, each time with only scriptedSession, which drives a real
 // window through register access, detect and abort, and START, and writes
 // every card's log to the file KELDAX_WINDOW_LOGS names.
 #include "record_support.h"
@@ -26,7 +26,7 @@ struct Child {
     QByteArray err;
 };
 
-// This test executable running ScriptedSession, after `launcher` if any.
+// This test executable running scriptedSession, after `launcher` if any.
 Child RunSession(const QStringList &launcher, const QString &bank, const QString &logs)
 {
     QProcess child;
@@ -35,7 +35,7 @@ Child RunSession(const QStringList &launcher, const QString &bank, const QString
     environment.insert(QString::fromLatin1(logsVariable), logs);
     child.setProcessEnvironment(environment);
     const QStringList command =
-        launcher + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("ScriptedSession")};
+        launcher + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("scriptedSession")};
     child.start(command.first(), command.mid(1));
     child.waitForFinished(-1);
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, child.readAllStandardError()};
@@ -59,11 +59,11 @@ class RecordWindowTest : public QObject {
 
 private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
-    void ReplayedWindowLogsWhatTheRecordedOneLogged();
-    void ScriptedSession();
+    void replayedWindowLogsWhatTheRecordedOneLogged();
+    void scriptedSession();
 };
 
-void RecordWindowTest::ReplayedWindowLogsWhatTheRecordedOneLogged()
+void RecordWindowTest::replayedWindowLogsWhatTheRecordedOneLogged()
 {
     QTemporaryDir dir;
     const QString recording = dir.filePath(QStringLiteral("window.jsonl"));
@@ -84,11 +84,11 @@ void RecordWindowTest::ReplayedWindowLogsWhatTheRecordedOneLogged()
 // Every refresh of a COS card's view writes a port, so the interrupt comes
 // while a card without COS inputs is selected: the refreshes the display
 // timer makes for the selected card's interrupts are not the same in every run.
-void RecordWindowTest::ScriptedSession()
+void RecordWindowTest::scriptedSession()
 {
     const QString logs = qEnvironmentVariable(logsVariable);
     if (logs.isEmpty())
-        QSKIP("run by ReplayedWindowLogsWhatTheRecordedOneLogged in a process of its own");
+        QSKIP("run by replayedWindowLogsWhatTheRecordedOneLogged in a process of its own");
 
     OpenWindow window;
     window->CardCombo->setCurrentIndex(0);

@@ -19,7 +19,7 @@
 namespace {
 
 // No card the program knows has more COS groups than this.
-constexpr int32_t widestCard = 5;
+constexpr int32_t WidestCard = 5;
 
 struct CardInfo {
     int32_t result = 0;
@@ -209,7 +209,7 @@ EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     std::unique_lock lock(mutex);
     Note("COSWaitForIRQ", card, true);
-    if (groups < 0 || groups > widestCard || (groups > 0 && !data))
+    if (groups < 0 || groups > WidestCard || (groups > 0 && !data))
         script.strays += 1;
 
     const uint64_t resets = script.resets;
@@ -244,7 +244,7 @@ EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         return 0;
     }
     if (data)
-        for (int32_t i = 0; i < std::clamp(groups, 0, widestCard) * 3; ++i)
+        for (int32_t i = 0; i < std::clamp(groups, 0, WidestCard) * 3; ++i)
             data[i] = outcome.data.empty() ? 0 : outcome.data[std::size_t(i) % outcome.data.size()];
     return outcome.result;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::int32_t nameCapacity = 256;
+constexpr std::int32_t NameCapacity = 256;
 
 // The card record and list entry the program must build from one answer,
 // worked out here from the buffer the driver leaves behind.
@@ -28,15 +28,15 @@ ExpectedCard Expect(const StartupScript &script, std::int32_t card)
 {
     CardAnswer answer;
     answer.result = 0;
-    answer.nameSize = nameCapacity;  // an unscripted query leaves it as passed
+    answer.nameSize = NameCapacity;  // an unscripted query leaves it as passed
     if (std::size_t(card) < script.cards.size())
         answer = script.cards[std::size_t(card)];
 
-    char buffer[nameCapacity] = {};
-    std::memcpy(buffer, answer.name.data(), std::min<std::size_t>(nameCapacity, answer.name.size()));
+    char buffer[NameCapacity] = {};
+    std::memcpy(buffer, answer.name.data(), std::min<std::size_t>(NameCapacity, answer.name.size()));
     std::int32_t length = 0;
     if (answer.nameSize > 1)
-        length = answer.nameSize - 1 > nameCapacity - 1 ? nameCapacity - 1 : answer.nameSize - 1;
+        length = answer.nameSize - 1 > NameCapacity - 1 ? NameCapacity - 1 : answer.nameSize - 1;
     QString name;
     for (std::int32_t i = 0; i < length && buffer[i] != '\0'; ++i)
         name += QChar(uchar(buffer[i]));

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-using simtest::kGuard;
+using simtest::Guard;
 
 class SimCardInfoTest : public QObject {
     Q_OBJECT
@@ -49,7 +49,7 @@ private slots:
         if (!name.isEmpty())
             KSimSetCardName(0, name.constData());
         KSimSetQueryFault(0, 0, forcedSize);
-        std::vector<char> buffer(600, char(kGuard));
+        std::vector<char> buffer(600, char(Guard));
         std::int32_t deviceId = 0, base = 0, size = capacity;
         QCOMPARE(QueryCardInfo(0, &deviceId, &base, &size, buffer.data()), 1);
         QCOMPARE(size, reportedSize);
@@ -61,7 +61,7 @@ private slots:
             untouchedFrom = std::size_t(written.size() + 1);
         }
         for (std::size_t i = untouchedFrom; i < buffer.size(); ++i)
-            QVERIFY2(buffer[i] == char(kGuard), qPrintable(QString("byte %1 written").arg(i)));
+            QVERIFY2(buffer[i] == char(Guard), qPrintable(QString("byte %1 written").arg(i)));
     }
 
     void queryCardInfoFaultsAndNullPointers()
@@ -97,11 +97,11 @@ private slots:
             RelOutPort(card, 0, 1);
             RelOutPortL(card, 0, 1);
             std::uint8_t data[15];
-            std::memset(data, kGuard, sizeof data);
+            std::memset(data, Guard, sizeof data);
             errno = 0;
             QVERIFY2(COSWaitForIRQ(card, 1, data) == 0, what);
             QVERIFY2(simtest::IsDriverError(errno), what);
-            QVERIFY2(data[0] == kGuard, what);
+            QVERIFY2(data[0] == Guard, what);
             QVERIFY2(AbortRequest(card) == 0, what);
             const std::uint8_t bytes[3] = {1, 2, 3};
             KSimInjectIRQ(card, bytes, 3);

@@ -11,7 +11,7 @@
 #include <array>
 #include <future>
 
-using simtest::kDeadlineMs;
+using simtest::DeadlineMs;
 using simtest::WaitThread;
 
 class SimGeneratedInputsTest : public QObject {
@@ -33,7 +33,7 @@ private slots:
             }
             return 2000;
         });
-        if (storm.wait_for(simtest::kDeadline) != std::future_status::ready) {
+        if (storm.wait_for(simtest::Deadline) != std::future_status::ready) {
             KSimSetBank("");  // frees the blocked wait before failing
             QFAIL("a wait blocked in storm mode");
         }
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(KSimIRQsDelivered(0), 2000);
         KSimSetAutoIRQ(0, 0);
         WaitThread calm(0, 2);  // storm off: waits block again
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         QCOMPARE(AbortRequest(0), 1);
         QVERIFY(calm.Outcome());
     }
@@ -87,11 +87,11 @@ private slots:
         if (!bank.isEmpty())
             QVERIFY(KSimSetBank(bank.constData()));
         WaitThread wait(card, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(card), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(card), 1, DeadlineMs);
         const std::int32_t first = RelInPortB(card, keldax::COSGroupPort(0, 0));
         if (bank.isEmpty())
             KSimSetAutoIRQ(card, 200);
-        QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(card, keldax::COSGroupPort(0, 0)) != first, kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(card, keldax::COSGroupPort(0, 0)) != first, DeadlineMs);
         QVERIFY(!wait.Finished());
         QCOMPARE(KSimIRQsDelivered(card), 0);
         QCOMPARE(RelInPortL(card, keldax::RegIRQStatus), 0);

@@ -38,7 +38,7 @@ private slots:
     {
         // The register sequence of the window's START: ~0.21 s.
         StartTrain(1, 0, 0x45, 0x0800, 0x0400);
-        QDeadlineTimer deadline(simtest::kDeadlineMs);
+        QDeadlineTimer deadline(simtest::DeadlineMs);
         while (RelInPortL(1, RegGoDone) != 0 && !deadline.hasExpired())
             std::this_thread::sleep_for(1ms);
         QCOMPARE(RelInPortL(1, RegGoDone), 0);

@@ -8,12 +8,12 @@
 #include <QTest>
 
 using keldax::COSGroupPort;
-using simtest::kDeadlineMs;
+using simtest::DeadlineMs;
 using simtest::WaitThread;
 
 namespace {
 
-bool CosInterruptFlagged(std::int32_t card)
+bool COSInterruptFlagged(std::int32_t card)
 {
     return (std::uint32_t(RelInPortL(card, keldax::RegIRQStatus)) & keldax::IRQStatusCOS) != 0;
 }
@@ -91,14 +91,14 @@ private slots:
         QFETCH(int, value);
         QFETCH(bool, absolute);
         QFETCH(bool, raises);
-        QVERIFY(!CosInterruptFlagged(card));
+        QVERIFY(!COSInterruptFlagged(card));
         if (absolute)
             OutPortB(port, value);
         else
             RelOutPortB(card, port, value);
-        QCOMPARE(CosInterruptFlagged(card), raises);
+        QCOMPARE(COSInterruptFlagged(card), raises);
         RelOutPortL(card, keldax::RegIRQStatus, std::int32_t(keldax::IRQStatusCOS));  // write 1 to clear
-        QVERIFY(!CosInterruptFlagged(card));
+        QVERIFY(!COSInterruptFlagged(card));
         if (raises) {  // and the interrupt waits for the next wait
             WaitThread wait(card, 1);
             const auto outcome = wait.Outcome();
@@ -117,7 +117,7 @@ private slots:
         for (std::int32_t offset : {0x00, 0x10, keldax::RegIRQStatus, keldax::RegGoDone, keldax::RegReset, 0x400})
             QCOMPARE(RelInPortL(0, offset), 0);
         WaitThread wait(0, 2);  // the latched interrupt went with the reset
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         QCOMPARE(AbortRequest(0), 1);
         const auto outcome = wait.Outcome();
         QVERIFY(outcome);

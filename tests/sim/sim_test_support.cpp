@@ -11,7 +11,7 @@ namespace simtest {
 WaitThread::WaitThread(std::int32_t card, std::int32_t groups)
     : future_(promise_.get_future().share()), thread_([this, card, groups] {
           WaitOutcome outcome;
-          outcome.data.fill(kGuard);
+          outcome.data.fill(Guard);
           errno = 0;
           outcome.result = COSWaitForIRQ(card, groups, outcome.data.data());
           outcome.error = errno;
@@ -34,7 +34,7 @@ bool WaitThread::Finished() const
 
 std::optional<WaitOutcome> WaitThread::Outcome()
 {
-    if (future_.wait_for(kDeadline) != std::future_status::ready)
+    if (future_.wait_for(Deadline) != std::future_status::ready)
         return std::nullopt;
     return future_.get();
 }

@@ -12,15 +12,15 @@
 namespace simtest {
 
 // Generous on purpose: only a broken simulator takes this long.
-inline constexpr std::chrono::seconds kDeadline{20};
-inline constexpr int kDeadlineMs = 20000;
+inline constexpr std::chrono::seconds Deadline{20};
+inline constexpr int DeadlineMs = 20000;
 // Fills buffers before a call, to show what the call did not write.
-inline constexpr std::uint8_t kGuard = 0xEE;
+inline constexpr std::uint8_t Guard = 0xEE;
 
 struct WaitOutcome {
     std::int32_t result = -1;
     int error = 0;
-    std::array<std::uint8_t, 20> data{};  // kGuard where the wait wrote nothing
+    std::array<std::uint8_t, 20> data{};  // Guard where the wait wrote nothing
 };
 
 // One COSWaitForIRQ on its own thread. A wait still blocked when this goes

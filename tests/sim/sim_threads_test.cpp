@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using simtest::kDeadlineMs;
+using simtest::DeadlineMs;
 
 class SimThreadsTest : public QObject {
     Q_OBJECT
@@ -52,14 +52,14 @@ private slots:
                 KSimRecordCalls(i % 2);
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(received > 100, kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(received > 100, DeadlineMs);
         stop = true;
         threads[3].join();
         threads[2].join();
         KSimSetAutoIRQ(0, 0);
         // End both waiters; an abort between two waits finds nothing, so retry.
         for (std::int32_t card : {0, 1}) {
-            QDeadlineTimer deadline(kDeadlineMs);
+            QDeadlineTimer deadline(DeadlineMs);
             while (!deadline.hasExpired() && (KSimPendingWaits(card) == 0 || AbortRequest(card) == 0))
                 std::this_thread::sleep_for(1ms);
         }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-using simtest::kDeadlineMs;
-using simtest::kGuard;
+using simtest::DeadlineMs;
+using simtest::Guard;
 using simtest::WaitThread;
 
 namespace {
@@ -36,14 +36,14 @@ private slots:
     void abortEndsAWait()
     {
         WaitThread wait(0, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         QCOMPARE(AbortRequest(0), 1);
         QCOMPARE(AbortRequest(0), 0);  // already ended
         const auto outcome = wait.Outcome();
         QVERIFY2(outcome, "abort did not wake the wait");
         QCOMPARE(outcome->result, 0);
         QCOMPARE(outcome->error, KELDAX_ERROR_ABORTED);
-        QCOMPARE(outcome->data[0], kGuard);
+        QCOMPARE(outcome->data[0], Guard);
         QCOMPARE(KSimPendingWaits(0), 0);
     }
 
@@ -63,14 +63,14 @@ private slots:
     void secondWaitOnACard()
     {
         WaitThread first(0, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         {
             WaitThread second(0, 2);
             const auto outcome = second.Outcome();
             QVERIFY(outcome);
             QCOMPARE(outcome->result, 0);
             QCOMPARE(outcome->error, KELDAX_ERROR_WAIT_PENDING);
-            QCOMPARE(outcome->data[0], kGuard);
+            QCOMPARE(outcome->data[0], Guard);
         }
         QVERIFY(!first.Finished());
         const std::uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
@@ -97,7 +97,7 @@ private slots:
         }
         // Both raised before one wait: one interrupt, so the next wait blocks.
         WaitThread wait(1, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(1), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(1), 1, DeadlineMs);
         QCOMPARE(AbortRequest(1), 1);
         QVERIFY(wait.Outcome());
         QCOMPARE(KSimIRQsDelivered(1), 1);
@@ -119,7 +119,7 @@ private slots:
         QVERIFY(raised >= before && raised <= between);  // the first raise, not the second or the delivery
 
         WaitThread wait(1, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(1), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(1), 1, DeadlineMs);
         const std::int64_t pending = MonotonicNanoseconds();
         KSimInjectIRQ(1, nullptr, 0);
         QVERIFY(wait.Outcome());
@@ -149,7 +149,7 @@ private slots:
                 RelOutPortB(card, keldax::COSGroupPort(g, i), 0x11 + 0x10 * g + i);
         WaitThread wait(card, groups);
         if (card == 2) {  // plain cards never interrupt: only an abort ends the wait
-            QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(2), 1, kDeadlineMs);
+            QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(2), 1, DeadlineMs);
             KSimInjectIRQ(2, nullptr, 0);
             QVERIFY(!wait.Finished());
             QCOMPARE(AbortRequest(2), 1);
@@ -165,7 +165,7 @@ private slots:
         const auto *bytes = reinterpret_cast<const char *>(outcome->data.data());
         QCOMPARE(QByteArray(bytes, expected.size()), expected);
         for (std::size_t i = std::size_t(expected.size()); i < outcome->data.size(); ++i)
-            QCOMPARE(outcome->data[i], kGuard);
+            QCOMPARE(outcome->data[i], Guard);
     }
 
     void badWaitArguments()
@@ -174,11 +174,11 @@ private slots:
         for (std::int32_t groups : {0, -1, 6, INT32_MIN}) {
             KSimInjectIRQ(0, bytes, 3);
             std::uint8_t data[32];
-            std::memset(data, kGuard, sizeof data);
+            std::memset(data, Guard, sizeof data);
             errno = 0;
             QCOMPARE(COSWaitForIRQ(0, groups, data), 0);
             QVERIFY(simtest::IsDriverError(errno));
-            QCOMPARE(data[0], kGuard);
+            QCOMPARE(data[0], Guard);
         }
         errno = 0;
         QCOMPARE(COSWaitForIRQ(0, 1, nullptr), 0);
@@ -188,7 +188,7 @@ private slots:
     void failNextWait()
     {
         WaitThread pending(0, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         KSimFailNextWait(0, 5);
         auto outcome = pending.Outcome();
         QVERIFY(outcome);
@@ -214,7 +214,7 @@ private slots:
     void newBankEndsPendingWaits()
     {
         WaitThread cos(0, 2), plain(2, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0) + KSimPendingWaits(2), 2, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0) + KSimPendingWaits(2), 2, DeadlineMs);
         QVERIFY(KSimSetBank("cos1"));
         for (WaitThread *wait : {&cos, &plain}) {
             const auto outcome = wait->Outcome();

@@ -141,7 +141,7 @@ bool HelpAsked(const QCommandLineParser &parser)
     return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
 }
 
-QCommandLineOption JsonOption()
+QCommandLineOption JSONOption()
 {
     return QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print JSON for scripts, an object a line."));
 }
@@ -172,7 +172,7 @@ QCommandLineOption TimestampsOption()
                               QStringLiteral("Start each line with the seconds since the command started."));
 }
 
-QCommandLineOption VcdOption()
+QCommandLineOption VCDOption()
 {
     return QCommandLineOption(QStringLiteral("vcd"),
                               QStringLiteral("Also write the signals, a wire per bit, as a Value Change Dump "
@@ -180,7 +180,7 @@ QCommandLineOption VcdOption()
                               QStringLiteral("FILE"));
 }
 
-std::optional<QString> VcdPath(const SubcommandLine &line, const QCommandLineOption &vcd)
+std::optional<QString> VCDPath(const SubcommandLine &line, const QCommandLineOption &vcd)
 {
     if (!line.IsSet(vcd))
         return std::nullopt;

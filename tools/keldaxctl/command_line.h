@@ -46,15 +46,15 @@ bool HelpAsked(const QCommandLineParser &parser);
 // The exit statuses, as every help text ends its description with them.
 QString ExitStatusText();
 
-QCommandLineOption JsonOption();
+QCommandLineOption JSONOption();
 QCommandLineOption TimeoutOption(const QString &whatEnds);
 QCommandLineOption CountOption(const QString &whatCounts);
 QCommandLineOption WidthOption();
 QCommandLineOption TimestampsOption();
-QCommandLineOption VcdOption();
+QCommandLineOption VCDOption();
 
 // The --vcd file's name, if the option was given.
-std::optional<QString> VcdPath(const SubcommandLine &line, const QCommandLineOption &vcd);
+std::optional<QString> VCDPath(const SubcommandLine &line, const QCommandLineOption &vcd);
 
 // Each throws UsageError naming the text as typed and what is wrong with it.
 std::int32_t ParseCardNumber(const QString &text);

@@ -9,7 +9,7 @@
 CommandRun::CommandRun(const Options &options) : options_(options), origin_(EventClock::now())
 {
     if (options.vcdPath)
-        vcd_ = std::make_unique<VcdWriter>(*options.vcdPath);
+        vcd_ = std::make_unique<VCDWriter>(*options.vcdPath);
     QObject::connect(&signals_, &TerminationSignals::received, &context_, [this](int signalNumber) {
         if (!stopping_)
             signal_ = signalNumber;
@@ -35,13 +35,13 @@ double CommandRun::Seconds(EventTime at) const
 
 void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial)
 {
-    dumpValue_ = vcd_->AddValue(VcdCardScope(card), bitNames, initial);
+    dumpValue_ = vcd_->AddValue(VCDCardScope(card), bitNames, initial);
     vcd_->Begin();
 }
 
 void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial)
 {
-    dumpValue_ = vcd_->AddValue(VcdCardScope(card), bitNames, initial);
+    dumpValue_ = vcd_->AddValue(VCDCardScope(card), bitNames, initial);
     vcd_->Begin();
 }
 
@@ -72,7 +72,7 @@ void CommandRun::PrintLine(const QString &line, EventTime at) const
 void CommandRun::PrintEvent(QJsonObject event, EventTime at) const
 {
     event.insert(QStringLiteral("time"), Seconds(at));
-    PrintJson(event);
+    PrintJSON(event);
 }
 
 void CommandRun::Exec(const std::function<void()> &stop)

@@ -35,7 +35,7 @@ public:
     CommandRun(const CommandRun &) = delete;
     CommandRun &operator=(const CommandRun &) = delete;
 
-    bool Json() const { return options_.json; }
+    bool JSON() const { return options_.json; }
     // Seconds since the start, to the microsecond.
     double Seconds(EventTime at) const;
 
@@ -84,6 +84,6 @@ private:
     bool finished_ = false;
     bool timedOut_ = false;
     int signal_ = 0;
-    std::unique_ptr<VcdWriter> vcd_;
+    std::unique_ptr<VCDWriter> vcd_;
     std::optional<int> dumpValue_;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-QJsonObject CardJson(qsizetype index, const TCardData &card)
+QJsonObject CardJSON(qsizetype index, const TCardData &card)
 {
     return QJsonObject{
         {QStringLiteral("card"), index},
@@ -39,7 +39,7 @@ int RunList(const QStringList &arguments)
     SubcommandLine line(QStringLiteral("list"),
                         QStringLiteral("Lists the cards: number, card list entry (name[base]), base address, "
                                        "device identifier and COS groups (0: no COS inputs)."));
-    const QCommandLineOption json = JsonOption();
+    const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     if (!line.Parse(arguments))
         return ExitSuccess;
@@ -50,8 +50,8 @@ int RunList(const QStringList &arguments)
     if (line.IsSet(json)) {
         QJsonArray array;  // empty without cards: still a document, before the error says why
         for (std::size_t i = 0; i < cards.size(); ++i)
-            array.append(CardJson(qsizetype(i), cards[i]));
-        PrintJson(array);
+            array.append(CardJSON(qsizetype(i), cards[i]));
+        PrintJSON(array);
         RequireCards(core, found);
         return ExitSuccess;
     }

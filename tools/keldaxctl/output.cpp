@@ -24,12 +24,12 @@ void PrintText(const QString &text)
     Write(stdout, text.toUtf8());
 }
 
-void PrintJson(const QJsonObject &object)
+void PrintJSON(const QJsonObject &object)
 {
     Write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
 }
 
-void PrintJson(const QJsonArray &array)
+void PrintJSON(const QJsonArray &array)
 {
     Write(stdout, QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n');
 }

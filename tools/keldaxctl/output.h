@@ -11,8 +11,8 @@ void PrintLine(const QString &line);
 // Text that carries its own line ends, such as a help text.
 void PrintText(const QString &text);
 // One compact JSON document on one line.
-void PrintJson(const QJsonObject &object);
-void PrintJson(const QJsonArray &array);
+void PrintJSON(const QJsonObject &object);
+void PrintJSON(const QJsonArray &array);
 // One line on stderr, after the program's name.
 void PrintError(const QString &message);
 // A line of talk for the person at the terminal, on stderr.

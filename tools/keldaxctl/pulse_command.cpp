@@ -27,7 +27,7 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
     QObject::connect(&core, &CardCore::LineLogged, &context, [&](std::int32_t card, const QString &line) {
         if (card != request.card)
             return;
-        if (run.Json())
+        if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},
                                        {QStringLiteral("line"), line}});
         else
@@ -39,10 +39,10 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
             return;
         lastStatus = status;
         if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(card, VcdGoDoneBitNames(), status);  // START's read: the train as it began
+            run.BeginDump(card, VCDGoDoneBitNames(), status);  // START's read: the train as it began
         else if (run.Dumping())
             run.Dump(status, at);
-        if (run.Json())
+        if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
                                        {QStringLiteral("status"), qint64(status)}},
                            at);
@@ -74,8 +74,8 @@ int RunPulse(const QStringList &arguments)
                                      QStringLiteral("Auto Out Mode: the train starts without the GO bit."));
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
     const QCommandLineOption timestamps = TimestampsOption();
-    const QCommandLineOption json = JsonOption();
-    const QCommandLineOption vcd = VcdOption();
+    const QCommandLineOption json = JSONOption();
+    const QCommandLineOption vcd = VCDOption();
     for (const QCommandLineOption &option : {autoOut, timeout, timestamps, json, vcd})
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
@@ -86,7 +86,7 @@ int RunPulse(const QStringList &arguments)
         request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
     request.run.timestamps = line.IsSet(timestamps);
     request.run.json = line.IsSet(json);
-    request.run.vcdPath = VcdPath(line, vcd);
+    request.run.vcdPath = VCDPath(line, vcd);
 
     CommandRun run(request.run);
     CardCore core({});

@@ -38,7 +38,7 @@ void PrintRegister(bool json, const RegisterAddress &address, std::uint32_t valu
         PrintLine(text);
         return;
     }
-    PrintJson(QJsonObject{
+    PrintJSON(QJsonObject{
         {QStringLiteral("card"), address.card},
         {QStringLiteral("offset"), FormatHex(address.offset, 1)},
         {QStringLiteral("width"), address.width.bits},
@@ -55,7 +55,7 @@ int RunRead(const QStringList &arguments)
                                        "shows it."));
     AddAddress(line);
     const QCommandLineOption width = WidthOption();
-    const QCommandLineOption json = JsonOption();
+    const QCommandLineOption json = JSONOption();
     line.AddOption(width);
     line.AddOption(json);
     const std::optional<QStringList> operands = line.Parse(arguments);
@@ -77,7 +77,7 @@ int RunWrite(const QStringList &arguments)
     AddAddress(line);
     line.AddOperand(QStringLiteral("DATA"), QStringLiteral("The value, hex without a prefix."));
     const QCommandLineOption width = WidthOption();
-    const QCommandLineOption json = JsonOption();
+    const QCommandLineOption json = JSONOption();
     line.AddOption(width);
     line.AddOption(json);
     const std::optional<QStringList> operands = line.Parse(arguments);

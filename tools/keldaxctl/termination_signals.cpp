@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::array<int, 4> handledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr std::array<int, 4> HandledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Written by the constructor before the handlers are installed.
 volatile std::sig_atomic_t writeFd = -1;
@@ -32,7 +32,7 @@ void SetHandler(void (*handler)(int))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : handledSignals)
+    for (const int signal : HandledSignals)
         sigaction(signal, &action, nullptr);
 }
 

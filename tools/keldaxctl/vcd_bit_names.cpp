@@ -5,16 +5,16 @@
 
 namespace {
 
-constexpr int registerBits = 32;
+constexpr int RegisterBits = 32;
 
 }  // namespace
 
-QString VcdCardScope(std::int32_t card)
+QString VCDCardScope(std::int32_t card)
 {
     return QStringLiteral("card") + QString::number(card);
 }
 
-QStringList VcdCOSBitNames(std::int32_t groups)
+QStringList VCDCOSBitNames(std::int32_t groups)
 {
     // A group's three ports are named as the output bits are: A0..C7.
     QStringList names;
@@ -24,17 +24,17 @@ QStringList VcdCOSBitNames(std::int32_t groups)
     return names;
 }
 
-QStringList VcdGoDoneBitNames()
+QStringList VCDGoDoneBitNames()
 {
     QStringList names;
     for (const QString &bit : BitNames())
         names.append(QStringLiteral("GO_DONE_") + bit);
-    for (int bit = BitCount; bit < registerBits; ++bit)
+    for (int bit = BitCount; bit < RegisterBits; ++bit)
         names.append(QStringLiteral("GO_DONE_") + QString::number(bit));
     return names;
 }
 
-QStringList VcdRegisterBitNames(std::int32_t offset, int width)
+QStringList VCDRegisterBitNames(std::int32_t offset, int width)
 {
     const QString prefix = QStringLiteral("R") + FormatHex(std::uint32_t(offset), 2) + u'_';
     QStringList names;

@@ -8,16 +8,16 @@
 #include <cstdint>
 
 // The module that holds a card's wires: "card0", "card1", ...
-QString VcdCardScope(std::int32_t card);
+QString VCDCardScope(std::int32_t card);
 
 // COS data, group by group (numbered from 0 as the register map counts them),
 // each group's ports A, B, C bit by bit: "g0_A0".."g0_C7", "g1_A0", ...
-QStringList VcdCOSBitNames(std::int32_t groups);
+QStringList VCDCOSBitNames(std::int32_t groups);
 
 // The GO/DONE register's 32 bits: bits 0..23 by the output bit whose train
 // they run, "GO_DONE_A0".."GO_DONE_C7", then "GO_DONE_24".."GO_DONE_31".
-QStringList VcdGoDoneBitNames();
+QStringList VCDGoDoneBitNames();
 
 // A watched register's bits by its offset in hexadecimal and the bit number:
 // "R50_0".."R50_31" for 32 bits at 0x50, "R2D_0".."R2D_7" for 8 at 0x2D.
-QStringList VcdRegisterBitNames(std::int32_t offset, int width);
+QStringList VCDRegisterBitNames(std::int32_t offset, int width);

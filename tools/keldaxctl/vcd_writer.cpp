@@ -13,12 +13,12 @@ namespace {
 
 // Written out in one go once it is this full; a storm's changes cost a few
 // byte copies each, not a system call.
-constexpr qsizetype flushSize = 64 * 1024;
-// Room at the end for one change line past flushSize, at most.
-constexpr qsizetype timeLineSize = 24;  // "#" + 19 digits + "\n", rounded up
+constexpr qsizetype FlushSize = 64 * 1024;
+// Room at the end for one change line past FlushSize, at most.
+constexpr qsizetype TimeLineSize = 24;  // "#" + 19 digits + "\n", rounded up
 
-constexpr char firstCodeChar = '!';
-constexpr int codeChars = '~' - '!' + 1;
+constexpr char FirstCodeChar = '!';
+constexpr int CodeChars = '~' - '!' + 1;
 
 // Wire n's identifier code: n in base 94, digits '!'..'~', least significant
 // first; one character for the first 94 wires.
@@ -26,8 +26,8 @@ QByteArray IdentifierCode(qsizetype n)
 {
     QByteArray code;
     do {
-        code += char(firstCodeChar + n % codeChars);
-        n /= codeChars;
+        code += char(FirstCodeChar + n % CodeChars);
+        n /= CodeChars;
     } while (n > 0);
     return code;
 }
@@ -36,20 +36,20 @@ constexpr qsizetype BytesFor(qsizetype bits) { return (bits + 7) / 8; }
 
 }  // namespace
 
-VcdWriter::VcdWriter(const QString &path) : file_(path), buffer_(std::size_t(flushSize))
+VCDWriter::VCDWriter(const QString &path) : file_(path), buffer_(std::size_t(FlushSize))
 {
     // Unbuffered: buffer_ is the only buffer, so nothing is copied twice.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw CardError(QStringLiteral("cannot create %1: %2").arg(path, file_.errorString()));
 }
 
-VcdWriter::~VcdWriter()
+VCDWriter::~VCDWriter()
 {
     if (!closed_)
         Finish(0);
 }
 
-int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames)
+int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames)
 {
     Q_ASSERT(!begun_);
     qsizetype scopeIndex = scopes_.indexOf(scope);
@@ -69,7 +69,7 @@ int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames)
     return int(values_.size() - 1);
 }
 
-int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial)
+int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial)
 {
     Q_ASSERT(bitNames.size() <= 32);
     const int value = AddValue(scope, bitNames);
@@ -79,7 +79,7 @@ int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames, std::
     return value;
 }
 
-int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial)
+int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial)
 {
     Q_ASSERT(bitNames.size() == qsizetype(initial.size()) * 24);
     const int value = AddValue(scope, bitNames);
@@ -89,7 +89,7 @@ int VcdWriter::AddValue(const QString &scope, const QStringList &bitNames, const
     return value;
 }
 
-void VcdWriter::Begin()
+void VCDWriter::Begin()
 {
     if (begun_)
         return;
@@ -118,7 +118,7 @@ void VcdWriter::Begin()
     Append("$end\n");
 }
 
-void VcdWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
+void VCDWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
 {
     Q_ASSERT(begun_);
     time_ = std::max(time_, microseconds);
@@ -128,7 +128,7 @@ void VcdWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
         ChangeByte(changed, i, std::uint8_t(bits >> (8 * i)));
 }
 
-void VcdWriter::Change(std::int64_t microseconds, int value, const TCOSData &data)
+void VCDWriter::Change(std::int64_t microseconds, int value, const TCOSData &data)
 {
     Q_ASSERT(begun_);
     time_ = std::max(time_, microseconds);
@@ -140,10 +140,10 @@ void VcdWriter::Change(std::int64_t microseconds, int value, const TCOSData &dat
             ChangeByte(changed, qsizetype(group) * 3 + port, data[group][std::size_t(port)]);
 }
 
-void VcdWriter::MakeRoom(const Value &value)
+void VCDWriter::MakeRoom(const Value &value)
 {
     // Every bit's line is copied whole, so it takes a Wire::line of room.
-    const qsizetype most = timeLineSize + value.bitCount * qsizetype(sizeof(Wire::line));
+    const qsizetype most = TimeLineSize + value.bitCount * qsizetype(sizeof(Wire::line));
     if (used_ + most > qsizetype(buffer_.size())) {
         Flush();
         if (most > qsizetype(buffer_.size()))
@@ -151,7 +151,7 @@ void VcdWriter::MakeRoom(const Value &value)
     }
 }
 
-void VcdWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next)
+void VCDWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next)
 {
     std::uint8_t &state = states_[std::size_t(value.firstByte + byteIndex)];
     const qsizetype bitsHere = std::min<qsizetype>(8, value.bitCount - 8 * byteIndex);
@@ -173,19 +173,19 @@ void VcdWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t
 }
 
 // Only where MakeRoom made room for it.
-void VcdWriter::WriteTime(std::int64_t microseconds)
+void VCDWriter::WriteTime(std::int64_t microseconds)
 {
     if (microseconds == writtenTime_)
         return;
     writtenTime_ = microseconds;
     char *out = buffer_.data() + used_;
     *out++ = '#';
-    out = std::to_chars(out, out + timeLineSize - 2, microseconds).ptr;
+    out = std::to_chars(out, out + TimeLineSize - 2, microseconds).ptr;
     *out++ = '\n';
     used_ = out - buffer_.data();
 }
 
-void VcdWriter::Append(QByteArrayView text)
+void VCDWriter::Append(QByteArrayView text)
 {
     if (used_ + text.size() > qsizetype(buffer_.size())) {
         Flush();
@@ -195,7 +195,7 @@ void VcdWriter::Append(QByteArrayView text)
     used_ += text.size();
 }
 
-void VcdWriter::Close(std::int64_t microseconds)
+void VCDWriter::Close(std::int64_t microseconds)
 {
     Q_ASSERT(!closed_);
     Finish(microseconds);
@@ -203,18 +203,18 @@ void VcdWriter::Close(std::int64_t microseconds)
         throw CardError(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), writeError_));
 }
 
-void VcdWriter::Finish(std::int64_t microseconds)
+void VCDWriter::Finish(std::int64_t microseconds)
 {
     closed_ = true;
     Begin();
-    if (used_ + timeLineSize > qsizetype(buffer_.size()))
+    if (used_ + TimeLineSize > qsizetype(buffer_.size()))
         Flush();
     WriteTime(std::max({microseconds, time_, writtenTime_ + 1}));
     Flush();
     file_.close();
 }
 
-void VcdWriter::Flush()
+void VCDWriter::Flush()
 {
     if (writeError_.isEmpty() && file_.write(buffer_.data(), used_) != used_)
         writeError_ = file_.errorString();

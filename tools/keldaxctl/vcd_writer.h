@@ -15,17 +15,17 @@
 #include <cstdint>
 #include <vector>
 
-class VcdWriter {
+class VCDWriter {
 public:
     // Creates or truncates the file. Throws CardError naming the path and the
     // reason when it cannot, so a command opens it before any driver call.
-    explicit VcdWriter(const QString &path);
+    explicit VCDWriter(const QString &path);
     // Ends an unclosed dump as Close would, at the latest time given (one
     // microsecond after the last change at least), without throwing: the
     // file stays a whole dump when an error unwinds the command.
-    ~VcdWriter();
-    VcdWriter(const VcdWriter &) = delete;
-    VcdWriter &operator=(const VcdWriter &) = delete;
+    ~VCDWriter();
+    VCDWriter(const VCDWriter &) = delete;
+    VCDWriter &operator=(const VCDWriter &) = delete;
 
     // Declares a value of a card's: bit i is the 1-bit wire bitNames[i] in the
     // module `scope` (one per card, e.g. "card0"); `initial` is its value at

@@ -22,7 +22,7 @@ struct WaitRequest {
     CommandRun::Options run;
 };
 
-QJsonArray COSJson(const TCOSData &data)
+QJsonArray COSJSON(const TCOSData &data)
 {
     QJsonArray groups;
     for (const TCOSGroup &group : data)
@@ -58,10 +58,10 @@ public:
     int Run(const TCardData &card)
     {
         if (run_.Dumping())
-            run_.BeginDump(request_.card, VcdCOSBitNames(card.COSGroups), card.COSData);
+            run_.BeginDump(request_.card, VCDCOSBitNames(card.COSGroups), card.COSData);
         const QString &entry = card.Entry;
         core_.DetectIRQs(request_.card);
-        if (run_.Json())
+        if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("waiting")},
                                         {QStringLiteral("card"), request_.card},
                                         {QStringLiteral("entry"), entry}});
@@ -84,10 +84,10 @@ private:
         const TCardData &record = core_.Cards()[std::size_t(request_.card)];
         if (run_.Dumping())
             run_.Dump(record.COSData, at);
-        if (run_.Json())
+        if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
                                         {QStringLiteral("count"), record.IRQCount},
-                                        {QStringLiteral("cos"), COSJson(record.COSData)}},
+                                        {QStringLiteral("cos"), COSJSON(record.COSData)}},
                             at);
         else
             run_.PrintLine(IRQCountText(record.IRQCount) + QStringLiteral("  COS data:") + COSDataText(record.COSData),
@@ -107,7 +107,7 @@ private:
 
     void PrintLog(const QString &line) const
     {
-        if (run_.Json())
+        if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},
                                         {QStringLiteral("line"), line}});
         else
@@ -136,8 +136,8 @@ int RunWait(const QStringList &arguments)
     const QCommandLineOption count = CountOption(QStringLiteral("interrupts"));
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the wait"));
     const QCommandLineOption timestamps = TimestampsOption();
-    const QCommandLineOption json = JsonOption();
-    const QCommandLineOption vcd = VcdOption();
+    const QCommandLineOption json = JSONOption();
+    const QCommandLineOption vcd = VCDOption();
     for (const QCommandLineOption &option : {count, timeout, timestamps, json, vcd})
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
@@ -150,7 +150,7 @@ int RunWait(const QStringList &arguments)
         request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
     request.run.timestamps = line.IsSet(timestamps);
     request.run.json = line.IsSet(json);
-    request.run.vcdPath = VcdPath(line, vcd);
+    request.run.vcdPath = VCDPath(line, vcd);
 
     CommandRun run(request.run);
     CardCore core(MakeIRQWorkers);

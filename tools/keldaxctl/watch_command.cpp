@@ -41,8 +41,8 @@ int RunWatch(const QStringList &arguments)
     const QCommandLineOption count = CountOption(QStringLiteral("changes"));
     const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
     const QCommandLineOption timestamps = TimestampsOption();
-    const QCommandLineOption json = JsonOption();
-    const QCommandLineOption vcd = VcdOption();
+    const QCommandLineOption json = JSONOption();
+    const QCommandLineOption vcd = VCDOption();
     for (const QCommandLineOption &option : {width, interval, count, timeout, timestamps, json, vcd})
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
@@ -58,7 +58,7 @@ int RunWatch(const QStringList &arguments)
         request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
     request.run.timestamps = line.IsSet(timestamps);
     request.run.json = line.IsSet(json);
-    request.run.vcdPath = VcdPath(line, vcd);
+    request.run.vcdPath = VCDPath(line, vcd);
 
     CommandRun run(request.run);
     CardCore core({});
@@ -66,10 +66,10 @@ int RunWatch(const QStringList &arguments)
     RegisterWatch watch(request.card, request.width, request.offset, request.intervalMilliseconds, request.count);
     QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::uint32_t value, EventTime at) {
         if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(request.card, VcdRegisterBitNames(std::int32_t(request.offset), request.width.bits), value);
+            run.BeginDump(request.card, VCDRegisterBitNames(std::int32_t(request.offset), request.width.bits), value);
         else if (run.Dumping())
             run.Dump(value, at);
-        if (run.Json())
+        if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("value")},
                                        {QStringLiteral("value"), qint64(value)}},
                            at);

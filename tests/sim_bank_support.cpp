@@ -1,4 +1,4 @@
-#include "tests/test_support.h"
+#include "tests/sim_bank_support.h"
 
 #include <QHash>
 
