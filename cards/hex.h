@@ -7,6 +7,9 @@
 #include <optional>
 #include <stdexcept>
 
+// A hex digit's value (0-9, a-f, A-F), or -1 for any other character.
+int HexDigitValue(QChar c);
+
 // value as unsigned 32-bit, upper case, zero-padded to at least `digits`.
 QString FormatHex(std::uint32_t value, int digits);
 

@@ -17,19 +17,6 @@ namespace {
 constexpr int MaxTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
 constexpr int MaxIntervalMilliseconds = 60000;
 
-// The digit's value in base 16, or -1; ASCII only.
-int HexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 bool AllDigits(const QString &text, int base)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [base](QChar c) {

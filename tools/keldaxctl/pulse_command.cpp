@@ -7,6 +7,7 @@
 #include "command_run.h"
 #include "commands.h"
 #include "output.h"
+#include "run_options.h"
 #include "vcd_bit_names.h"
 
 #include <optional>
@@ -72,21 +73,14 @@ int RunPulse(const QStringList &arguments)
     line.AddOperand(QStringLiteral("BIT"), QStringLiteral("Output bit: A0..A7, B0..B7 or C0..C7."));
     const QCommandLineOption autoOut(QStringLiteral("auto-out"),
                                      QStringLiteral("Auto Out Mode: the train starts without the GO bit."));
-    const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
-    const QCommandLineOption timestamps = TimestampsOption();
-    const QCommandLineOption json = JSONOption();
-    const QCommandLineOption vcd = VCDOption();
-    for (const QCommandLineOption &option : {autoOut, timeout, timestamps, json, vcd})
-        line.AddOption(option);
+    line.AddOption(autoOut);
+    const RunOptions runOptions(QStringLiteral("the watch"));
+    runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    PulseRequest request{ParseCardNumber((*operands)[0]), ParseBit((*operands)[1]), line.IsSet(autoOut), {}};
-    if (line.IsSet(timeout))
-        request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
-    request.run.timestamps = line.IsSet(timestamps);
-    request.run.json = line.IsSet(json);
-    request.run.vcdPath = VCDPath(line, vcd);
+    const PulseRequest request{ParseCardNumber((*operands)[0]), ParseBit((*operands)[1]), line.IsSet(autoOut),
+                               runOptions.Read(line)};
 
     CommandRun run(request.run);
     CardCore core({});

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "irq/irq_workers.h"
 #include "output.h"
+#include "run_options.h"
 #include "vcd_bit_names.h"
 
 #include <QJsonArray>
@@ -134,23 +135,15 @@ int RunWait(const QStringList &arguments)
     line.AddOperand(QStringLiteral("CARD"),
                     QStringLiteral("Card number of a card with COS inputs, as keldaxctl list shows."));
     const QCommandLineOption count = CountOption(QStringLiteral("interrupts"));
-    const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the wait"));
-    const QCommandLineOption timestamps = TimestampsOption();
-    const QCommandLineOption json = JSONOption();
-    const QCommandLineOption vcd = VCDOption();
-    for (const QCommandLineOption &option : {count, timeout, timestamps, json, vcd})
-        line.AddOption(option);
+    line.AddOption(count);
+    const RunOptions runOptions(QStringLiteral("the wait"));
+    runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    WaitRequest request{ParseCardNumber(operands->first()), std::nullopt, {}};
+    WaitRequest request{ParseCardNumber(operands->first()), std::nullopt, runOptions.Read(line)};
     if (line.IsSet(count))
         request.count = ParseCount(line.Value(count));
-    if (line.IsSet(timeout))
-        request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
-    request.run.timestamps = line.IsSet(timestamps);
-    request.run.json = line.IsSet(json);
-    request.run.vcdPath = VCDPath(line, vcd);
 
     CommandRun run(request.run);
     CardCore core(MakeIRQWorkers);

@@ -8,6 +8,7 @@
 #include "command_run.h"
 #include "commands.h"
 #include "output.h"
+#include "run_options.h"
 #include "vcd_bit_names.h"
 
 #include <optional>
@@ -39,26 +40,19 @@ int RunWatch(const QStringList &arguments)
                                       QStringLiteral("Read every MILLISECONDS, 1 to 60000 (default 1)."),
                                       QStringLiteral("MILLISECONDS"), QStringLiteral("1"));
     const QCommandLineOption count = CountOption(QStringLiteral("changes"));
-    const QCommandLineOption timeout = TimeoutOption(QStringLiteral("the watch"));
-    const QCommandLineOption timestamps = TimestampsOption();
-    const QCommandLineOption json = JSONOption();
-    const QCommandLineOption vcd = VCDOption();
-    for (const QCommandLineOption &option : {width, interval, count, timeout, timestamps, json, vcd})
+    for (const QCommandLineOption &option : {width, interval, count})
         line.AddOption(option);
+    const RunOptions runOptions(QStringLiteral("the watch"));
+    runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
     const std::int32_t card = ParseCardNumber((*operands)[0]);
     const RegisterWidth registerWidth = ParseWidth(line.Value(width));
     WatchRequest request{card, registerWidth, ParseOffset((*operands)[1], registerWidth),
-                         ParseIntervalMilliseconds(line.Value(interval)), std::nullopt, {}};
+                         ParseIntervalMilliseconds(line.Value(interval)), std::nullopt, runOptions.Read(line)};
     if (line.IsSet(count))
         request.count = ParseCount(line.Value(count));
-    if (line.IsSet(timeout))
-        request.run.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout));
-    request.run.timestamps = line.IsSet(timestamps);
-    request.run.json = line.IsSet(json);
-    request.run.vcdPath = VCDPath(line, vcd);
 
     CommandRun run(request.run);
     CardCore core({});

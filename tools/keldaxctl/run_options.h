@@ -1,0 +1,22 @@
+// The options every running command (wait, pulse, watch) takes: -t, -T,
+// --json and --vcd, and the CommandRun options they make.
+#pragma once
+
+#include "command_line.h"
+#include "command_run.h"
+
+class RunOptions {
+public:
+    // whatEnds: what the timeout ends, for its help text ("the wait").
+    explicit RunOptions(const QString &whatEnds);
+
+    void AddTo(SubcommandLine &line) const;
+    // Throws UsageError for a value that does not fit.
+    CommandRun::Options Read(const SubcommandLine &line) const;
+
+private:
+    QCommandLineOption timeout_;
+    QCommandLineOption timestamps_;
+    QCommandLineOption json_;
+    QCommandLineOption vcd_;
+};
