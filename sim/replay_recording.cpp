@@ -38,6 +38,16 @@ bool ReadFile(const std::string &path, std::string &bytes, std::string &error)
     return !failed;
 }
 
+// A field's name in quotes. Texts are built by appending: GCC 12 warns
+// falsely (-Wrestrict) on "literal" + std::string in optimised builds.
+std::string Quoted(std::string_view name)
+{
+    std::string text = "\"";
+    text += name;
+    text += '"';
+    return text;
+}
+
 // The fields of one call line, checked against what the recorder writes.
 class CallLine {
 public:
@@ -58,7 +68,7 @@ public:
     {
         const std::optional<std::int64_t> value = line_.Integer(name);
         if (!value || *value < 0)
-            Refuse("\"" + std::string(name) + "\" is not a time in ns");
+            Refuse(Quoted(name) + " is not a time in ns");
         return value.value_or(0);
     }
     void Refuse(const std::string &why)
@@ -72,7 +82,7 @@ private:
     std::int32_t Bounded(std::string_view name, std::optional<std::int64_t> value, std::int64_t lowest)
     {
         if (!value || *value < lowest || *value > std::numeric_limits<std::int32_t>::max()) {
-            Refuse("\"" + std::string(name) + "\" is missing or not a 32-bit integer");
+            Refuse(Quoted(name) + " is missing or not a 32-bit integer");
             return 0;
         }
         return std::int32_t(*value);
@@ -121,12 +131,17 @@ std::vector<std::string_view> KnownFields(std::string_view call)
 std::string CheckHeader(const RecordingLine &line)
 {
     const std::string *format = line.Text(rec::FormatField);
-    if (!format || *format != rec::Format)
-        return "not a keldax recording (no \"format\":\"" + std::string(rec::Format) + "\" header)";
+    if (!format || *format != rec::Format) {
+        std::string why = "not a keldax recording (no \"format\":";
+        why += Quoted(rec::Format);
+        return why + " header)";
+    }
     const std::optional<std::int64_t> version = line.Integer(rec::VersionField);
-    if (version != rec::Version)
-        return "format version " + (version ? std::to_string(*version) : std::string("missing")) +
-               ", this simulator replays version " + std::to_string(rec::Version);
+    if (version != rec::Version) {
+        std::string why = "format version ";
+        why += version ? std::to_string(*version) : "missing";
+        return why + ", this simulator replays version " + std::to_string(rec::Version);
+    }
     return {};
 }
 
