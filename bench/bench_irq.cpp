@@ -211,6 +211,7 @@ int main(int argc, char *argv[])
         RunEventLoopFor(measured);
         const std::chrono::duration<double> elapsed = BenchClock::now() - start;
         rate = double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
+        sampler.stop();  // the storm's figure only
 
         KSimSetAutoIRQ(0, LatencyRate);
         RunEventLoopFor(200ms);  // the storm drains

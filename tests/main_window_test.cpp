@@ -432,7 +432,7 @@ void MainWindowTest::placementKeepsTheTitleBarOnScreen()
     QFETCH(QSize, client);
     const WindowPlacement placement = PlaceWindow({732, 540}, {400, 513}, {4, 30, 4, 4}, available);
     QCOMPARE(placement.framePosition, position);
-    QCOMPARE(placement.ClientSize, client);
+    QCOMPARE(placement.clientSize, client);
 }
 
 void MainWindowTest::closeAbortsEveryCardsWait_data()

@@ -178,7 +178,7 @@ void TMainForm::PlaceOnScreen()
     }
     const WindowPlacement placement =
         PlaceWindow(ClientSize, minimumSizeHint(), TypicalFrame, screen->availableGeometry());
-    resize(placement.ClientSize);
+    resize(placement.clientSize);
     move(placement.framePosition);  // a window's position is its frame's
 }
 

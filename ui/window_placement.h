@@ -10,7 +10,7 @@
 
 struct WindowPlacement {
     QPoint framePosition;  // top-left corner of the frame, title bar included
-    QSize ClientSize;
+    QSize clientSize;
 };
 
 // frame: what the window manager adds around the client area.
