@@ -13,7 +13,7 @@
 //   arguments by name: "card", "port", "offset", "value", "groups"
 //   "result"  what the function returned
 //   "errno"   COSWaitForIRQ returning 0: the errno the driver left
-//   outs:     QueryCardInfo "deviceId", "base", "NameCapacity" (the size that
+//   outs:     QueryCardInfo "deviceId", "base", "nameCapacity" (the size that
 //             went in), "nameSize" (came back), "name" (the bytes the caller
 //             takes, name size - 1 of them, at most the capacity);
 //             COSWaitForIRQ returning nonzero: "data", groups x 3 bytes
@@ -50,7 +50,7 @@ inline constexpr std::string_view ResultField = "result";
 inline constexpr std::string_view ErrnoField = "errno";
 inline constexpr std::string_view DeviceIdField = "deviceId";
 inline constexpr std::string_view BaseField = "base";
-inline constexpr std::string_view NameCapacityField = "NameCapacity";
+inline constexpr std::string_view NameCapacityField = "nameCapacity";
 inline constexpr std::string_view NameSizeField = "nameSize";
 inline constexpr std::string_view NameField = "name";
 inline constexpr std::string_view DataField = "data";

@@ -89,7 +89,7 @@ void Replay::SetUpCards(const std::vector<std::shared_ptr<Card>> &cards) const
             continue;
         // The size the card reports by itself for the recorded capacity.
         const auto length = std::int32_t(info.name.size());
-        const std::int32_t capacity = info.NameCapacity.value_or(0);
+        const std::int32_t capacity = info.nameCapacity.value_or(0);
         const std::int32_t natural = capacity > 0 ? std::min(length, capacity - 1) + 1 : length + 1;
         const std::optional<std::int32_t> forced =
             info.nameSize && *info.nameSize != natural ? info.nameSize : std::nullopt;

@@ -40,7 +40,7 @@ struct RecordedCard {
     std::int32_t result = 0;
     std::int32_t deviceId = 0;
     std::int32_t base = 0;
-    std::optional<std::int32_t> NameCapacity;
+    std::optional<std::int32_t> nameCapacity;
     std::optional<std::int32_t> nameSize;
     std::string name;
 };
