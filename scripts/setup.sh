@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # sigrok-cli: the tests read keldaxctl's VCD dumps back with it.
-packages=(cmake g++ make qt6-base-dev fonts-dejavu-core sigrok-cli "$@")
+packages=(cmake g++ make qt6-base-dev fonts-dejavu-core sigrok-cli python3 "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

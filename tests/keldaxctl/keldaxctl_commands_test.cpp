@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -64,6 +65,8 @@ private slots:
     void watchesAsJSON();
     void writesAsJSON();
     void listsNoCardsAsAnEmptyArray();
+    void pythonReadsEveryJSONLine_data();
+    void pythonReadsEveryJSONLine();
     void everyCommandHasHelp_data();
     void everyCommandHasHelp();
     void tellsItsVersion();
@@ -288,6 +291,38 @@ void KeldaxctlCommandsTest::everyCommandHasHelp()
 void KeldaxctlCommandsTest::tellsItsVersion()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"--version"})), QStringList{"keldaxctl " KELDAXCTL_VERSION});
+}
+
+void KeldaxctlCommandsTest::pythonReadsEveryJSONLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::newRow("list") << QStringList{"list", "--json"} << "";
+    QTest::newRow("read") << QStringList{"read", "0", "4", "--json"} << "";
+    QTest::newRow("write") << QStringList{"write", "0", "4", "a5", "-w", "8", "--json"} << "";
+    QTest::newRow("wait") << QStringList{"wait", "0", "-n", "2", "--json"} << "cos2:200";
+    QTest::newRow("pulse") << QStringList{"pulse", "1", "B0", "--auto-out", "--json"} << "";
+    QTest::newRow("watch") << QStringList{"watch", "0", "0", "-n", "2", "--json"} << "cos2:200";
+}
+
+// Each line is one JSON document, as a reader other than Qt's sees it.
+void KeldaxctlCommandsTest::pythonReadsEveryJSONLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    const KeldaxctlResult result = RunKeldaxctl(arguments, bank);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!result.out.isEmpty());
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import json, sys\n"
+                                                       "for line in sys.stdin:\n"
+                                                       "    json.loads(line)\n")});
+    QVERIFY2(python.waitForStarted(), "python3 did not start: scripts/setup.sh installs it");
+    python.write((result.out.join(u'\n') + u'\n').toUtf8());
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlCommandsTest)
