@@ -12,8 +12,10 @@
 
 namespace {
 
-// The owner repeats its abort every 50 ms; a second is ample.
-constexpr int Promptly = 1000;
+// The owner repeats its abort every 50 ms, so the end comes within
+// milliseconds; without that it never comes. The bound leaves room for a
+// loaded machine and a sanitizer.
+constexpr int Promptly = 5000;
 // Conditions that hold within milliseconds unless broken.
 constexpr int eventually = 5000;
 

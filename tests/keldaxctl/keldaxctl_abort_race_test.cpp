@@ -14,10 +14,10 @@
 
 namespace {
 
-// The owner repeats its abort every 50 ms; a second is ample.
-constexpr int Promptly = 1000;
-// Conditions that hold within milliseconds unless broken.
-constexpr int eventually = 5000;
+// Conditions that hold within milliseconds unless broken: the owner repeats
+// its abort every 50 ms, and without that the wait never ends. The bound
+// leaves room for a loaded machine and a sanitizer's slow exit.
+constexpr int Eventually = 5000;
 
 // The writing end of the gate, open once the child's wait is held there.
 class HeldWait {
@@ -30,7 +30,7 @@ public:
         return QTest::qWaitFor([&] {
             fd_ = ::open(fifo_.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return fd_ >= 0;
-        }, eventually);
+        }, Eventually);
     }
 
     void Release()
@@ -73,11 +73,11 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
     QCOMPARE(wait.WaitForLines(1).value(0), "Aborting IRQ detection...");
     gate.Release();
 
-    const bool ended = wait.EndsWithin(Promptly);
+    const bool ended = wait.EndsWithin(Eventually);
     if (!ended)
         wait.Signal(SIGKILL);
     const KeldaxctlResult result = wait.Finish();
-    QVERIFY2(ended, qPrintable("still waiting a second after the driver went on; printed: " + result.out.join(" | ")));
+    QVERIFY2(ended, qPrintable("still running five seconds after the driver went on; printed: " + result.out.join(" | ")));
     QCOMPARE(result.out, QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
 }
 
