@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto measured = 2s;
+constexpr auto Measured = 2s;
 constexpr std::int32_t LatencyRate = 1000;  // interrupts per second
 
 double Microseconds(std::chrono::nanoseconds duration) { return double(duration.count()) / 1000.0; }
@@ -70,7 +70,7 @@ double RoundTripFloor()
 
     const auto start = BenchClock::now();
     long sent = 0;
-    while (BenchClock::now() - start < measured) {
+    while (BenchClock::now() - start < Measured) {
         std::unique_lock lock(mutex);
         request = true;
         ++sent;
@@ -120,7 +120,7 @@ std::vector<double> FutexRoundTrips()
 
     std::vector<double> roundTrips;
     const auto start = BenchClock::now();
-    while (BenchClock::now() - start < measured) {
+    while (BenchClock::now() - start < Measured) {
         const auto sent = BenchClock::now();
         turn.store(answerersTurn);
         FutexWake(word);
@@ -208,14 +208,14 @@ int main(int argc, char *argv[])
         const auto countBefore = form.Core().Cards()[0].IRQCount;
         labelChanges = 0;
         const auto start = BenchClock::now();
-        RunEventLoopFor(measured);
+        RunEventLoopFor(Measured);
         const std::chrono::duration<double> elapsed = BenchClock::now() - start;
         rate = double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
         sampler.stop();  // the storm's figure only
 
         KSimSetAutoIRQ(0, LatencyRate);
         RunEventLoopFor(200ms);  // the storm drains
-        latencies = MeasureLatencies(core, 0, measured);
+        latencies = MeasureLatencies(core, 0, Measured);
         KSimSetAutoIRQ(0, 0);
         form.close();
     }
@@ -224,7 +224,7 @@ int main(int argc, char *argv[])
     PrintRow("floor: mutex+condvar round trips per second", QString::number(floor, 'f', 0));
     PrintRow("ours / floor (target >= 0.5)", QString::number(rate / floor, 'f', 2));
     PrintRow("count label changes per second during the storm",
-             QString::number(labelChanges / std::chrono::duration<double>(measured).count(), 'f', 0));
+             QString::number(labelChanges / std::chrono::duration<double>(Measured).count(), 'f', 0));
 
     std::printf("Interrupt latency (%d interrupts/s on the same card and window)\n", int(LatencyRate));
     PrintRow("ours: raised to IRQRecorded on the UI thread", Spread(latencies.recorded));

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int sizes[] = {1000, 10000, 100000};
+constexpr int Sizes[] = {1000, 10000, 100000};
 constexpr auto NaiveBudget = 60s;
 
 QString Line(int i)
@@ -45,7 +45,7 @@ std::vector<double> Measure(Fill fill, Append append, BenchClock::duration budge
     std::vector<double> costs;
     int written = 0;
     const auto start = BenchClock::now();
-    for (const int size : sizes) {
+    for (const int size : Sizes) {
         const int window = size / 10;
         if (!costs.empty()) {
             const double projected = costs.back() * double(size) / double(written) * window;
@@ -96,8 +96,8 @@ int main(int argc, char *argv[])
             NaiveBudget);
     }
 
-    for (std::size_t i = 0; i < std::size(sizes); ++i) {
-        const QString at = QStringLiteral("at %1 lines").arg(sizes[i]);
+    for (std::size_t i = 0; i < std::size(Sizes); ++i) {
+        const QString at = QStringLiteral("at %1 lines").arg(Sizes[i]);
         PrintRow(QStringLiteral("ours ") + at, QString::number(ours[i], 'f', 1) + QStringLiteral(" us"));
         PrintRow(QStringLiteral("naive ") + at,
                  i < naive.size() ? QString::number(naive[i], 'f', 1) + QStringLiteral(" us")

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto measured = 2s;
+constexpr auto Measured = 2s;
 
 struct TickFigures {
     double perSecond = 0;
@@ -28,7 +28,7 @@ struct TickFigures {
 
 using Ticks = std::vector<BenchClock::time_point>;
 
-// Runs the event loop for the measured time while the connection that
+// Runs the event loop for the Measured time while the connection that
 // `record` makes adds each tick's time.
 template <typename Record>
 TickFigures MeasureTicks(Record record)
@@ -36,7 +36,7 @@ TickFigures MeasureTicks(Record record)
     Ticks ticks;
     ticks.reserve(10000);
     const QMetaObject::Connection connection = record(ticks);
-    RunEventLoopFor(measured);
+    RunEventLoopFor(Measured);
     QObject::disconnect(connection);
 
     TickFigures figures;

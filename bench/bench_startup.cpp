@@ -18,7 +18,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int runs = 15;
+constexpr int RunCount = 15;
 
 struct Start {
     double milliseconds = 0;
@@ -73,11 +73,11 @@ int main(int, char *argv[])
     unsetenv("KELDAX_SIM_BANK");
     std::string probe = argv[0];
     probe = probe.substr(0, probe.find_last_of('/') + 1) + "startup_probe";
-    std::printf("Start-up: process start to window shown, and peak resident memory (median of %d)\n", runs);
+    std::printf("Start-up: process start to window shown, and peak resident memory (median of %d)\n", RunCount);
 
     std::vector<double> times[2], memory[2];
     const char *modes[2] = {"form", "minimal"};
-    for (int run = 0; run < runs; ++run)
+    for (int run = 0; run < RunCount; ++run)
         for (int m = 0; m < 2; ++m) {
             Start start;
             if (!RunProbe(probe, modes[m], start)) {

@@ -1,6 +1,6 @@
 // keldaxctl's --vcd during an interrupt storm. The writer alone: COS changes
 // of a 2-group card per second into a file. Then the storm as `keldaxctl
-// wait` takes it (card core, no window, keldaxctl's event loop), in turns
+// wait` takes it (card core, no window, keldaxctl's event loop), in Turns
 // without and with every interrupt written to a dump; the target is a
 // storm at least 0.9 times as fast with the dump.
 #include "bench/bench_support.h"
@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int WriterChanges = 1'000'000;
-constexpr auto turn = 1s;
-constexpr int turns = 3;  // of each kind, alternating, so a busy moment hits both
+constexpr auto Turn = 1s;
+constexpr int Turns = 3;  // of each kind, alternating, so a busy moment hits both
 
 std::int64_t MicrosecondsSince(EventTime origin, EventTime at)
 {
@@ -79,19 +79,19 @@ StormRates StormWithAndWithoutDump(const QString &path)
     core.DetectIRQs(0);
     RunEventLoopFor(200ms);  // warm up
     StormRates rates;
-    for (int i = 0; i < 2 * turns; ++i) {
+    for (int i = 0; i < 2 * Turns; ++i) {
         dumping = i % 2 == 1;
         const auto countBefore = core.Cards()[0].IRQCount;
         const auto start = BenchClock::now();
-        RunEventLoopFor(turn);
+        RunEventLoopFor(Turn);
         const std::chrono::duration<double> elapsed = BenchClock::now() - start;
         (dumping ? rates.withDump : rates.plain) += double(core.Cards()[0].IRQCount - countBefore) / elapsed.count();
     }
     dumping = false;
     KSimSetAutoIRQ(0, 0);
     vcd.Close(MicrosecondsSince(origin, EventClock::now()));
-    rates.plain /= turns;
-    rates.withDump /= turns;
+    rates.plain /= Turns;
+    rates.withDump /= Turns;
     return rates;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<COSCardKind, 13> kinds{{
+constexpr std::array<COSCardKind, 13> Kinds{{
     {0x0E50, 1}, {0x0E51, 1}, {0x0E52, 1}, {0x0E53, 1}, {0x0E54, 1}, {0x0E55, 1},
     {0x0E60, 2}, {0x0E61, 2}, {0x0E62, 2}, {0x0E63, 2},
     {0x0E70, 3},
@@ -13,11 +13,11 @@ constexpr std::array<COSCardKind, 13> kinds{{
 }};
 }
 
-std::span<const COSCardKind> COSCardKinds() { return kinds; }
+std::span<const COSCardKind> COSCardKinds() { return Kinds; }
 
 std::int32_t COSGroupsOf(std::int32_t deviceId)
 {
-    const auto it = std::find_if(kinds.begin(), kinds.end(),
+    const auto it = std::find_if(Kinds.begin(), Kinds.end(),
                                  [deviceId](const COSCardKind &k) { return k.deviceId == deviceId; });
-    return it == kinds.end() ? 0 : it->groups;
+    return it == Kinds.end() ? 0 : it->groups;
 }

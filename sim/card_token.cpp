@@ -15,7 +15,7 @@ struct Kind {
     const char *name;
 };
 
-constexpr std::array<Kind, 6> kinds{{
+constexpr std::array<Kind, 6> Kinds{{
     {"plain", 0, "KX-DIO96"},
     {"cos1", 1, "KX-DIO24S"},
     {"cos2", 2, "KX-DIO48S"},
@@ -89,9 +89,9 @@ bool ParseCardToken(std::string_view token, CardToken &parsed, std::string &erro
         kindText = kindText.substr(0, at);
         hasBase = true;
     }
-    const auto kind = std::find_if(kinds.begin(), kinds.end(),
+    const auto kind = std::find_if(Kinds.begin(), Kinds.end(),
                                    [&](const Kind &k) { return EqualsIgnoringCase(kindText, k.word); });
-    if (kind == kinds.end()) {
+    if (kind == Kinds.end()) {
         error = "\"" + shown + "\": card kind must be plain, cos1, cos2, cos3, cos4 or cos5"
                 " (or the word none or nodriver)";
         return false;

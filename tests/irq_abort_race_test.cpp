@@ -17,7 +17,7 @@ namespace {
 // loaded machine and a sanitizer.
 constexpr int Promptly = 5000;
 // Conditions that hold within milliseconds unless broken.
-constexpr int eventually = 5000;
+constexpr int Eventually = 5000;
 
 const StartupScript oneCOSCard{1, 0, {{1, 0x0E50, 0x300, 3, "ab"}}};
 
@@ -62,7 +62,7 @@ void IRQAbortRaceTest::abortWhileTheWorkerEntersItsWait()
     OpenWindow window;
     const qsizetype before = LogLines(*window.form, 0).size();
     window->IRQButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(KScriptHeldWaits(0), 1, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(KScriptHeldWaits(0), 1, Eventually);
 
     window->AbortButton->click();
     QCOMPARE(KScriptPendingWaits(0), 0);  // so the AbortRequest just made ended nothing
@@ -78,7 +78,7 @@ void IRQAbortRaceTest::abortWhileTheWorkerEntersItsWait()
 
     // The card is free: the next detection waits instead of finding one pending.
     window->IRQButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(KScriptPendingWaits(0), 1, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(KScriptPendingWaits(0), 1, Eventually);
     QCOMPARE(LogLines(*window.form, 0).mid(before).last(), logged::detecting);
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 // Several seconds: these conditions hold within milliseconds unless broken.
-constexpr int eventually = 5000;
+constexpr int Eventually = 5000;
 
 const QString &detectingText = logged::detecting;
 const QString &abortingText = logged::aborting;
@@ -32,7 +32,7 @@ bool Detect(const OpenWindow &window, int card)
 {
     SelectLeavingCurrentElsewhere(window, card);
     window->IRQButton->click();
-    return QTest::qWaitFor([&] { return KSimPendingWaits(card) == 1; }, eventually);
+    return QTest::qWaitFor([&] { return KSimPendingWaits(card) == 1; }, Eventually);
 }
 
 // The log lines a card gained since `before` lines.
@@ -98,9 +98,9 @@ void IRQDetectionTest::detectThenAbortLogsThreeLines()
     SelectLeavingCurrentElsewhere(window, 0);
     window->AbortButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, abortingText, abortedText}),
-                              eventually);
+                              Eventually);
     QCOMPARE(window->Core().CurrentCard(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
 }
 
 void IRQDetectionTest::abortWithNothingPendingTouchesNoWorker()
@@ -131,14 +131,14 @@ void IRQDetectionTest::abortEndsADetectionCaughtInItsHandOff()
     QVERIFY(Detect(window, 0));
     KSimSetAutoIRQ(0, KSIM_STORM);
     const TCardData &card = window->Core().Cards()[0];
-    QTRY_VERIFY_WITH_TIMEOUT(card.IRQCount > 10, eventually);
+    QTRY_VERIFY_WITH_TIMEOUT(card.IRQCount > 10, Eventually);
     const qsizetype before = LogLines(*window.form, 0).size();
     const std::int32_t countAtAbort = card.IRQCount;
 
     window->AbortButton->click();
     QCOMPARE(NewLines(window, 0, before), QStringList{abortingText});
-    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({abortingText, abortedText}), eventually);
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({abortingText, abortedText}), Eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
     // At most the interrupt already handed over is counted.
     QVERIFY2(card.IRQCount <= countAtAbort + 1, qPrintable(u"%1 -> %2"_qs.arg(countAtAbort).arg(card.IRQCount)));
     KSimSetAutoIRQ(0, 0);
@@ -152,13 +152,13 @@ void IRQDetectionTest::secondDetectEndsAtOnceWhileTheFirstKeepsWaiting()
     SelectLeavingCurrentElsewhere(window, 0);
     window->IRQButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, detectingText, pendingText}),
-                              eventually);
+                              Eventually);
     QCOMPARE(KSimPendingWaits(0), 1);
 
     Inject(0, std::array<std::uint8_t, 6>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
-    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 1, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 1, Eventually);
     QCOMPARE(window->Core().Cards()[0].COSData, Groups({{0x11, 0x22, 0x33}, {0x44, 0x55, 0x66}}));
-    QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, eventually);  // and waits for the next
+    QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, Eventually);  // and waits for the next
 }
 
 void IRQDetectionTest::everyEndOfAWaitIsLogged_data()
@@ -182,8 +182,8 @@ void IRQDetectionTest::everyEndOfAWaitIsLogged()
 
     KSimFailNextWait(1, errorCode);
 
-    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList{text}, eventually);
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList{text}, Eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
 }
 
 void IRQDetectionTest::interruptsOnTheSelectedCardShowAtOnce()
@@ -193,10 +193,10 @@ void IRQDetectionTest::interruptsOnTheSelectedCardShowAtOnce()
     const QStringList log = LogLines(*window.form, 0);
 
     Inject(0, std::array<std::uint8_t, 6>{0xFF, 0x00, 0x80, 0x01, 0x02, 0x03});
-    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"1 IRQ(s) detected"_qs, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"1 IRQ(s) detected"_qs, Eventually);
     QCOMPARE(window->COSDataLabel->text(), u"  FF 00 80  01 02 03"_qs);
     Inject(0, std::array<std::uint8_t, 6>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
-    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, Eventually);
     QCOMPARE(window->COSDataLabel->text(), u"  01 02 03  04 05 06"_qs);
 
     QCOMPARE(LogLines(*window.form, 0), log);  // shown without a word in the log
@@ -210,9 +210,9 @@ void IRQDetectionTest::interruptsOnAnotherCardShowWhenSelected()
     const QStringList card0Log = LogLines(*window.form, 0);
 
     Inject(0, std::array<std::uint8_t, 6>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
-    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 1, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 1, Eventually);
     Inject(0, std::array<std::uint8_t, 6>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
-    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 2, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount, 2, Eventually);
 
     QCOMPARE(window->Core().Cards()[0].COSData, Groups({{0x01, 0x02, 0x03}, {0x04, 0x05, 0x06}}));
     QCOMPARE(LogLines(*window.form, 0), card0Log);
@@ -272,7 +272,7 @@ void IRQDetectionTest::closingAbortsTheWait()
     QVERIFY(window->close());
     // The window is gone from the screen but not yet destroyed, so the end
     // report still runs.
-    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList({detectingText, abortedText}), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 1, before), QStringList({detectingText, abortedText}), Eventually);
 }
 
 void IRQDetectionTest::closingWhileWorkersWaitEndsThemAll_data()
@@ -296,7 +296,7 @@ void IRQDetectionTest::closingWhileWorkersWaitEndsThemAll()
                 KSimSetAutoIRQ(0, KSIM_STORM);
                 KSimSetAutoIRQ(1, KSIM_STORM);
                 QTRY_VERIFY_WITH_TIMEOUT(window->Core().Cards()[0].IRQCount > 0 && window->Core().Cards()[1].IRQCount > 0,
-                                         eventually);
+                                         Eventually);
             }
             QVERIFY(window->close());
             QVERIFY(!window->isVisible());
@@ -316,17 +316,17 @@ void IRQDetectionTest::detectAbortCyclesLeaveNoWorkerBehind()
             return false;
         const qsizetype before = LogLines(*window.form, 0).size();
         window->AbortButton->click();
-        return QTest::qWaitFor([&] { return NewLines(window, 0, before).size() == 2; }, eventually);
+        return QTest::qWaitFor([&] { return NewLines(window, 0, before).size() == 2; }, Eventually);
     };
     QVERIFY(cycle());
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
     const int threads = ThreadsOfThisProcess();
 
     for (int round = 0; round < 1000; ++round)
         QVERIFY2(cycle(), qPrintable(u"round %1"_qs.arg(round)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), eventually);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadsOfThisProcess() <= threads, eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadsOfThisProcess() <= threads, Eventually);
     QCOMPARE(LogLines(*window.form, 0).count(abortedText), 1001);
 }
 

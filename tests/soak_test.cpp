@@ -25,8 +25,8 @@ namespace {
 
 constexpr int DefaultCycles = 1000;
 constexpr int DefaultProcesses = 20;
-constexpr int COSCards = 3;  // cards 0 to 2 of the bank below; card 3 has no COS
-constexpr const char *bank = "cos2@300,cos1@340,cos3@380,plain@20";
+constexpr int COSCards = 3;  // cards 0 to 2 of the Bank below; card 3 has no COS
+constexpr const char *Bank = "cos2@300,cos1@340,cos3@380,plain@20";
 constexpr const char *ChildArgument = "--close-with-workers-waiting";
 constexpr const char *ClosedAt = "closed-at-ns";
 
@@ -118,7 +118,7 @@ void SoakTest::everyWorkerEndIsReportedOnceAcrossCycles()
     int reportsAfterClose = 0;
 
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        UseBank(bank);
+        UseBank(Bank);
         KSimRecordCalls(0);
         std::array<Ends, COSCards> expected{};
         {
