@@ -7,29 +7,9 @@
 #include "command_line.h"
 #include "commands.h"
 #include "output.h"
+#include "register_address.h"
 
 namespace {
-
-// The card, offset and width of a command line, all checked.
-struct RegisterAddress {
-    std::int32_t card;
-    std::uint32_t offset;
-    RegisterWidth width;
-};
-
-RegisterAddress ParseAddress(const QStringList &operands, const QString &widthText)
-{
-    const std::int32_t card = ParseCardNumber(operands[0]);
-    const RegisterWidth width = ParseWidth(widthText);
-    return {card, ParseOffset(operands[1], width), width};
-}
-
-void AddAddress(SubcommandLine &line)
-{
-    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
-    line.AddOperand(QStringLiteral("OFFSET"), QStringLiteral("Register offset from the card's base, hex without a "
-                                                             "prefix, aligned to the width."));
-}
 
 void PrintRegister(bool json, const RegisterAddress &address, std::uint32_t value)
 {
@@ -53,7 +33,7 @@ int RunRead(const QStringList &arguments)
     SubcommandLine line(QStringLiteral("read"),
                         QStringLiteral("Reads a register and prints its value in hex, as the window's data box "
                                        "shows it."));
-    AddAddress(line);
+    AddRegisterAddress(line);
     const QCommandLineOption width = WidthOption();
     const QCommandLineOption json = JSONOption();
     line.AddOption(width);
@@ -61,7 +41,7 @@ int RunRead(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const RegisterAddress address = ParseAddress(*operands, line.Value(width));
+    const RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
 
     CardCore core({});
     EnumerateCards(core, address.card);
@@ -74,7 +54,7 @@ int RunWrite(const QStringList &arguments)
     SubcommandLine line(QStringLiteral("write"),
                         QStringLiteral("Writes a register and prints what was written. Data wider than the "
                                        "register is refused."));
-    AddAddress(line);
+    AddRegisterAddress(line);
     line.AddOperand(QStringLiteral("DATA"), QStringLiteral("The value, hex without a prefix."));
     const QCommandLineOption width = WidthOption();
     const QCommandLineOption json = JSONOption();
@@ -83,7 +63,7 @@ int RunWrite(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const RegisterAddress address = ParseAddress(*operands, line.Value(width));
+    const RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
     const std::uint32_t data = ParseData((*operands)[2], address.width);
 
     CardCore core({});

@@ -8,6 +8,7 @@
 #include "command_run.h"
 #include "commands.h"
 #include "output.h"
+#include "register_address.h"
 #include "run_options.h"
 #include "vcd_bit_names.h"
 
@@ -16,9 +17,7 @@
 namespace {
 
 struct WatchRequest {
-    std::int32_t card;
-    RegisterWidth width;
-    std::uint32_t offset;
+    RegisterAddress address;
     int intervalMilliseconds;
     std::optional<int> count;
     CommandRun::Options run;
@@ -32,9 +31,7 @@ int RunWatch(const QStringList &arguments)
                         QStringLiteral("Reads a register every interval and prints its first value and each "
                                        "change, in hex, until COUNT changes, the timeout or Ctrl-C. Works on "
                                        "every card, with or without COS inputs."));
-    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
-    line.AddOperand(QStringLiteral("OFFSET"), QStringLiteral("Register offset from the card's base, hex without a "
-                                                             "prefix, aligned to the width."));
+    AddRegisterAddress(line);
     const QCommandLineOption width = WidthOption();
     const QCommandLineOption interval({QStringLiteral("i"), QStringLiteral("interval")},
                                       QStringLiteral("Read every MILLISECONDS, 1 to 60000 (default 1)."),
@@ -47,20 +44,20 @@ int RunWatch(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const std::int32_t card = ParseCardNumber((*operands)[0]);
-    const RegisterWidth registerWidth = ParseWidth(line.Value(width));
-    WatchRequest request{card, registerWidth, ParseOffset((*operands)[1], registerWidth),
+    WatchRequest request{ParseRegisterAddress(*operands, line.Value(width)),
                          ParseIntervalMilliseconds(line.Value(interval)), std::nullopt, runOptions.Read(line)};
     if (line.IsSet(count))
         request.count = ParseCount(line.Value(count));
 
+    const RegisterAddress &address = request.address;
+
     CommandRun run(request.run);
     CardCore core({});
-    EnumerateCards(core, request.card);
-    RegisterWatch watch(request.card, request.width, request.offset, request.intervalMilliseconds, request.count);
+    EnumerateCards(core, address.card);
+    RegisterWatch watch(address.card, address.width, address.offset, request.intervalMilliseconds, request.count);
     QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::uint32_t value, EventTime at) {
         if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(request.card, VCDRegisterBitNames(std::int32_t(request.offset), request.width.bits), value);
+            run.BeginDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits), value);
         else if (run.Dumping())
             run.Dump(value, at);
         if (run.JSON())
@@ -68,14 +65,14 @@ int RunWatch(const QStringList &arguments)
                                        {QStringLiteral("value"), qint64(value)}},
                            at);
         else
-            run.PrintLine(RegisterText(value, request.width), at);
+            run.PrintLine(RegisterText(value, address.width), at);
     });
     QObject::connect(&watch, &RegisterWatch::Ended, &watch, [&run] { run.Finish(); });
     PrintNote(QStringLiteral("Watching offset %1 of card %2 %3, %4 bits every %5 ms; Ctrl-C ends the watch.")
-                  .arg(RegisterText(request.offset, Register8))
-                  .arg(request.card)
-                  .arg(core.Cards()[std::size_t(request.card)].Entry)
-                  .arg(request.width.bits)
+                  .arg(RegisterText(address.offset, Register8))
+                  .arg(address.card)
+                  .arg(core.Cards()[std::size_t(address.card)].Entry)
+                  .arg(address.width.bits)
                   .arg(request.intervalMilliseconds));
     watch.Start();
     run.Exec([&watch] { watch.Stop(); });

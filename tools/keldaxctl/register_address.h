@@ -1,0 +1,19 @@
+// A register on the command line, as read, write and watch name it: CARD and
+// OFFSET operands and the -w width, checked together.
+#pragma once
+
+#include "command_line.h"
+
+#include <cstdint>
+
+struct RegisterAddress {
+    std::int32_t card;
+    std::uint32_t offset;
+    RegisterWidth width;
+};
+
+// Adds the CARD and OFFSET operands, in that order, first.
+void AddRegisterAddress(SubcommandLine &line);
+
+// From the first two operands and the width's text. Throws UsageError.
+RegisterAddress ParseRegisterAddress(const QStringList &operands, const QString &widthText);
