@@ -3,8 +3,11 @@
 // line, written by one side and read by the other, so both take the names
 // from here.
 //
-// Line 1, the header:
-//   {"format":"keldax-recording","version":1,"command":[...],"host":"...","date":"..."}
+// Line 1, the header, written at the first call:
+//   {"format":"keldax-recording","version":1,"command":[...],"host":"...","date":"...",
+//    "driver":"/resolved/path/of/libkeldax.so","simulated":true}
+// "driver" is the library behind the recorder ("" when none defines the
+// calls), "simulated" whether it is our simulator (driver/driver_identity.h).
 // Every further line, one driver call, fields in this order:
 //   "t"       ns since the recording began (monotonic), when the call returned
 //   "thread"  small number of the calling thread, 1 for the first to call
@@ -35,6 +38,8 @@ inline constexpr std::string_view VersionField = "version";
 inline constexpr std::string_view CommandField = "command";
 inline constexpr std::string_view HostField = "host";
 inline constexpr std::string_view DateField = "date";
+inline constexpr std::string_view DriverField = "driver";
+inline constexpr std::string_view SimulatedField = "simulated";
 
 // Call fields.
 inline constexpr std::string_view TimeField = "t";

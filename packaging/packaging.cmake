@@ -4,15 +4,13 @@
 #                            they need (Qt Core only), for headless rigs;
 #   window -> keldax-sample: the window, its desktop entry and icon; it
 #                            depends on keldaxctl for the driver library.
-# Both programs go to bin/; our driver library goes to a private directory
-# that they find through their RUNPATH, so a system driver library can still
-# take its place through LD_LIBRARY_PATH.
-include(GNUInstallDirs)
-
-set(KELDAX_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/keldax-sample)
-file(RELATIVE_PATH keldax_bin_to_driver /${CMAKE_INSTALL_BINDIR} /${KELDAX_PRIVATE_LIBDIR})
-set_target_properties(keldax_sample keldaxctl PROPERTIES INSTALL_RPATH "$ORIGIN/${keldax_bin_to_driver}")
-
+# Both programs go to bin/, without a RUNPATH: they load the system's
+# libkeldax.so. Our driver library goes to a private directory and is
+# offered as the system's libkeldax.so through update-alternatives at the
+# lowest priority, as Debian offers its reference BLAS: a driver package for
+# real cards registers its own library with a higher priority (or ships
+# libkeldax.so in a directory the loader searches first) and takes over
+# without touching this package.
 install(TARGETS keldaxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion
@@ -79,6 +77,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME keldaxctl)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME keldax-sample)
+
+# The maintainer scripts that register and withdraw our driver library.
+set(KELDAX_DRIVER_LINK ${CPACK_PACKAGING_INSTALL_PREFIX}/${KELDAX_SYSTEM_LIBDIR}/libkeldax.so)
+set(KELDAX_DRIVER_ALTERNATIVE libkeldax.so)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  string(APPEND KELDAX_DRIVER_ALTERNATIVE -${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+set(KELDAX_DRIVER_TARGET ${CPACK_PACKAGING_INSTALL_PREFIX}/${KELDAX_PRIVATE_LIBDIR}/libkeldax.so)
+set(KELDAX_DRIVER_PRIORITY 0)
+foreach(script postinst prerm)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}.in ${CMAKE_BINARY_DIR}/packaging/${script} @ONLY)
+endforeach()
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst ${CMAKE_BINARY_DIR}/packaging/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The first line is the summary; CPack indents the rest as Debian wants.
 string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
   "command-line test utility for KELDAX digital I/O cards\n"
@@ -86,26 +98,21 @@ string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
   "waits for their change-of-state interrupts and runs pulse-train tests,\n"
   "with plain or JSON output. It needs no display.\n"
   "\n"
-  "The package brings libkeldax.so, a driver library with simulated cards, in a\n"
-  "private directory; a driver library for real cards takes its place through\n"
-  "LD_LIBRARY_PATH.")
+  "The package brings libkeldax.so, a driver library with simulated cards,\n"
+  "offered as the system's driver library through update-alternatives at the\n"
+  "lowest priority: a driver library for real cards, installed as usual,\n"
+  "takes its place. keldaxctl driver says which one answers.")
 string(CONCAT CPACK_DEBIAN_WINDOW_DESCRIPTION
   "test utility window for KELDAX digital I/O cards\n"
   "keldax_sample is a window for reading and writing the registers of digital\n"
   "I/O cards, detecting their change-of-state interrupts and running\n"
   "pulse-train tests. It uses the driver library of the keldaxctl package.")
 
-# The Qt libraries come from dpkg-shlibdeps. The window's libkeldax.so is in
-# the keldaxctl package: dpkg-shlibdeps finds it in the build tree, and the
-# exact version below keeps the two packages in step. Qt loads its platform
-# plugins (the window's display) at run time, which no linker sees.
+# The Qt libraries come from dpkg-shlibdeps. The programs load libkeldax.so
+# at run time, which no linker sees: the window's comes with keldaxctl, and
+# the exact version below keeps the two packages in step. So does Qt load
+# its platform plugins (the window's display).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "keldaxctl (= ${PROJECT_VERSION}), qt6-qpa-plugins")
-
-# CPack adds postinst and postrm scripts calling ldconfig for any library
-# under /usr/lib, even in a private directory that ldconfig never reads;
-# this takes them out of the finished packages.
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/drop-ldconfig-scripts.cmake)
 
 include(CPack)

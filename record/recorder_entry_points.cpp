@@ -1,6 +1,7 @@
 // The twelve driver functions of keldax.h, each forwarded to the driver
 // library behind this one and recorded as one line. The caller gets the
 // driver's result and the driver's errno, whatever the recording does.
+#include "driver/driver_identity.h"
 #include "driver/keldax.h"
 #include "driver/keldax_recording.h"
 #include "record/json_line.h"
@@ -20,6 +21,19 @@ namespace {
 
 enum class Timing { AtReturn, WithStart };
 
+// The driver behind the recorder, looked up at the first call. The header
+// names it, so it goes out then, before that call's line: a program may load
+// its driver after this library (keldaxctl and the window do).
+const NextDriver &NextWithHeader()
+{
+    static const NextDriver &next = []() -> const NextDriver & {
+        const NextDriver &found = Next();
+        TheRecordingFile().WriteHeader(keldax::IdentifyDriver(reinterpret_cast<const void *>(found.GetNumCards)));
+        return found;
+    }();
+    return next;
+}
+
 // Runs `driver` with the caller's errno and writes its line: time, thread,
 // (start,) the call's name, then what `describe` adds.
 template <typename Driver, typename Describe>
@@ -27,7 +41,7 @@ std::int32_t Record(std::string_view function, Timing timing, Driver driver, Des
 {
     const int callerErrno = errno;
     const RecordingFile &file = TheRecordingFile();
-    const NextDriver &next = Next();
+    const NextDriver &next = NextWithHeader();
     const bool timed = timing == Timing::WithStart && file.Recording();
     const std::int64_t start = timed ? file.Now() : 0;
     errno = callerErrno;
@@ -74,6 +88,13 @@ std::int32_t RecordWrite(std::string_view function,
 }
 
 }  // namespace
+
+// Where the calls go, for whoever asks which driver answers: the one behind
+// the recorder (driver/driver_identity.h).
+KELDAX_RECORD_EXPORT const void *KRecordNextGetNumCards(void)
+{
+    return reinterpret_cast<const void *>(Next().GetNumCards);
+}
 
 KELDAX_RECORD_EXPORT int32_t GetNumCards(void)
 {

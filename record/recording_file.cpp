@@ -79,10 +79,9 @@ RecordingFile::RecordingFile() : origin_(MonotonicNs())
                      std::strerror(errno));
         return;
     }
-    WriteHeader();
 }
 
-void RecordingFile::WriteHeader() const
+void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver) const
 {
     namespace rec = keldax::recording;
     std::string header = "{";
@@ -117,6 +116,11 @@ void RecordingFile::WriteHeader() const
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
     AppendField(header, rec::DateField);
     AppendText(header, date);
+
+    AppendField(header, rec::DriverField);
+    AppendText(header, driver.path);
+    AppendField(header, rec::SimulatedField);
+    header += driver.simulated ? "true" : "false";
     header += "}\n";
     Write(header);
 }
@@ -153,7 +157,7 @@ const RecordingFile &TheRecordingFile()
 
 namespace {
 
-// The clock starts, and the header is written, when the library loads.
+// The clock starts, and the file is opened, when the library loads.
 [[gnu::constructor]] void StartRecording()
 {
     TheRecordingFile();

@@ -1,8 +1,10 @@
 // The file a recorded program's driver calls go to: opened when the library
-// is loaded, one header line, then one line per call, each line one write(2)
+// is loaded, one header line at the first call, then one line per call, each line one write(2)
 // to a file opened with O_APPEND, so lines of several threads never mix and
 // a crash loses no line already written.
 #pragma once
+
+#include "driver/driver_identity.h"
 
 #include <cstdint>
 #include <string_view>
@@ -12,9 +14,8 @@ namespace krec {
 class RecordingFile {
 public:
     // Opens the file KELDAX_RECORD_FILE names, in the process that
-    // KELDAX_RECORD_PID names (any, when unset), and writes the header. A
-    // file that cannot be opened costs one line on stderr; the program
-    // then runs unrecorded.
+    // KELDAX_RECORD_PID names (any, when unset). A file that cannot be
+    // opened costs one line on stderr; the program then runs unrecorded.
     RecordingFile();
 
     bool Recording() const { return fd_ >= 0; }
@@ -24,10 +25,11 @@ public:
     static int ThreadNumber();
     // One write(2); the caller's errno is left as it was.
     void Write(std::string_view line) const;
+    // The first line: the format, the command line, the host, the date and
+    // the driver library behind the recorder. Written once, before any call.
+    void WriteHeader(const keldax::DriverIdentity &driver) const;
 
 private:
-    void WriteHeader() const;
-
     int fd_ = -1;
     std::int64_t origin_ = 0;
 };

@@ -147,7 +147,8 @@ def check(window):
     card_list = find(window, pyatspi.ROLE_COMBO_BOX, "Card")
     items = card_list[0]
     second = items[1]
-    if second.name != "KX-DIO24S[2A0]":
+    # Our simulator's cards say so in their names, to a screen reader too.
+    if second.name != "KX-DIO24S (simulated)[2A0]":
         raise CheckFailed("the card list's second item is %r" % second.name)
     do_action(second, "toggle")
     wait_for("the second card's log", lambda: "No IRQ request to abort." not in text_of(log))

@@ -4,9 +4,12 @@
 #    printed, not failed on);
 #  - every manual page renders without a warning from man;
 #  - on a fresh bare Debian 12 (minbase) root, apt installs keldaxctl alone
-#    and its keldaxctl lists the default simulated cards; then keldax-sample,
-#    whose window starts headless and, without a display, says so in one
-#    line. It prints how many packages each install pulled in.
+#    and its keldaxctl lists the default simulated cards and says they are;
+#    a vendor's driver package (tests/vendor_driver, lintian-clean too)
+#    takes over without touching keldaxctl, and once it is removed the
+#    simulated cards answer again; then keldax-sample, whose window starts
+#    headless and, without a display, says so in one line. It prints how
+#    many packages each install pulled in.
 # The bare root is bootstrapped once and cached (scripts/bare-debian.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,9 +21,10 @@ bare=$("$root/scripts/bare-debian.sh")
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
+vendor_deb=$("$root/tests/vendor_driver/build-deb.sh" "$work/vendor")
 
 echo "== lintian"
-lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" \
+lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" "$vendor_deb" \
   2> >(grep -v "running with root privileges" >&2) \
   || fail "lintian reports errors or warnings (above)"
 
@@ -38,7 +42,7 @@ mkdir "$work/root"
 tar -C "$work/root" -xf "$bare"
 chmod 755 "$work/root"  # apt's download user must reach the lists
 cp /etc/resolv.conf "$work/root/etc/resolv.conf"
-cp "$cli_deb" "$window_deb" "$work/root/tmp/"
+cp "$cli_deb" "$window_deb" "$vendor_deb" "$work/root/tmp/"
 cat >"$work/root/tmp/check.sh" <<EOF
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
@@ -51,12 +55,32 @@ before=\$(installed)
 apt-get install -y -qq /tmp/$(basename "$cli_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 after_cli=\$(installed)
 echo "keldaxctl pulled in \$((after_cli - before)) packages (keldaxctl itself included)"
-listed=\$(keldaxctl list) || fail "keldaxctl list failed"
-[ "\$listed" = '0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2
-1  KX-DIO24S[2A0]  base 2A0  device 0E50  COS groups 1
-2  KX-DIO96[020]   base 020  device 0C10  COS groups 0' ] || fail "keldaxctl listed:
+# keldaxctl list's and keldaxctl driver's output must be as given.
+expect() {
+  local listed driver
+  listed=\$(keldaxctl list) || fail "keldaxctl list failed"
+  [ "\$listed" = "\$1" ] || fail "keldaxctl listed:
 \$listed"
-echo "keldaxctl list: the three default cards"
+  driver=\$(keldaxctl driver) || fail "keldaxctl driver failed"
+  [ "\$driver" = "\$2" ] || fail "keldaxctl driver said: \$driver"
+  echo "\$listed"
+  echo "\$driver"
+}
+simulated_cards='0  KX-DIO48S (simulated)[300]  base 300  device 0E60  COS groups 2  simulated
+1  KX-DIO24S (simulated)[2A0]  base 2A0  device 0E50  COS groups 1  simulated
+2  KX-DIO96 (simulated)[020]   base 020  device 0C10  COS groups 0  simulated'
+multiarch=$(gcc -print-multiarch)
+simulator="driver /usr/lib/\$multiarch/keldax-sample/libkeldax.so (simulated)"
+expect "\$simulated_cards" "\$simulator"
+echo "keldaxctl: the three default simulated cards, and says so"
+
+apt-get install -y -qq /tmp/$(basename "$vendor_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+expect '0  VENDOR-REAL[280]  base 280  device 0A10  COS groups 0' \
+  "driver /usr/lib/\$multiarch/keldax-vendor/libkeldax.so (not simulated)"
+echo "keldaxctl: with a vendor's driver package installed, its cards, not simulated"
+apt-get remove -y -qq keldax-vendor-driver >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+expect "\$simulated_cards" "\$simulator"
+echo "keldaxctl: with the vendor's package removed, the simulated cards again"
 ! dpkg-query -W libqt6gui6 >/dev/null 2>&1 || fail "keldaxctl pulled in Qt GUI"
 
 apt-get install -y -qq /tmp/$(basename "$window_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }

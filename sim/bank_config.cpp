@@ -82,10 +82,10 @@ std::int32_t DeviceIdForGroups(int groups)
 BankConfig DefaultBank()
 {
     BankConfig bank;
-    bank.cards = {
-        {2, 0x300, 0, "KX-DIO48S"},
-        {1, 0x2A0, 0, "KX-DIO24S"},
-        {0, 0x020, 0, "KX-DIO96"},
+    bank.cards = {  // named as card_token.cpp names their kinds
+        {2, 0x300, 0, "KX-DIO48S (simulated)"},
+        {1, 0x2A0, 0, "KX-DIO24S (simulated)"},
+        {0, 0x020, 0, "KX-DIO96 (simulated)"},
     };
     return bank;
 }

@@ -15,13 +15,15 @@ struct Kind {
     const char *name;
 };
 
+// Each name says "(simulated)": the window shows the names the driver
+// reports, so that is where a person sees that these cards are not real.
 constexpr std::array<Kind, 6> Kinds{{
-    {"plain", 0, "KX-DIO96"},
-    {"cos1", 1, "KX-DIO24S"},
-    {"cos2", 2, "KX-DIO48S"},
-    {"cos3", 3, "KX-DIO72S"},
-    {"cos4", 4, "KX-DIO96S"},
-    {"cos5", 5, "KX-DIO120S"},
+    {"plain", 0, "KX-DIO96 (simulated)"},
+    {"cos1", 1, "KX-DIO24S (simulated)"},
+    {"cos2", 2, "KX-DIO48S (simulated)"},
+    {"cos3", 3, "KX-DIO72S (simulated)"},
+    {"cos4", 4, "KX-DIO96S (simulated)"},
+    {"cos5", 5, "KX-DIO120S (simulated)"},
 }};
 
 constexpr std::uint32_t MaxPort = 0xFFFF;  // I/O port space

@@ -53,6 +53,19 @@ public:
         return true;
     }
 
+    // true and false (the header's "simulated"), read as 1 and 0.
+    bool Boolean(std::int64_t &value, std::string &error)
+    {
+        for (const std::string_view word : {std::string_view("false"), std::string_view("true")}) {
+            if (text_.substr(at_, word.size()) == word) {
+                at_ += word.size();
+                value = word == "true";
+                return true;
+            }
+        }
+        return Fail(error, "true or false was expected");
+    }
+
     bool Text(std::string &value, std::string &error)
     {
         if (!Take('"'))
@@ -129,6 +142,10 @@ bool ParseValue(Reader &in, JSONField &field, std::string &error)
     if (in.Peek() == '"') {
         field.kind = JSONField::Kind::Text;
         return in.Text(field.text, error);
+    }
+    if (in.Peek() == 't' || in.Peek() == 'f') {
+        field.kind = JSONField::Kind::Integer;
+        return in.Boolean(field.integer, error);
     }
     if (in.Peek() != '[') {
         field.kind = JSONField::Kind::Integer;

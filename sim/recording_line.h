@@ -1,6 +1,7 @@
 // One line of a recording (driver/keldax_recording.h) as a flat JSON object:
-// the only shapes the recorder writes are integers, strings and arrays of
-// either. Anything else is refused with a reason; no input crashes it.
+// the only shapes the recorder writes are integers, true and false (held as
+// 1 and 0), strings and arrays of integers or strings. Anything else is
+// refused with a reason; no input crashes it.
 #pragma once
 
 #include <cstdint>

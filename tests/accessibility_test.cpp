@@ -1,6 +1,6 @@
 // The window as assistive technology sees it, through Qt's accessibility
-// interfaces (what AT-SPI serves on Linux): what each control reads as, and
-// choosing a card through the card list.
+// interfaces (what AT-SPI serves on Linux): what each control reads as,
+// simulated cards saying so, and choosing a card through the card list.
 #include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
@@ -64,6 +64,7 @@ private slots:
     void controlsReadAsTheyMean();
     void valueLabelsAreNamedByTheirValueAlone();
     void bitListIsLabelledByItsCaption();
+    void simulatedCardsSaySo();
     void listChoosesTheCard_data();
     void listChoosesTheCard();
     void openListChoosesOnlyOnPress();
@@ -135,6 +136,24 @@ void AccessibilityTest::bitListIsLabelledByItsCaption()
     const auto labels = Interface(window->comboBitIndex)->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first().first->object(), window->Label4);
+}
+
+// Our simulator names its cards "... (simulated)": the card list shows the
+// names the driver reports, so a person sees it in the list and in the
+// chosen card, and a screen reader hears it in both.
+void AccessibilityTest::simulatedCardsSaySo()
+{
+    UseBank("cos3,plain@400");
+    OpenWindow window;
+    const QStringList entries{"KX-DIO72S (simulated)[300]", "KX-DIO96 (simulated)[400]"};
+    QCOMPARE(window->CardCombo->count(), entries.size());
+    for (int row = 0; row < entries.size(); ++row) {
+        QCOMPARE(window->CardCombo->itemText(row), entries[row]);
+        QCOMPARE(CardItem(window, row)->text(QAccessible::Name), entries[row]);
+        window->CardCombo->setCurrentIndex(row);
+        QCOMPARE(window->CardCombo->currentText(), entries[row]);
+        QCOMPARE(Interface(window->CardCombo)->text(QAccessible::Value), entries[row]);
+    }
 }
 
 void AccessibilityTest::listChoosesTheCard_data()

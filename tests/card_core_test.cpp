@@ -79,7 +79,7 @@ void CardCoreTest::startUpBuildsTheTableFromTheDriver()
         entries << card.Entry;
         ids << card.DeviceId;
     }
-    QCOMPARE(entries, (QStringList{u"KX-DIO48S[300]"_qs, u"KX-DIO24S[2A0]"_qs, u"KX-DIO96[020]"_qs}));
+    QCOMPARE(entries, (QStringList{u"KX-DIO48S (simulated)[300]"_qs, u"KX-DIO24S (simulated)[2A0]"_qs, u"KX-DIO96 (simulated)[020]"_qs}));
     QCOMPARE(ids, (QList<std::int32_t>{0x0E60, 0x0E50, 0x0C10}));
     QCOMPARE(core.Cards()[0].COSGroups, 2);
     QCOMPARE(core.Cards()[0].COSData.size(), std::size_t(2));

@@ -104,7 +104,7 @@ void MainWindowTest::startsWithTheCardListAndTheFirstCardsLog()
     OpenWindow window;
     QCOMPARE(window->windowTitle(), QStringLiteral("KELDAX Sample"));
     QCOMPARE(Entries(window->CardCombo),
-             (QStringList{"KX-DIO48S[300]", "KX-DIO24S[2A0]", "KX-DIO96[020]"}));
+             (QStringList{"KX-DIO48S (simulated)[300]", "KX-DIO24S (simulated)[2A0]", "KX-DIO96 (simulated)[020]"}));
     QCOMPARE(window->CardCombo->currentIndex(), 0);
     QCOMPARE(window->Core().CurrentCard(), 0);
     QCOMPARE(window->comboBitIndex->currentText(), QStringLiteral("C7"));
@@ -134,7 +134,7 @@ void MainWindowTest::failedQueryKeepsAnEmptySelectableCard()
 {
     KSimSetQueryFault(1, 1, -1);
     OpenWindow window;
-    QCOMPARE(window->CardCombo->itemText(1), QStringLiteral("Error getting data: KX-DIO24S[2A0]"));
+    QCOMPARE(window->CardCombo->itemText(1), QStringLiteral("Error getting data: KX-DIO24S (simulated)[2A0]"));
     const TCardData &record = window->Core().Cards()[1];
     QCOMPARE(record.Base, 0u);
     QCOMPARE(record.COSGroups, 0);

@@ -1,4 +1,5 @@
 #include "cards/card_core.h"
+#include "driver/driver_loader.h"
 #include "irq/irq_workers.h"
 #include "ui/display_check.h"
 #include "ui/event_dispatcher.h"
@@ -7,11 +8,16 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char *argv[])
 {
     if (DisplayMissing(argc, argv)) {
         std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
+    if (const std::string failure = keldax::LoadDriverLibrary(); !failure.empty()) {
+        std::fprintf(stderr, "keldax_sample: cannot load the driver library: %s\n", failure.c_str());
         return 1;
     }
     UseQtEventDispatcher();

@@ -65,7 +65,7 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     KeldaxctlProcess wait({"wait", "0"}, {}, {}, {"KELDAX_SIM_WAIT_GATE=" + fifo});
     QCOMPARE(wait.WaitForNote().value(0),
-             "Waiting for COS interrupts on card 0 KX-DIO48S[300]; Ctrl-C ends the wait.");
+             "Waiting for COS interrupts on card 0 KX-DIO48S (simulated)[300]; Ctrl-C ends the wait.");
     HeldWait gate(fifo);
     QVERIFY2(gate.Held(), "the worker never entered its wait");
 

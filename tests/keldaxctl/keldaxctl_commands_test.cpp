@@ -39,7 +39,7 @@ QJsonObject Timed(QJsonObject event, double &lastTime)
 }
 
 const QString waitingOnCard0 =
-    QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S[300]; Ctrl-C ends the wait.");
+    QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S (simulated)[300]; Ctrl-C ends the wait.");
 const QStringList abortLines{QStringLiteral("Aborting IRQ detection..."), QStringLiteral("IRQ request aborted.")};
 
 }  // namespace
@@ -74,19 +74,20 @@ private slots:
 
 void KeldaxctlCommandsTest::listsTheDefaultBank()
 {
-    QCOMPARE(Succeeded(RunKeldaxctl({"list"})), QStringList({
-                                                    "0  KX-DIO48S[300]  base 300  device 0E60  COS groups 2",
-                                                    "1  KX-DIO24S[2A0]  base 2A0  device 0E50  COS groups 1",
-                                                    "2  KX-DIO96[020]   base 020  device 0C10  COS groups 0",
-                                                }));
+    QCOMPARE(Succeeded(RunKeldaxctl({"list"})),
+             QStringList({
+                 "0  KX-DIO48S (simulated)[300]  base 300  device 0E60  COS groups 2  simulated",
+                 "1  KX-DIO24S (simulated)[2A0]  base 2A0  device 0E50  COS groups 1  simulated",
+                 "2  KX-DIO96 (simulated)[020]   base 020  device 0C10  COS groups 0  simulated",
+             }));
 }
 
 void KeldaxctlCommandsTest::listsAnotherBank()
 {
     QCOMPARE(Succeeded(RunKeldaxctl({"list"}, "cos5@1000,plain")),
              QStringList({
-                 "0  KX-DIO120S[1000]  base 1000  device 0E90  COS groups 5",
-                 "1  KX-DIO96[300]     base 300  device 0C10  COS groups 0",
+                 "0  KX-DIO120S (simulated)[1000]  base 1000  device 0E90  COS groups 5  simulated",
+                 "1  KX-DIO96 (simulated)[300]     base 300  device 0C10  COS groups 0  simulated",
              }));
 }
 
@@ -96,8 +97,13 @@ void KeldaxctlCommandsTest::listsAsJSON()
     QCOMPARE(out.size(), 1);
     const QJsonArray cards = QJsonDocument::fromJson(out.first().toUtf8()).array();
     QCOMPARE(cards.size(), 3);
-    QCOMPARE(cards[1].toObject(), QJsonObject({{"card", 1}, {"entry", "KX-DIO24S[2A0]"}, {"base", "2A0"},
-                                               {"deviceId", "0E50"}, {"cosGroups", 1}}));
+    QCOMPARE(cards[1].toObject(), QJsonObject({{"card", 1},
+                                               {"entry", "KX-DIO24S (simulated)[2A0]"},
+                                               {"base", "2A0"},
+                                               {"deviceId", "0E50"},
+                                               {"cosGroups", 1},
+                                               {"driver", SimulatorPath()},
+                                               {"simulated", true}}));
 }
 
 // Offsets past the card's 0x2000-byte register file read 0xFF per byte, so
@@ -164,7 +170,7 @@ void KeldaxctlCommandsTest::waitsForCountInterruptsAsJSON()
     QCOMPARE(out.size(), 5);
     double time = 0;
     QCOMPARE(Timed(JSONLine(out[0]), time),
-             QJsonObject({{"event", "waiting"}, {"card", 0}, {"entry", "KX-DIO48S[300]"}}));
+             QJsonObject({{"event", "waiting"}, {"card", 0}, {"entry", "KX-DIO48S (simulated)[300]"}}));
     for (int count = 1; count <= 2; ++count) {
         const QJsonObject irq = Timed(JSONLine(out[count]), time);
         QCOMPARE(irq.value("event").toString(), "irq");
@@ -232,7 +238,7 @@ void KeldaxctlCommandsTest::watchSeesInputsChange()
 {
     const QStringList out =
         Succeeded(RunKeldaxctl({"watch", "0", "0", "-w", "8", "-n", "3"}, "cos2:200"),
-                  "Watching offset 00 of card 0 KX-DIO48S[300], 8 bits every 1 ms; Ctrl-C ends the watch.");
+                  "Watching offset 00 of card 0 KX-DIO48S (simulated)[300], 8 bits every 1 ms; Ctrl-C ends the watch.");
     QCOMPARE(out.size(), 4);  // the first value and three changes
     for (qsizetype i = 0; i < out.size(); ++i) {
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{2}$")).match(out[i]).hasMatch(), qPrintable(out[i]));
@@ -244,7 +250,7 @@ void KeldaxctlCommandsTest::watchesAsJSON()
 {
     const QStringList out =
         Succeeded(RunKeldaxctl({"watch", "2", "10", "-w", "16", "-t", "0.1", "--json"}),
-                  "Watching offset 10 of card 2 KX-DIO96[020], 16 bits every 1 ms; Ctrl-C ends the watch.");
+                  "Watching offset 10 of card 2 KX-DIO96 (simulated)[020], 16 bits every 1 ms; Ctrl-C ends the watch.");
     QCOMPARE(out.size(), 1);  // the plain card's register never changes
     double time = 0;
     QCOMPARE(Timed(JSONLine(out[0]), time), QJsonObject({{"event", "value"}, {"value", 0}}));
@@ -290,7 +296,8 @@ void KeldaxctlCommandsTest::everyCommandHasHelp()
 
 void KeldaxctlCommandsTest::tellsItsVersion()
 {
-    QCOMPARE(Succeeded(RunKeldaxctl({"--version"})), QStringList{"keldaxctl " KELDAXCTL_VERSION});
+    QCOMPARE(Succeeded(RunKeldaxctl({"--version"})),
+             QStringList({"keldaxctl " KELDAXCTL_VERSION, "driver " + SimulatorPath() + " (simulated)"}));
 }
 
 void KeldaxctlCommandsTest::pythonReadsEveryJSONLine_data()

@@ -63,7 +63,7 @@ void KeldaxctlErrorsTest::refusal_data()
         "data '12345' does not fit in 16 bits (at most FFFF)");
 
     row("wait without COS", "wait 2", defaultBank, 1,
-        "card 2 KX-DIO96[020] has no COS inputs, so no interrupts to wait for");
+        "card 2 KX-DIO96 (simulated)[020] has no COS inputs, so no interrupts to wait for");
     row("wait count 0", "wait 0 -n 0", noCards, 2, "count '0' is not a whole number of 1 or more");
     row("wait count not a number", "wait 0 --count many", noCards, 2,
         "count 'many' is not a whole number of 1 or more");

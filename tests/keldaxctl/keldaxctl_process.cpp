@@ -1,5 +1,7 @@
 #include "keldaxctl_process.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTest>
 
@@ -73,4 +75,10 @@ KeldaxctlResult KeldaxctlProcess::Finish()
 KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank, const QStringList &launcher)
 {
     return KeldaxctlProcess(arguments, bank, launcher).Finish();
+}
+
+QString SimulatorPath()
+{
+    return QFileInfo(QFileInfo(QStringLiteral(KELDAXCTL_PATH)).dir().filePath(QStringLiteral("libkeldax.so")))
+        .canonicalFilePath();
 }

@@ -41,3 +41,7 @@ private:
 // Runs keldaxctl to its end.
 KeldaxctlResult RunKeldaxctl(const QStringList &arguments, const QString &bank = {},
                              const QStringList &launcher = {});
+
+// The resolved path of our simulator's libkeldax.so beside keldaxctl: the
+// driver that answers in the build tree.
+QString SimulatorPath();

@@ -12,7 +12,7 @@
 namespace {
 
 const QString waitingOnCard0 =
-    QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S[300]; Ctrl-C ends the wait.");
+    QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S (simulated)[300]; Ctrl-C ends the wait.");
 
 }  // namespace
 

@@ -23,11 +23,13 @@ check() {
   fi
 }
 
-check 'keldaxctl '                 '--help --help-all --version -h -v list pulse read wait watch write'
+check 'keldaxctl '                 '--help --help-all --version -h -v driver list pulse read wait watch write'
 check 'keldaxctl w'                'wait watch write'
 check 'keldaxctl read 0 4 '        '--help --json --width -h -w'
 check 'keldaxctl read 0 '          ''
 check 'keldaxctl list -'           '--help --json -h'
+check 'keldaxctl d'                'driver'
+check 'keldaxctl driver '          '--help --json -h'
 check 'keldaxctl write 0 4 a5 -w ' '16 32 8'
 check 'keldaxctl watch 0 --width 1' '16'
 check 'keldaxctl pulse 1 B'        'B0 B1 B2 B3 B4 B5 B6 B7'

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,7 +64,10 @@ void RecordKeldaxctlTest::replayPrintsWhatTheRecordedRunPrinted()
     const KeldaxctlResult recorded = Recorded(arguments, bank, file);
     QCOMPARE(recorded.exitCode, 0);
     QVERIFY(!recorded.out.isEmpty());
-    QVERIFY(!CheckedRecording(file).isEmpty());
+    // keldaxctl loads its driver after the recorder: the header still names it.
+    const QJsonObject header = CheckedRecording(file)[u"header"].toObject();
+    QCOMPARE(header[u"driver"].toString(), SimulatorPath());
+    QCOMPARE(header[u"simulated"].toBool(), true);
 
     const KeldaxctlResult replayed = RunKeldaxctl(arguments, FastReplay(file));
     QCOMPARE(replayed.err, recorded.err);  // talk only, such as a wait's opening note: no divergence

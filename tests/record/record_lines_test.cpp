@@ -3,6 +3,8 @@
 // errno as the driver left it; and the wrapper's refusals.
 #include "record_support.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,6 +74,9 @@ void RecordLinesTest::everyCallOfEveryThreadIsOneLine()
     QCOMPARE(header[u"command"].toArray().last().toString(), nameHex);
     QVERIFY(!header[u"host"].toString().isEmpty());
     QVERIFY(!header[u"date"].toString().isEmpty());
+    const QFileInfo simulator(QFileInfo(QStringLiteral(RECORD_PROBE_PATH)).dir().filePath("libkeldax.so"));
+    QCOMPARE(header[u"driver"].toString(), simulator.canonicalFilePath());
+    QCOMPARE(header[u"simulated"].toBool(), true);
 }
 
 void RecordLinesTest::unopenableFileLeavesTheProgramUnrecorded()

@@ -151,9 +151,9 @@ private slots:
             const char *name;
             std::int32_t deviceId, base;
         };
-        const Row rows[] = {{"KX-DIO48S", KSIM_DEVICE_COS2, 0x300},
-                            {"KX-DIO24S", KSIM_DEVICE_COS1, 0x2A0},
-                            {"KX-DIO96", KSIM_DEVICE_PLAIN, 0x020}};
+        const Row rows[] = {{"KX-DIO48S (simulated)", KSIM_DEVICE_COS2, 0x300},
+                            {"KX-DIO24S (simulated)", KSIM_DEVICE_COS1, 0x2A0},
+                            {"KX-DIO96 (simulated)", KSIM_DEVICE_PLAIN, 0x020}};
         for (std::int32_t card = 0; card < 3; ++card) {
             std::int32_t deviceId = 0, base = 0, size = 256;
             char name[256];

@@ -21,22 +21,22 @@ private slots:
 
     void queryCardInfoNameSizes_data()
     {
-        QTest::addColumn<QByteArray>("name");  // empty: the card's own "KX-DIO48S"
+        QTest::addColumn<QByteArray>("name");  // empty: the card's own "KX-DIO48S (simulated)"
         QTest::addColumn<int>("capacity");
         QTest::addColumn<int>("forcedSize");  // -1: not forced
         QTest::addColumn<int>("reportedSize");
         QTest::addColumn<QByteArray>("written");  // what the buffer holds, NUL excluded; null: untouched
         const QByteArray longName(300, 'N');
-        QTest::newRow("short name") << QByteArray() << 256 << -1 << 10 << QByteArray("KX-DIO48S");
+        QTest::newRow("short name") << QByteArray() << 256 << -1 << 22 << QByteArray("KX-DIO48S (simulated)");
         QTest::newRow("long name cut") << longName << 256 << -1 << 256 << QByteArray(255, 'N');
         QTest::newRow("name just fits") << QByteArray(255, 'F') << 256 << -1 << 256 << QByteArray(255, 'F');
         QTest::newRow("small capacity") << QByteArray() << 4 << -1 << 4 << QByteArray("KX-");
         QTest::newRow("capacity 1") << QByteArray() << 1 << -1 << 1 << QByteArray("");
-        QTest::newRow("capacity 0") << QByteArray() << 0 << -1 << 10 << QByteArray();
-        QTest::newRow("negative capacity") << QByteArray() << -5 << -1 << 10 << QByteArray();
+        QTest::newRow("capacity 0") << QByteArray() << 0 << -1 << 22 << QByteArray();
+        QTest::newRow("negative capacity") << QByteArray() << -5 << -1 << 22 << QByteArray();
         for (int forced : {0, 1, 256, 5000, -7})
             QTest::addRow("forced size %d", forced) << QByteArray() << 256 << forced << forced
-                                                    << QByteArray("KX-DIO48S");
+                                                    << QByteArray("KX-DIO48S (simulated)");
         QTest::newRow("forced beyond small capacity") << longName << 8 << 5000 << 5000 << QByteArray(7, 'N');
     }
     void queryCardInfoNameSizes()
@@ -72,13 +72,13 @@ private slots:
         QCOMPARE(QueryCardInfo(1, &deviceId, &base, &size, name), 0);
         QCOMPARE(deviceId, KSIM_DEVICE_COS1);  // outs still written
         QCOMPARE(base, 0x2A0);
-        QCOMPARE(QByteArray(name), QByteArray("KX-DIO24S"));
+        QCOMPARE(QByteArray(name), QByteArray("KX-DIO24S (simulated)"));
         KSimSetQueryFault(1, 0, -1);
         QCOMPARE(QueryCardInfo(1, &deviceId, &base, &size, name), 1);
 
         size = 256;
         QCOMPARE(QueryCardInfo(2, nullptr, nullptr, &size, nullptr), 1);
-        QCOMPARE(size, 9);  // needed size of "KX-DIO96"
+        QCOMPARE(size, 21);  // needed size of "KX-DIO96 (simulated)"
         QCOMPARE(QueryCardInfo(2, nullptr, nullptr, nullptr, name), 1);
     }
 

@@ -2,6 +2,8 @@
 // arguments after it, returns the exit status, and throws CommandError.
 #pragma once
 
+#include "cards/answering_driver.h"
+
 #include <QStringList>
 
 int RunList(const QStringList &arguments);
@@ -10,3 +12,8 @@ int RunWrite(const QStringList &arguments);
 int RunWait(const QStringList &arguments);
 int RunPulse(const QStringList &arguments);
 int RunWatch(const QStringList &arguments);
+int RunDriver(const QStringList &arguments);
+
+// "driver PATH (simulated)" or "driver PATH (not simulated)": the driver
+// command's line, and --version's second.
+QString DriverLine(const DriverInfo &driver);

@@ -1,5 +1,6 @@
 // keldaxctl list: the cards as the window's card list shows them, with
-// their base address, device identifier and COS groups.
+// their base address, device identifier and COS groups, and whether the
+// driver that reported them is our simulator.
 #include "card_selection.h"
 #include "cards/hex.h"
 #include "command_error.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-QJsonObject CardJSON(qsizetype index, const TCardData &card)
+QJsonObject CardJSON(qsizetype index, const TCardData &card, const DriverInfo &driver)
 {
     return QJsonObject{
         {QStringLiteral("card"), index},
@@ -19,17 +20,20 @@ QJsonObject CardJSON(qsizetype index, const TCardData &card)
         {QStringLiteral("base"), FormatHex(card.Base, 3)},
         {QStringLiteral("deviceId"), FormatHex(std::uint32_t(card.DeviceId), 4)},
         {QStringLiteral("cosGroups"), card.COSGroups},
+        {QStringLiteral("driver"), driver.path},
+        {QStringLiteral("simulated"), driver.simulated},
     };
 }
 
-QString CardLine(qsizetype index, int entryWidth, const TCardData &card)
+QString CardLine(qsizetype index, int entryWidth, const TCardData &card, const DriverInfo &driver)
 {
-    return QStringLiteral("%1  %2  base %3  device %4  COS groups %5")
+    return QStringLiteral("%1  %2  base %3  device %4  COS groups %5%6")
         .arg(index)
         .arg(card.Entry, -entryWidth)
         .arg(FormatHex(card.Base, 3))
         .arg(FormatHex(std::uint32_t(card.DeviceId), 4))
-        .arg(card.COSGroups);
+        .arg(card.COSGroups)
+        .arg(driver.simulated ? QStringLiteral("  simulated") : QString());
 }
 
 }  // namespace
@@ -38,7 +42,8 @@ int RunList(const QStringList &arguments)
 {
     SubcommandLine line(QStringLiteral("list"),
                         QStringLiteral("Lists the cards: number, card list entry (name[base]), base address, "
-                                       "device identifier and COS groups (0: no COS inputs)."));
+                                       "device identifier, COS groups (0: no COS inputs), and \"simulated\" "
+                                       "when the driver is our simulator (see keldaxctl driver)."));
     const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     if (!line.Parse(arguments))
@@ -47,10 +52,11 @@ int RunList(const QStringList &arguments)
     CardCore core({});
     const CardEnumeration found = core.Enumerate();
     const std::vector<TCardData> &cards = core.Cards();
+    const DriverInfo driver = AnsweringDriver();
     if (line.IsSet(json)) {
         QJsonArray array;  // empty without cards: still a document, before the error says why
         for (std::size_t i = 0; i < cards.size(); ++i)
-            array.append(CardJSON(qsizetype(i), cards[i]));
+            array.append(CardJSON(qsizetype(i), cards[i], driver));
         PrintJSON(array);
         RequireCards(core, found);
         return ExitSuccess;
@@ -60,6 +66,6 @@ int RunList(const QStringList &arguments)
         return a.Entry.size() < b.Entry.size();
     });
     for (std::size_t i = 0; i < cards.size(); ++i)
-        PrintLine(CardLine(qsizetype(i), int(longest->Entry.size()), cards[i]));
+        PrintLine(CardLine(qsizetype(i), int(longest->Entry.size()), cards[i], driver));
     return ExitSuccess;
 }

@@ -3,6 +3,7 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
+#include "driver/driver_loader.h"
 #include "output.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 
 #include <exception>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -21,8 +23,18 @@ const std::map<QString, Command> &Commands()
         {QStringLiteral("list"), &RunList},   {QStringLiteral("read"), &RunRead},
         {QStringLiteral("write"), &RunWrite}, {QStringLiteral("wait"), &RunWait},
         {QStringLiteral("pulse"), &RunPulse}, {QStringLiteral("watch"), &RunWatch},
+        {QStringLiteral("driver"), &RunDriver},
     };
     return commands;
+}
+
+// A driver library that cannot serve ends the run here, before a card is
+// touched: no other driver answers in its place.
+void LoadDriver()
+{
+    if (const std::string failure = keldax::LoadDriverLibrary(); !failure.empty())
+        throw CardError(QStringLiteral("cannot load the driver library: ")
+                        + QString::fromLocal8Bit(failure.data(), qsizetype(failure.size())));
 }
 
 int Run(const QStringList &arguments)
@@ -33,16 +45,20 @@ int Run(const QStringList &arguments)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, read, write, wait, pulse or watch; each takes --help."),
+                                 QStringLiteral("list, read, write, wait, pulse, watch or driver; each takes --help."),
                                  QStringLiteral("command [arguments]"));
     // Everything after the subcommand's name is its own, options included.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
     if (HelpAsked(parser)) {
         PrintText(parser.helpText());
+        return ExitSuccess;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        LoadDriver();
+        PrintLine(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
+        PrintLine(DriverLine(AnsweringDriver()));
         return ExitSuccess;
     }
     const QStringList positional = parser.positionalArguments();
@@ -51,6 +67,7 @@ int Run(const QStringList &arguments)
     const auto command = Commands().find(positional.first());
     if (command == Commands().end())
         throw UsageError(QStringLiteral("unknown command '%1'; see keldaxctl --help").arg(positional.first()));
+    LoadDriver();
     return command->second(QStringList{arguments.first()} + positional);
 }
 

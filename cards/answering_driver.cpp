@@ -1,0 +1,9 @@
+#include "cards/answering_driver.h"
+
+#include "driver/driver_identity.h"
+
+DriverInfo AnsweringDriver()
+{
+    const keldax::DriverIdentity driver = keldax::AnsweringDriver();
+    return {QString::fromLocal8Bit(driver.path.data(), qsizetype(driver.path.size())), driver.simulated};
+}

@@ -1,0 +1,31 @@
+// Which driver library answers a program's calls, and whether its cards are
+// our simulator's. Plain C++ and libdl, for the card core and the recorder.
+#pragma once
+
+#include <string>
+
+namespace keldax {
+
+// Exported by our simulator and by no driver for real cards: its presence in
+// the library that answers is what makes the cards simulated.
+inline constexpr const char *SimulatorControlSymbol = "KSimSetBank";
+
+// Exported by a library that forwards the twelve functions to the driver
+// behind it (our recorder): returns that driver's GetNumCards, so the driver
+// that answers is found through it.
+inline constexpr const char *ForwardingSymbol = "KRecordNextGetNumCards";
+
+struct DriverIdentity {
+    std::string path;  // resolved; empty when no shared library defines the function
+    bool simulated = false;
+};
+
+// The library that defines `getNumCards` (a GetNumCards), looking through
+// forwarders to the driver they call.
+DriverIdentity IdentifyDriver(const void *getNumCards);
+
+// The library that answers this program's calls: the first GetNumCards the
+// program's global lookup finds, as the dynamic loader binds it.
+DriverIdentity AnsweringDriver();
+
+}  // namespace keldax

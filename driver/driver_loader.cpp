@@ -1,0 +1,221 @@
+// The twelve driver functions in keldaxctl and the window: each calls the
+// definition LoadDriverLibrary bound. Built hidden, so the program's own
+// lookup never finds these and a preloaded library still comes first.
+#include "driver/driver_loader.h"
+
+#include "driver/keldax.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace keldax {
+
+namespace {
+
+constexpr const char *LibraryName = "libkeldax.so";
+
+struct Functions {
+    int32_t (*GetNumCards)(void);
+    int32_t (*QueryCardInfo)(int32_t, int32_t *, int32_t *, int32_t *, char *);
+    int32_t (*InPortB)(int32_t);
+    int32_t (*OutPortB)(int32_t, int32_t);
+    int32_t (*RelInPortB)(int32_t, int32_t);
+    int32_t (*RelInPort)(int32_t, int32_t);
+    int32_t (*RelInPortL)(int32_t, int32_t);
+    int32_t (*RelOutPortB)(int32_t, int32_t, int32_t);
+    int32_t (*RelOutPort)(int32_t, int32_t, int32_t);
+    int32_t (*RelOutPortL)(int32_t, int32_t, int32_t);
+    int32_t (*COSWaitForIRQ)(int32_t, int32_t, uint8_t *);
+    int32_t (*AbortRequest)(int32_t);
+};
+
+// Set once, before the program's first driver call and its first thread.
+Functions bound{};
+
+std::string Resolved(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// The ELF machine a file was built for, 0 when it is not an ELF file.
+unsigned ELFMachine(const char *path)
+{
+    unsigned char header[20] = {};
+    FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return 0;
+    const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    if (!whole || std::memcmp(header, ELFMAG, SELFMAG) != 0)
+        return 0;
+    return header[EI_DATA] == ELFDATA2MSB ? unsigned(header[18]) << 8 | header[19]
+                                          : unsigned(header[19]) << 8 | header[18];
+}
+
+// The files of the library's name in the directories the loader searches,
+// in its order: LD_LIBRARY_PATH, RUNPATH, the system's. ld.so.cache is not
+// among them: a library found only through it is named as the loader names it.
+std::vector<std::string> Candidates()
+{
+    std::vector<std::string> found;
+    void *program = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size{};
+    if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return found;
+    std::vector<char> buffer(size.dls_size);
+    auto *paths = reinterpret_cast<Dl_serinfo *>(buffer.data());
+    *paths = size;
+    if (dlinfo(program, RTLD_DI_SERINFO, paths) != 0)
+        return found;
+    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+        const std::string candidate = std::string(paths->dls_serpath[i].dls_name) + "/" + LibraryName;
+        if (access(candidate.c_str(), F_OK) == 0)
+            found.push_back(candidate);
+    }
+    return found;
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+// Why the file cannot serve as the driver library, in one line naming it;
+// empty when it loads.
+std::string WhyNot(const std::string &file)
+{
+    if (void *library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(library);
+        return {};
+    }
+    std::string reason = dlerror();
+    if (reason.rfind(file + ": ", 0) == 0)
+        reason.erase(0, file.size() + 2);
+    // The loader gives a file built for another machine as not there.
+    const unsigned machine = ELFMachine(file.c_str()), ours = ELFMachine("/proc/self/exe");
+    if (machine != 0 && machine != ours)
+        reason = "built for another machine (ELF machine " + std::to_string(machine) + ", this program's is "
+                 + std::to_string(ours) + ")";
+    return Resolved(file) + ": " + reason;
+}
+
+// The loader passes over a file it cannot use and takes the next one of the
+// name, ours perhaps: the file it passed over, before `loaded` in its search
+// (or anywhere, when nothing loaded), is the one meant. Empty when none was.
+std::string PassedOver(const std::string &loaded)
+{
+    const std::vector<std::string> candidates = Candidates();
+    const auto isLoaded = [&](const std::string &candidate) { return SameFile(candidate, loaded); };
+    if (!loaded.empty() && std::none_of(candidates.begin(), candidates.end(), isLoaded))
+        return {};  // found through ld.so.cache: where it stands in the search is not known here
+    for (const std::string &candidate : candidates) {
+        if (!loaded.empty() && isLoaded(candidate))
+            break;
+        if (std::string why = WhyNot(candidate); !why.empty())
+            return why;
+    }
+    return {};
+}
+
+template <typename Function>
+void Bind(Function &slot, const char *name, void *library, std::string &missing)
+{
+    if (!dlsym(library, name))
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+    slot = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+}
+
+}  // namespace
+
+std::string LoadDriverLibrary()
+{
+    void *library = dlopen(LibraryName, RTLD_NOW | RTLD_GLOBAL);
+    if (!library) {
+        const std::string loaderSays = dlerror();
+        const std::string why = PassedOver({});
+        return why.empty() ? loaderSays : why;
+    }
+    link_map *loaded = nullptr;
+    dlinfo(library, RTLD_DI_LINKMAP, &loaded);
+    if (std::string why = PassedOver(loaded->l_name); !why.empty())
+        return why;
+    std::string missing;
+    Bind(bound.GetNumCards, "GetNumCards", library, missing);
+    Bind(bound.QueryCardInfo, "QueryCardInfo", library, missing);
+    Bind(bound.InPortB, "InPortB", library, missing);
+    Bind(bound.OutPortB, "OutPortB", library, missing);
+    Bind(bound.RelInPortB, "RelInPortB", library, missing);
+    Bind(bound.RelInPort, "RelInPort", library, missing);
+    Bind(bound.RelInPortL, "RelInPortL", library, missing);
+    Bind(bound.RelOutPortB, "RelOutPortB", library, missing);
+    Bind(bound.RelOutPort, "RelOutPort", library, missing);
+    Bind(bound.RelOutPortL, "RelOutPortL", library, missing);
+    Bind(bound.COSWaitForIRQ, "COSWaitForIRQ", library, missing);
+    Bind(bound.AbortRequest, "AbortRequest", library, missing);
+    if (missing.empty())
+        return {};
+    return Resolved(loaded->l_name) + ": does not define " + missing;
+}
+
+}  // namespace keldax
+
+int32_t GetNumCards(void)
+{
+    return keldax::bound.GetNumCards();
+}
+int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name)
+{
+    return keldax::bound.QueryCardInfo(card, deviceId, base, nameSize, name);
+}
+int32_t InPortB(int32_t port)
+{
+    return keldax::bound.InPortB(port);
+}
+int32_t OutPortB(int32_t port, int32_t value)
+{
+    return keldax::bound.OutPortB(port, value);
+}
+int32_t RelInPortB(int32_t card, int32_t offset)
+{
+    return keldax::bound.RelInPortB(card, offset);
+}
+int32_t RelInPort(int32_t card, int32_t offset)
+{
+    return keldax::bound.RelInPort(card, offset);
+}
+int32_t RelInPortL(int32_t card, int32_t offset)
+{
+    return keldax::bound.RelInPortL(card, offset);
+}
+int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)
+{
+    return keldax::bound.RelOutPortB(card, offset, value);
+}
+int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)
+{
+    return keldax::bound.RelOutPort(card, offset, value);
+}
+int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
+{
+    return keldax::bound.RelOutPortL(card, offset, value);
+}
+int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
+{
+    return keldax::bound.COSWaitForIRQ(card, groups, data);
+}
+int32_t AbortRequest(int32_t card)
+{
+    return keldax::bound.AbortRequest(card);
+}

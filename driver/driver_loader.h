@@ -1,0 +1,20 @@
+// How keldaxctl and the window reach the driver: they load libkeldax.so
+// themselves, found as the dynamic loader finds any library (LD_LIBRARY_PATH,
+// the program's RUNPATH, then the system's libraries), so that a library
+// that is there but cannot serve is said in one line rather than leaving the
+// program unstarted with the loader's word or passed over for another.
+#pragma once
+
+#include <string>
+
+namespace keldax {
+
+// Loads the driver library and binds the twelve functions of keldax.h to
+// the first definition in the program's global lookup: a library preloaded
+// with LD_PRELOAD (another driver, or the recorder) comes before the loaded
+// one, as it would for a linked library. Returns an empty text when every
+// function is bound, else one line naming the file and why it cannot serve.
+// Call once, before any driver call.
+std::string LoadDriverLibrary();
+
+}  // namespace keldax

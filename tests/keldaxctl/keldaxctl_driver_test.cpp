@@ -1,0 +1,160 @@
+// Which driver library answers keldaxctl and the window, and what each says
+// about it: our simulator beside them, a vendor's library in front of it
+// (LD_LIBRARY_PATH, LD_PRELOAD), the recorder in front of either; and a
+// library that is there but cannot serve, in one line and no cards.
+#include "keldaxctl_process.h"
+#include "tests/record/record_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Resolved(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+const QString simulator = SimulatorPath();
+const QString vendor = Resolved(QStringLiteral(VENDOR_DRIVER_DIR "/libkeldax.so"));
+const QString broken = Resolved(QStringLiteral(BROKEN_DRIVER_DIR "/libkeldax.so"));
+
+KeldaxctlResult Run(const QStringList &arguments, const QStringList &environment, const QStringList &launcher = {})
+{
+    return KeldaxctlProcess(arguments, {}, launcher, environment).Finish();
+}
+
+// A copy of the vendor's library with its ELF header saying another machine
+// (183, AArch64), in a folder of its own.
+QString ForAnotherMachine(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("libkeldax.so"));
+    QFile::copy(vendor, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(18) || file.write("\xB7\x00", 2) != 2)
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+}  // namespace
+
+class KeldaxctlDriverTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AllowPreloadingUnderSanitizers(); }
+    void namesTheDriverThatAnswers_data();
+    void namesTheDriverThatAnswers();
+    void listsAVendorsCardsUnmarked();
+    void libraryThatCannotServeIsOneLine_data();
+    void libraryThatCannotServeIsOneLine();
+};
+
+void KeldaxctlDriverTest::namesTheDriverThatAnswers_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("launcher");
+    QTest::addColumn<QString>("line");
+    const QString simulated = "driver " + simulator + " (simulated)";
+    const QString real = "driver " + vendor + " (not simulated)";
+    QTest::newRow("ours, beside the program") << QStringList{} << QStringList{} << simulated;
+    QTest::newRow("a vendor's, through LD_LIBRARY_PATH")
+        << QStringList{"LD_LIBRARY_PATH=" VENDOR_DRIVER_DIR} << QStringList{} << real;
+    QTest::newRow("a vendor's, preloaded") << QStringList{"LD_PRELOAD=" + vendor} << QStringList{} << real;
+    QTest::newRow("ours, behind the recorder")
+        << QStringList{} << RecordingLauncher("/dev/null") << simulated;
+    QTest::newRow("a vendor's, behind the recorder") << QStringList{"LD_LIBRARY_PATH=" VENDOR_DRIVER_DIR}
+                                                     << RecordingLauncher("/dev/null")
+                                                     << real;
+}
+
+void KeldaxctlDriverTest::namesTheDriverThatAnswers()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, launcher);
+    QFETCH(QString, line);
+    const KeldaxctlResult text = Run({"driver"}, environment, launcher);
+    QCOMPARE(text.err, QString());
+    QCOMPARE(text.out, QStringList{line});
+    QCOMPARE(text.exitCode, 0);
+
+    const KeldaxctlResult json = Run({"driver", "--json"}, environment, launcher);
+    QCOMPARE(json.out.size(), 1);
+    const QJsonObject driver = QJsonDocument::fromJson(json.out.first().toUtf8()).object();
+    QCOMPARE("driver " + driver["driver"].toString()
+                 + (driver["simulated"].toBool() ? " (simulated)" : " (not simulated)"),
+             line);
+}
+
+// Our simulator's cards are marked in the commands test; a vendor's are not,
+// and its JSON names it.
+void KeldaxctlDriverTest::listsAVendorsCardsUnmarked()
+{
+    const QStringList environment{"LD_LIBRARY_PATH=" VENDOR_DRIVER_DIR};
+    const KeldaxctlResult text = Run({"list"}, environment);
+    QCOMPARE(text.err, QString());
+    QCOMPARE(text.out, QStringList{"0  VENDOR-REAL[280]  base 280  device 0A10  COS groups 0"});
+    QCOMPARE(text.exitCode, 0);
+
+    const KeldaxctlResult json = Run({"list", "--json"}, environment);
+    QCOMPARE(json.out.size(), 1);
+    const QJsonArray expected{QJsonObject{{"card", 0},
+                                          {"entry", "VENDOR-REAL[280]"},
+                                          {"base", "280"},
+                                          {"deviceId", "0A10"},
+                                          {"cosGroups", 0},
+                                          {"driver", vendor},
+                                          {"simulated", false}}};
+    QCOMPARE(QJsonDocument::fromJson(json.out.first().toUtf8()).array(), expected);
+}
+
+// The same line from keldaxctl and the window, with status 1, before any
+// card is touched; never our simulator in its place.
+void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    static const QTemporaryDir anotherMachine, notALibrary;
+    const QString foreign = ForAnotherMachine(anotherMachine);
+    QFile text(notALibrary.filePath(QStringLiteral("libkeldax.so")));
+    if (!text.open(QIODevice::WriteOnly) || text.write("not a library\n") < 0)
+        qFatal("cannot write %s", qPrintable(text.fileName()));
+    text.close();
+    QTest::newRow("a function missing")
+        << QStringLiteral(BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
+    QTest::newRow("another machine") << anotherMachine.path()
+                                     << Resolved(foreign) + ": built for another machine (ELF machine 183, this "
+                                                            "program's is 62)";
+    QTest::newRow("not a library") << notALibrary.path() << Resolved(text.fileName()) + ": file too short";
+}
+
+void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    const KeldaxctlResult result = Run({"list"}, {"LD_LIBRARY_PATH=" + folder});
+    QCOMPARE(result.out, QStringList());
+    QCOMPARE(result.err, "keldaxctl: cannot load the driver library: " + reason + "\n");
+    QCOMPARE(result.exitCode, 1);
+
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), folder);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(KELDAX_SAMPLE_PATH), {});
+    QVERIFY(window.waitForFinished(-1));
+    QCOMPARE(QString::fromUtf8(window.readAllStandardError()),
+             "keldax_sample: cannot load the driver library: " + reason + "\n");
+    QCOMPARE(window.exitCode(), 1);
+}
+
+QTEST_GUILESS_MAIN(KeldaxctlDriverTest)
+#include "keldaxctl_driver_test.moc"

@@ -1,0 +1,41 @@
+// keldaxctl driver: which driver library answers, and whether its cards are
+// simulated, so a report can say what it ran on.
+#include "command_error.h"
+#include "command_line.h"
+#include "commands.h"
+#include "output.h"
+
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject DriverJSON(const DriverInfo &driver)
+{
+    return QJsonObject{{QStringLiteral("driver"), driver.path}, {QStringLiteral("simulated"), driver.simulated}};
+}
+
+}  // namespace
+
+QString DriverLine(const DriverInfo &driver)
+{
+    return QStringLiteral("driver %1 (%2)")
+        .arg(driver.path, driver.simulated ? QStringLiteral("simulated") : QStringLiteral("not simulated"));
+}
+
+int RunDriver(const QStringList &arguments)
+{
+    SubcommandLine line(QStringLiteral("driver"),
+                        QStringLiteral("Names the driver library that answers (its resolved path) and says whether "
+                                       "its cards are simulated: the library is our simulator when it exports the "
+                                       "simulator's control functions."));
+    const QCommandLineOption json = JSONOption();
+    line.AddOption(json);
+    if (!line.Parse(arguments))
+        return ExitSuccess;
+    const DriverInfo driver = AnsweringDriver();
+    if (line.IsSet(json))
+        PrintJSON(DriverJSON(driver));
+    else
+        PrintLine(DriverLine(driver));
+    return ExitSuccess;
+}
