@@ -7,7 +7,8 @@
 #    and its keldaxctl lists the default simulated cards and says they are;
 #    a vendor's driver package (tests/vendor_driver, lintian-clean too)
 #    takes over without touching keldaxctl, and once it is removed the
-#    simulated cards answer again; then keldax-sample, whose window starts
+#    simulated cards answer again; a broken library offered in their place
+#    is one line and status 1; then keldax-sample, whose window starts
 #    headless and, without a display, says so in one line. It prints how
 #    many packages each install pulled in.
 # The bare root is bootstrapped once and cached (scripts/bare-debian.sh).
@@ -81,6 +82,22 @@ echo "keldaxctl: with a vendor's driver package installed, its cards, not simula
 apt-get remove -y -qq keldax-vendor-driver >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 expect "\$simulated_cards" "\$simulator"
 echo "keldaxctl: with the vendor's package removed, the simulated cards again"
+# A library that is there but cannot serve (here: built for another
+# machine) is one line naming it, status 1 and no cards, never our cards.
+mkdir -p /opt/broken
+cp /usr/lib/\$multiarch/keldax-sample/libkeldax.so /opt/broken/libkeldax.so
+printf '\\267\\000' | dd of=/opt/broken/libkeldax.so bs=1 seek=18 conv=notrunc status=none
+update-alternatives --quiet --install /usr/lib/\$multiarch/libkeldax.so libkeldax.so-\$multiarch /opt/broken/libkeldax.so 60
+status=0
+said=\$(keldaxctl list 2>&1) || status=\$?
+case \$status:\$said in
+  "1:keldaxctl: cannot load the driver library: /opt/broken/libkeldax.so: built for another machine"*) ;;
+  *) fail "keldaxctl list on a broken driver library: status \$status: \$said" ;;
+esac
+echo "\$said"
+update-alternatives --quiet --remove libkeldax.so-\$multiarch /opt/broken/libkeldax.so
+expect "\$simulated_cards" "\$simulator"
+echo "keldaxctl: a broken driver library is one line, not the simulated cards"
 ! dpkg-query -W libqt6gui6 >/dev/null 2>&1 || fail "keldaxctl pulled in Qt GUI"
 
 apt-get install -y -qq /tmp/$(basename "$window_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }

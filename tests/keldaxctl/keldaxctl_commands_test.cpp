@@ -277,7 +277,7 @@ void KeldaxctlCommandsTest::everyCommandHasHelp_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("help");
     for (const char *help : {"--help", "--help-all"})
-        for (const char *command : {"list", "read", "write", "wait", "pulse", "watch"})
+        for (const char *command : {"list", "read", "write", "wait", "pulse", "watch", "driver"})
             QTest::addRow("%s %s", command, help) << QString::fromLatin1(command) << QString::fromLatin1(help);
 }
 
@@ -305,6 +305,7 @@ void KeldaxctlCommandsTest::pythonReadsEveryJSONLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("bank");
     QTest::newRow("list") << QStringList{"list", "--json"} << "";
+    QTest::newRow("driver") << QStringList{"driver", "--json"} << "";
     QTest::newRow("read") << QStringList{"read", "0", "4", "--json"} << "";
     QTest::newRow("write") << QStringList{"write", "0", "4", "a5", "-w", "8", "--json"} << "";
     QTest::newRow("wait") << QStringList{"wait", "0", "-n", "2", "--json"} << "cos2:200";
