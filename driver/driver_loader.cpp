@@ -112,21 +112,17 @@ std::string WhyNot(const std::string &file)
 }
 
 // The loader passes over a file it cannot use and takes the next one of the
-// name, ours perhaps: the file it passed over, before `loaded` in its search
-// (or anywhere, when nothing loaded), is the one meant. Empty when none was.
-std::string PassedOver(const std::string &loaded)
+// name, ours perhaps; the first file of the name in its search is the one
+// meant. Why that file cannot serve, when it is not the one loaded; empty
+// when it serves, or when the one loaded came through ld.so.cache, whose
+// place in the search is not known here.
+std::string FirstPassedOver(const std::vector<std::string> &candidates, const std::string &loaded)
 {
-    const std::vector<std::string> candidates = Candidates();
     const auto isLoaded = [&](const std::string &candidate) { return SameFile(candidate, loaded); };
-    if (!loaded.empty() && std::none_of(candidates.begin(), candidates.end(), isLoaded))
-        return {};  // found through ld.so.cache: where it stands in the search is not known here
-    for (const std::string &candidate : candidates) {
-        if (!loaded.empty() && isLoaded(candidate))
-            break;
-        if (std::string why = WhyNot(candidate); !why.empty())
-            return why;
-    }
-    return {};
+    if (candidates.empty() || (!loaded.empty() && std::none_of(candidates.begin(), candidates.end(), isLoaded))
+        || isLoaded(candidates.front()))
+        return {};
+    return WhyNot(candidates.front());
 }
 
 template <typename Function>
@@ -142,15 +138,21 @@ void Bind(Function &slot, const char *name, void *library, std::string &missing)
 std::string LoadDriverLibrary()
 {
     void *library = dlopen(LibraryName, RTLD_NOW | RTLD_GLOBAL);
-    if (!library) {
-        const std::string loaderSays = dlerror();
-        const std::string why = PassedOver({});
-        return why.empty() ? loaderSays : why;
-    }
+    const std::string loaderSays = library ? std::string() : dlerror();
     link_map *loaded = nullptr;
-    dlinfo(library, RTLD_DI_LINKMAP, &loaded);
-    if (std::string why = PassedOver(loaded->l_name); !why.empty())
+    if (library)
+        dlinfo(library, RTLD_DI_LINKMAP, &loaded);
+    const std::vector<std::string> candidates = Candidates();
+    if (std::string why = FirstPassedOver(candidates, loaded ? loaded->l_name : ""); !why.empty())
         return why;
+    if (!library) {
+        // A sanitizer's dlopen searches as if called from the sanitizer's
+        // library, without this program's RUNPATH; the first file of the
+        // search, which serves, is then taken by its path.
+        if (candidates.empty() || !(library = dlopen(candidates.front().c_str(), RTLD_NOW | RTLD_GLOBAL)))
+            return loaderSays;
+        dlinfo(library, RTLD_DI_LINKMAP, &loaded);
+    }
     std::string missing;
     Bind(bound.GetNumCards, "GetNumCards", library, missing);
     Bind(bound.QueryCardInfo, "QueryCardInfo", library, missing);
