@@ -26,6 +26,18 @@ void OnSignal(int signalNumber)
     errno = savedErrno;
 }
 
+const sigset_t &HandledSet()
+{
+    static const sigset_t set = [] {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (const int signal : HandledSignals)
+            sigaddset(&signals, signal);
+        return signals;
+    }();
+    return set;
+}
+
 void SetHandler(void (*handler)(int))
 {
     struct sigaction action = {};
@@ -46,16 +58,14 @@ TerminationSignals::TerminationSignals()
     writeFd = fds[0];
     readFd = fds[1];
     SetHandler(&OnSignal);
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signal : HandledSignals)
-        sigaddset(&handled, signal);
-    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    sigprocmask(SIG_UNBLOCK, &HandledSet(), nullptr);
 }
 
+// After the last byte a signal has nothing left to end: blocked, it waits
+// for the exit, which keeps the status already decided.
 TerminationSignals::~TerminationSignals()
 {
-    SetHandler(SIG_DFL);
+    sigprocmask(SIG_BLOCK, &HandledSet(), nullptr);
     ::close(writeFd);
     ::close(readFd);
     writeFd = -1;

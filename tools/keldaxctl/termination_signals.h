@@ -5,8 +5,8 @@
 // from the first thing main does to the last byte it writes. The handler
 // only writes the signal's number to a socket pair (no Qt calls there); a
 // running command watches Descriptor() in its event loop and reads First().
-// One instance, made first in main; the default actions come back when it
-// goes.
+// One instance, made first in main; when it goes they are blocked until the
+// exit.
 #pragma once
 
 class TerminationSignals {
