@@ -6,8 +6,10 @@
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "record_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,7 @@ private slots:
     void replayNamesTheFirstCallNotInTheRecording();
     void replayLeavesOutALastLineCutShort();
     void recordingThatCannotBeWrittenStopsOnce();
+    void fullDiskRecordingReplaysItsWholeLines();
     void badRecordingGivesNoCards_data();
     void badRecordingGivesNoCards();
 
@@ -133,6 +136,51 @@ void RecordKeldaxctlTest::recordingThatCannotBeWrittenStopsOnce()
     QCOMPARE(run.out.size(), 5);
     const QString stopped = QStringLiteral("keldax-record: recording to /dev/full stopped: No space left on device");
     QVERIFY2(run.err.count(stopped) == 1, qPrintable(run.err));
+}
+
+namespace {
+
+// A 16 KiB tmpfs for as long as it lives; needs root.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &folder) : folder_(folder)
+    {
+        mounted_ = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            QProcess::execute(QStringLiteral("umount"), {folder_});
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A disk that fills during the recording, as a user meets it: the run goes
+// on and says so once; the file ends mid-line, and its whole lines replay.
+void RecordKeldaxctlTest::fullDiskRecordingReplaysItsWholeLines()
+{
+    const QString folder = dir_.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(folder));
+    const SmallDisk disk(folder);
+    if (!disk.Mounted())
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = folder + QStringLiteral("/full.jsonl");
+    const KeldaxctlResult recorded = Recorded({"wait", "0", "-n", "1000"}, QStringLiteral("cos2:1000"), file);
+    QCOMPARE(recorded.exitCode, 0);
+    QCOMPARE(recorded.out.size(), 1002);
+    QCOMPARE(recorded.err.count(QStringLiteral("stopped: No space left on device")), 1);
+
+    const QStringList wait{"wait", "0", "-n", "20"};
+    const KeldaxctlResult replayed = RunKeldaxctl(wait, FastReplay(file));
+    QCOMPARE(replayed.exitCode, 0);
+    QCOMPARE(replayed.out.mid(0, 20), recorded.out.mid(0, 20));
+    QVERIFY2(replayed.err.contains(u": cut short (no line end), left out"), qPrintable(replayed.err));
 }
 
 void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
