@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -80,6 +81,13 @@ void RecordRoundTripTest::edgeValuesComeBackFromTheReplay()
     const Child recorded = RunSession(RecordingLauncher(file), QString(), true, dir.filePath("recorded.txt"));
     QVERIFY2(recorded.ended && recorded.exitCode == 0, recorded.err.constData());
     QCOMPARE(recorded.out, expected);
+    QFile recording(file);
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    const QByteArray bytes = recording.readAll();
+    // Every byte outside printable ASCII escaped, as the format says.
+    const auto raw =
+        std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c < 0x20 || c > 0x7E) && c != '\n'; });
+    QVERIFY2(raw == bytes.end(), "byte " + QByteArray(1, raw == bytes.end() ? '\0' : *raw).toHex() + " written raw");
 
     const Child replayed = RunSession({}, QStringLiteral("replay:") + file, false, dir.filePath("replayed.txt"));
     QVERIFY2(replayed.ended, "the replay did not end within 30 s (a failed wait replayed as one that never ends?): "
