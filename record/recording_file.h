@@ -6,7 +6,9 @@
 
 #include "driver/driver_identity.h"
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace krec {
@@ -18,12 +20,15 @@ public:
     // opened costs one line on stderr; the program then runs unrecorded.
     RecordingFile();
 
-    bool Recording() const { return fd_ >= 0; }
+    // False once a write failed: the recording then stops where it is.
+    bool Recording() const { return fd_ >= 0 && !stopped_.load(std::memory_order_relaxed); }
     // ns since the recording began, monotonic.
     std::int64_t Now() const;
     // 1 for the first thread that asks, 2 for the next, ...
     static int ThreadNumber();
-    // One write(2); the caller's errno is left as it was.
+    // One write(2); the caller's errno is left as it was. The first that
+    // fails, or writes only part of the line (a full disk), stops the
+    // recording with one line on stderr; the program goes on unrecorded.
     void Write(std::string_view line) const;
     // The first line: the format, the command line, the host, the date and
     // the driver library behind the recorder. Written once, before any call.
@@ -31,6 +36,8 @@ public:
 
 private:
     int fd_ = -1;
+    std::string path_;
+    mutable std::atomic<bool> stopped_{false};
     std::int64_t origin_ = 0;
 };
 
