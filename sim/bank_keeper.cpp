@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +35,11 @@ bool TakeLease(BankMemory &memory)
     return taken == 0 || taken == EOWNERDEAD;
 }
 
-// The keeper's own start: nothing of the program it was forked from.
+// The keeper's own start: nothing of the program it was forked from, and a
+// name of its own in ps and top.
 void Detach()
 {
+    prctl(PR_SET_NAME, "keldax-keeper");
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -52,8 +56,14 @@ void Detach()
     Detach();
     const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_ino != memory.fileInode || !TakeLease(memory))
-        _exit(0);  // the bank is gone already, or kept by another
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_ino != memory.fileInode)
+        _exit(0);  // the bank is gone already
+    // The mapping inherited from the program holds that program's open file,
+    // and with it the program's lock, for as long as the mapping lasts: put
+    // one of the keeper's own file in its place.
+    if (mmap(&memory, sizeof(BankMemory), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
+        !TakeLease(memory))
+        _exit(0);
     {
         BankLock lock(memory.mutex);
         memory.keeperPid = getpid();
