@@ -215,7 +215,7 @@ void IRQDetectionTest::changesMadeByOtherProgramsShow()
     QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  44 55 66"_qs);
     QProcess keldaxctl;
     keldaxctl.setStandardOutputFile(QProcess::nullDevice());
-    keldaxctl.start(QStringLiteral(KELDAXCTL_PATH), {"write", "0", "4", "a5"});
+    keldaxctl.start(QStringLiteral(KELDAXCTL_PATH), {"write", "0", "4", "a5", "-w", "8"});
     QVERIFY(keldaxctl.waitForFinished(Eventually));
     QCOMPARE(keldaxctl.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, Eventually);

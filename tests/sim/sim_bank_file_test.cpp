@@ -53,14 +53,8 @@ private:
         return RunProbe(arguments, environment_ + QStringList{QStringLiteral("KELDAX_SIM_BANK_LINGER=%1").arg(linger)});
     }
 
-    // The bank's path, after the bank made to learn it has ended.
-    QString EndedBankPath()
-    {
-        const QString path = Probe({"file"}, 0).out;
-        if (!QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, DeadlineMs))
-            qWarning("%s stayed after its bank ended", qPrintable(path));
-        return path;
-    }
+    // The bank's file and its size, as a program on the bank sees them.
+    QStringList BankFile(int linger = 30) { return Probe({"file"}, linger).out.split(u'\n'); }
 
 private slots:
     void init()
@@ -73,7 +67,7 @@ private slots:
 
     void madeForTheOwnerAlone()
     {
-        const QString path = Probe({"file"}).out;
+        const QString path = BankFile().first();
         QCOMPARE(QFileInfo(path).absolutePath(), runtime_->path());
         const struct stat st = StatOf(path);
         QVERIFY(S_ISREG(st.st_mode));
@@ -95,7 +89,7 @@ private slots:
             QCOMPARE(chown(QFile::encodeName(runtime_->path()).constData(), OtherUser, OtherUser), 0);
         else
             environment_[0] = QStringLiteral("XDG_RUNTIME_DIR");  // unset
-        const QString path = Probe({"file"}, 0).out;
+        const QString path = BankFile(0).first();
         const QString directory = QStringLiteral("/tmp/keldax-sim-%1").arg(geteuid());
         QCOMPARE(QFileInfo(path).absolutePath(), directory);
         const struct stat st = StatOf(directory);
@@ -119,10 +113,11 @@ private slots:
     {
         QFETCH(QString, plant);
         QFETCH(QString, reason);
-        const QString goodPath = Probe({"file"}, 0).out;
-        const qint64 size = QFileInfo(goodPath).size();
-        const QString path = EndedBankPath();
-        QVERIFY(!QFileInfo::exists(path));
+        const QStringList file = BankFile(0);
+        const QString path = file.first();
+        const qint64 size = file.last().toLongLong();
+        QVERIFY(size > 0);
+        QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, DeadlineMs), "the bank did not end");
 
         const QString decoy = runtime_->filePath(QStringLiteral("decoy"));
         QFile decoyFile(decoy);
@@ -160,7 +155,7 @@ private slots:
     void anotherUserKeptOut()
     {
         QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
-        const QString path = Probe({"file"}).out;
+        const QString path = BankFile().first();
         const QStringList asOther = environment_ + QStringList{QStringLiteral("KELDAX_SIM_BANK_LINGER=0")};
         // Its programs get a bank of their own, which neither sees nor
         // changes this one ...

@@ -5,9 +5,11 @@
 //   wait CARD GROUPS         prints "ready", then "RESULT ERRNO DATA..." (hex data)
 //   abort CARD               prints AbortRequest's result
 //   writes CARD OFFSET       prints "writing", then writes for ever
-//   file                     prints the bank's file
+//   file                     prints the bank's file, and its size on a line of its own
 #include "driver/keldax.h"
 #include "sim/keldax_sim.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,7 +63,9 @@ int main(int argc, char *argv[])
     } else if (command == "file" && argc == 2) {
         std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
         KSimBankFile(path.data(), std::int32_t(path.size()));
-        std::printf("%s\n", path.data());
+        struct stat st{};
+        stat(path.data(), &st);
+        std::printf("%s\n%lld\n", path.data(), static_cast<long long>(st.st_size));
     } else {
         return Usage();
     }
