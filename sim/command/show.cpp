@@ -59,7 +59,7 @@ int Show()
     std::printf("bank: %s\n", path[0] ? path.data() : "this program's own (KELDAX_SIM_BANK_NAME=private)");
     std::printf("legacy driver: %s\n", InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent ? "absent" : "present");
     const std::int32_t count = GetNumCards();
-    std::printf("%-4s %-20s %-5s %-4s %-6s %-7s %-10s %s\n", "card", "name", "kind", "base", "rate", "waiting",
+    std::printf("%-4s %-24s %-5s %-4s %-6s %-7s %-10s %s\n", "card", "name", "kind", "base", "rate", "waiting",
                 "delivered", "inputs");
     for (std::int32_t card = 0; card < count; ++card) {
         std::int32_t deviceId = 0, base = 0, size = NameRoom;
@@ -67,7 +67,7 @@ int Show()
         QueryCardInfo(card, &deviceId, &base, &size, name.data());
         int groups = 0;
         const std::string kind = Kind(deviceId, groups);
-        std::printf("%-4d %-20s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card), name.data(), kind.c_str(),
+        std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card), name.data(), kind.c_str(),
                     unsigned(base), Rate(KSimAutoIRQRate(card)).c_str(), KSimPendingWaits(card) ? "yes" : "no",
                     static_cast<long long>(KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
     }
