@@ -134,7 +134,8 @@ int main()
     PrintRow("bank in the program's own memory: ns per read", QString::number(own, 'f', 0));
     PrintRow("shared bank: ns per read", QString::number(alone, 'f', 0));
     PrintRow("shared bank, another program reading too: ns per read", QString::number(contended, 'f', 0));
-    PrintRow("reference: futex round trip between two processes",
-             QStringLiteral("p50 %1, p99 %2 us").arg(Quantile(futex, 0.5), 0, 'f', 1).arg(Quantile(futex, 0.99), 0, 'f', 1));
+    PrintRow("reference: futex round trip between two processes", QStringLiteral("p50 %1, p99 %2 us")
+                                                                        .arg(Quantile(futex, 0.5), 0, 'f', 1)
+                                                                        .arg(Quantile(futex, 0.99), 0, 'f', 1));
     return 0;
 }

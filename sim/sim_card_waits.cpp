@@ -28,8 +28,9 @@ void Card::WakeWaiter()
 void Card::Sleep(BankLock &bankLock, std::uint32_t seen, std::optional<Clock::time_point> until)
 {
     const Clock::time_point bound = Clock::now() + LookAgain;
+    const bool processShared = processShared_;  // the card may be reinstalled while unlocked
     bankLock.unlock();
-    FutexWait(wakeSeq_, seen, processShared_, until ? std::min(*until, bound) : bound);
+    FutexWait(wakeSeq_, seen, processShared, until ? std::min(*until, bound) : bound);
     bankLock.lock();
 }
 

@@ -82,7 +82,6 @@ private slots:
     void everyEndOfAWaitIsLogged();
     void interruptsOnTheSelectedCardShowAtOnce();
     void interruptsOnAnotherCardShowWhenSelected();
-    void changesMadeByOtherProgramsShow();
     void recordKeepsOneGroupPerCOSGroup_data();
     void recordKeepsOneGroupPerCOSGroup();
     void withoutCardsTheButtonsDoNothing();
@@ -90,6 +89,9 @@ private slots:
     void closingWhileWorkersWaitEndsThemAll_data();
     void closingWhileWorkersWaitEndsThemAll();
     void detectAbortCyclesLeaveNoWorkerBehind();
+    // Last: it starts other programs, after which ThreadSanitizer lets this
+    // process start no thread (Qt's vfork child runs its fork hook).
+    void changesMadeByOtherProgramsShow();
 };
 
 void IRQDetectionTest::detectThenAbortLogsThreeLines()
@@ -209,8 +211,8 @@ void IRQDetectionTest::changesMadeByOtherProgramsShow()
     OpenWindow window;
     QVERIFY(Detect(window, 0));
     // The bank is the window's and theirs alike, as real cards would be.
-    QCOMPARE(QProcess::execute(QStringLiteral(KELDAX_SIM_COMMAND_PATH), {"irq", "0", "11", "22", "33", "44", "55", "66"}),
-             0);
+    const QStringList irq{"irq", "0", "11", "22", "33", "44", "55", "66"};
+    QCOMPARE(QProcess::execute(QStringLiteral(KELDAX_SIM_COMMAND_PATH), irq), 0);
     QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"1 IRQ(s) detected"_qs, Eventually);
     QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  44 55 66"_qs);
     QProcess keldaxctl;

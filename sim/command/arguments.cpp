@@ -42,13 +42,12 @@ std::vector<std::uint8_t> ParseData(const std::vector<std::string> &texts)
 {
     std::vector<std::uint8_t> bytes;
     for (const std::string &text : texts) {
-        unsigned value = 0;
-        bool hex = !text.empty() && text.size() <= 2;
-        for (const char c : text) {
-            hex = hex && std::isxdigit(static_cast<unsigned char>(c));
-            value = value * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
-        }
-        if (!hex)
+        std::size_t used = 0;
+        unsigned long value = 0;
+        const bool hex = !text.empty() && text.size() <= 2 && std::isxdigit(static_cast<unsigned char>(text[0]));
+        if (hex)
+            value = std::stoul(text, &used, 16);
+        if (!hex || used != text.size())
             throw UsageError("data byte '" + text + "' is not one or two hex digits (0-9, A-F, no prefix)");
         bytes.push_back(std::uint8_t(value));
     }

@@ -40,9 +40,9 @@ void NeedArguments(const std::vector<std::string> &args, std::size_t least, std:
 {
     const std::size_t given = args.size() - 1;
     if (given < least || given > most)
-        throw UsageError(args[0] + " takes " +
-                         (least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most)) +
-                         " argument(s), " + std::to_string(given) + " given; see keldax-sim --help");
+        throw UsageError(args[0] + " takes " + std::to_string(least) +
+                         (least == most ? "" : " to " + std::to_string(most)) + " argument(s), " +
+                         std::to_string(given) + " given; see keldax-sim --help");
 }
 
 bool IsPlain(std::int32_t card)

@@ -57,7 +57,8 @@ int Show()
     std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
     KSimBankFile(path.data(), std::int32_t(path.size()));
     std::printf("bank: %s\n", path[0] ? path.data() : "this program's own (KELDAX_SIM_BANK_NAME=private)");
-    std::printf("legacy driver: %s\n", InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent ? "absent" : "present");
+    const bool driverAbsent = InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
+    std::printf("legacy driver: %s\n", driverAbsent ? "absent" : "present");
     const std::int32_t count = GetNumCards();
     std::printf("%-4s %-24s %-5s %-4s %-6s %-7s %-10s %s\n", "card", "name", "kind", "base", "rate", "waiting",
                 "delivered", "inputs");

@@ -172,8 +172,9 @@ private slots:
     void nothingLeftWhenTheBankEnds()
     {
         QCOMPARE(Probe({"write", "0", "4", "a5"}, 0).exitCode, 0);
-        QVERIFY2(QTest::qWaitFor([&] { return QDir(runtime_->path()).isEmpty(); }, DeadlineMs),
-                 qPrintable("left in the runtime directory: " + QDir(runtime_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).join(u' ')));
+        const QDir directory(runtime_->path());
+        QVERIFY2(QTest::qWaitFor([&] { return directory.isEmpty(); }, DeadlineMs),
+                 qPrintable("left behind: " + directory.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ')));
         // The next program starts a fresh bank.
         QCOMPARE(Probe({"read", "0", "4"}, 0).out, QStringLiteral("00"));
     }

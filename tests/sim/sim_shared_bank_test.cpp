@@ -6,12 +6,16 @@
 #include "sim_programs.h"
 #include "sim_test_support.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QUuid>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace simtest;
@@ -22,18 +26,74 @@ namespace {
 // takes microseconds; a second leaves room for a loaded machine.
 constexpr auto AnswerAfterKill = std::chrono::seconds(1);
 
-// Whether `call` returns within AnswerAfterKill. A call that never returns
-// is left blocked on its own thread, so the test fails with its message.
-template <typename Call>
-bool AnswersInTime(Call call)
+// The thread these tests make their blocking calls on, started before any
+// other program: under ThreadSanitizer a process that has started a program
+// through QProcess can start no thread (Qt's vfork child runs its fork hook).
+class Caller {
+public:
+    static Caller &Instance()
+    {
+        static Caller *const caller = new Caller;  // never joined: a call may hang for ever
+        return *caller;
+    }
+
+    // Runs `call` on the thread; the future is ready once it returned.
+    std::future<void> Post(std::function<void()> call)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> future = done->get_future();
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back([call, done] {
+                call();
+                done->set_value();
+            });
+        }
+        posted_.notify_one();
+        return future;
+    }
+
+private:
+    Caller()
+    {
+        std::thread([this] {
+            for (;;) {
+                std::unique_lock lock(mutex_);
+                posted_.wait(lock, [this] { return !calls_.empty(); });
+                const std::function<void()> call = calls_.front();
+                calls_.pop_front();
+                lock.unlock();
+                call();
+            }
+        }).detach();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> calls_;
+};
+
+bool AnswersInTime(std::function<void()> call)
 {
-    auto answered = std::make_shared<std::promise<void>>();
-    std::future<void> done = answered->get_future();
-    std::thread([call, answered] {
-        call();
-        answered->set_value();
-    }).detach();
-    return done.wait_for(AnswerAfterKill) == std::future_status::ready;
+    return Caller::Instance().Post(std::move(call)).wait_for(AnswerAfterKill) == std::future_status::ready;
+}
+
+// A wait on the caller thread; nothing if it did not end within the deadline.
+std::optional<WaitOutcome> WaitOn(std::int32_t card, std::int32_t groups)
+{
+    WaitOutcome outcome;
+    outcome.data.fill(Guard);
+    const std::future<void> done = Caller::Instance().Post([&outcome, card, groups] {
+        errno = 0;
+        outcome.result = COSWaitForIRQ(card, groups, outcome.data.data());
+        outcome.error = errno;
+    });
+    if (done.wait_for(Deadline) != std::future_status::ready) {
+        KSimSetBank("");  // ends it, before `outcome` goes
+        done.wait();
+        return std::nullopt;
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -42,6 +102,7 @@ class SimSharedBankTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { Caller::Instance(); }
     void init() { QVERIFY(SetFreshDefaultBank()); }
     void cleanup() { KSimSetBank(""); }
 
@@ -91,8 +152,7 @@ private slots:
         QCOMPARE(RelInPortB(1, 0), 0xC3);
         QCOMPARE(RelInPortB(1, 1), 0x5A);
         // The change raised an interrupt, latched for the next wait.
-        WaitThread wait(1, 1);
-        const auto outcome = wait.Outcome();
+        const auto outcome = WaitOn(1, 1);
         QVERIFY(outcome);
         QCOMPARE(outcome->result, 1);
         QCOMPARE(outcome->data[0], std::uint8_t(0xC3));
@@ -102,8 +162,7 @@ private slots:
     {
         QCOMPARE(RunCommand({"rate", "1", "200"}).exitCode, 0);
         QCOMPARE(KSimAutoIRQRate(1), 200);
-        WaitThread wait(1, 1);
-        const auto outcome = wait.Outcome();
+        const auto outcome = WaitOn(1, 1);
         QVERIFY2(outcome && outcome->result == 1, "no generated interrupt after keldax-sim set the rate and ended");
         QCOMPARE(RunCommand({"stop"}).exitCode, 0);
         QCOMPARE(KSimAutoIRQRate(1), 0);
