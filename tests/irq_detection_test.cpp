@@ -2,13 +2,13 @@
 // each way out of a wait logs, where interrupts land, and that closing the
 // window ends every worker without waiting for any of them.
 #include "irq/irq_workers.h"
+#include "tests/child_program.h"
 #include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -82,6 +82,7 @@ private slots:
     void everyEndOfAWaitIsLogged();
     void interruptsOnTheSelectedCardShowAtOnce();
     void interruptsOnAnotherCardShowWhenSelected();
+    void changesMadeByOtherProgramsShow();
     void recordKeepsOneGroupPerCOSGroup_data();
     void recordKeepsOneGroupPerCOSGroup();
     void withoutCardsTheButtonsDoNothing();
@@ -89,9 +90,6 @@ private slots:
     void closingWhileWorkersWaitEndsThemAll_data();
     void closingWhileWorkersWaitEndsThemAll();
     void detectAbortCyclesLeaveNoWorkerBehind();
-    // Last: it starts other programs, after which ThreadSanitizer lets this
-    // process start no thread (Qt's vfork child runs its fork hook).
-    void changesMadeByOtherProgramsShow();
 };
 
 void IRQDetectionTest::detectThenAbortLogsThreeLines()
@@ -211,15 +209,11 @@ void IRQDetectionTest::changesMadeByOtherProgramsShow()
     OpenWindow window;
     QVERIFY(Detect(window, 0));
     // The bank is the window's and theirs alike, as real cards would be.
-    const QStringList irq{"irq", "0", "11", "22", "33", "44", "55", "66"};
-    QCOMPARE(QProcess::execute(QStringLiteral(KELDAX_SIM_COMMAND_PATH), irq), 0);
+    QCOMPARE(RunProgram(QStringLiteral(KELDAX_SIM_COMMAND_PATH), {"irq", "0", "11", "22", "33", "44", "55", "66"}).exitCode,
+             0);
     QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"1 IRQ(s) detected"_qs, Eventually);
     QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  44 55 66"_qs);
-    QProcess keldaxctl;
-    keldaxctl.setStandardOutputFile(QProcess::nullDevice());
-    keldaxctl.start(QStringLiteral(KELDAXCTL_PATH), {"write", "0", "4", "a5", "-w", "8"});
-    QVERIFY(keldaxctl.waitForFinished(Eventually));
-    QCOMPARE(keldaxctl.exitCode(), 0);
+    QCOMPARE(RunProgram(QStringLiteral(KELDAXCTL_PATH), {"write", "0", "4", "a5", "-w", "8"}).exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, Eventually);
     QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  A5 55 66"_qs);
 }

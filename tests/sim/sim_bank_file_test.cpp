@@ -159,13 +159,13 @@ private slots:
         const QStringList asOther = environment_ + QStringList{QStringLiteral("KELDAX_SIM_BANK_LINGER=0")};
         // Its programs get a bank of their own, which neither sees nor
         // changes this one ...
-        const ProgramResult read = Program(ProbePath(), {"read", "0", "4"}, asOther, OtherUserLauncher()).Finish();
+        const ProgramResult read = ChildProgram(ProbePath(), {"read", "0", "4"}, asOther, OtherUserLauncher()).Finish();
         QCOMPARE(read.exitCode, 0);
         QCOMPARE(read.out, QStringLiteral("00"));
-        QCOMPARE(Program(ProbePath(), {"write", "0", "4", "11"}, asOther, OtherUserLauncher()).Finish().exitCode, 0);
+        QCOMPARE(ChildProgram(ProbePath(), {"write", "0", "4", "11"}, asOther, OtherUserLauncher()).Finish().exitCode, 0);
         QCOMPARE(Probe({"read", "0", "4"}).out, QStringLiteral("A5"));
         // ... nor can they open its file.
-        const ProgramResult opened = Program(QStringLiteral("cat"), {path}, {}, OtherUserLauncher()).Finish();
+        const ProgramResult opened = ChildProgram(QStringLiteral("cat"), {path}, {}, OtherUserLauncher()).Finish();
         QVERIFY(opened.exitCode != 0);
     }
 

@@ -10,12 +10,7 @@
 #include <QUuid>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <future>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 using namespace simtest;
@@ -26,74 +21,18 @@ namespace {
 // takes microseconds; a second leaves room for a loaded machine.
 constexpr auto AnswerAfterKill = std::chrono::seconds(1);
 
-// The thread these tests make their blocking calls on, started before any
-// other program: under ThreadSanitizer a process that has started a program
-// through QProcess can start no thread (Qt's vfork child runs its fork hook).
-class Caller {
-public:
-    static Caller &Instance()
-    {
-        static Caller *const caller = new Caller;  // never joined: a call may hang for ever
-        return *caller;
-    }
-
-    // Runs `call` on the thread; the future is ready once it returned.
-    std::future<void> Post(std::function<void()> call)
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> future = done->get_future();
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back([call, done] {
-                call();
-                done->set_value();
-            });
-        }
-        posted_.notify_one();
-        return future;
-    }
-
-private:
-    Caller()
-    {
-        std::thread([this] {
-            for (;;) {
-                std::unique_lock lock(mutex_);
-                posted_.wait(lock, [this] { return !calls_.empty(); });
-                const std::function<void()> call = calls_.front();
-                calls_.pop_front();
-                lock.unlock();
-                call();
-            }
-        }).detach();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> calls_;
-};
-
-bool AnswersInTime(std::function<void()> call)
+// Whether `call` returns within AnswerAfterKill. A call that never returns
+// is left blocked on its own thread, so the test fails with its message.
+template <typename Call>
+bool AnswersInTime(Call call)
 {
-    return Caller::Instance().Post(std::move(call)).wait_for(AnswerAfterKill) == std::future_status::ready;
-}
-
-// A wait on the caller thread; nothing if it did not end within the deadline.
-std::optional<WaitOutcome> WaitOn(std::int32_t card, std::int32_t groups)
-{
-    WaitOutcome outcome;
-    outcome.data.fill(Guard);
-    const std::future<void> done = Caller::Instance().Post([&outcome, card, groups] {
-        errno = 0;
-        outcome.result = COSWaitForIRQ(card, groups, outcome.data.data());
-        outcome.error = errno;
-    });
-    if (done.wait_for(Deadline) != std::future_status::ready) {
-        KSimSetBank("");  // ends it, before `outcome` goes
-        done.wait();
-        return std::nullopt;
-    }
-    return outcome;
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> done = answered->get_future();
+    std::thread([call, answered] {
+        call();
+        answered->set_value();
+    }).detach();
+    return done.wait_for(AnswerAfterKill) == std::future_status::ready;
 }
 
 }  // namespace
@@ -102,7 +41,6 @@ class SimSharedBankTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Caller::Instance(); }
     void init() { QVERIFY(SetFreshDefaultBank()); }
     void cleanup() { KSimSetBank(""); }
 
@@ -126,7 +64,7 @@ private slots:
 
     void waitWokenByOneProgramAbortedByAnother()
     {
-        Program waiter(ProbePath(), {"wait", "0", "2"});
+        ChildProgram waiter(ProbePath(), {"wait", "0", "2"});
         QVERIFY(waiter.WaitForLine("ready"));
         QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         // The second-wait rule holds across programs.
@@ -138,7 +76,7 @@ private slots:
         QCOMPARE(RunCommand({"irq", "0", "01", "02", "03", "04", "05", "06"}).exitCode, 0);
         QCOMPARE(waiter.Finish().out, QStringLiteral("ready\n1 0 01 02 03 04 05 06"));
 
-        Program aborted(ProbePath(), {"wait", "0", "2"});
+        ChildProgram aborted(ProbePath(), {"wait", "0", "2"});
         QVERIFY(aborted.WaitForLine("ready"));
         QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         QCOMPARE(RunProbe({"abort", "0"}).out, QStringLiteral("1"));
@@ -152,7 +90,8 @@ private slots:
         QCOMPARE(RelInPortB(1, 0), 0xC3);
         QCOMPARE(RelInPortB(1, 1), 0x5A);
         // The change raised an interrupt, latched for the next wait.
-        const auto outcome = WaitOn(1, 1);
+        WaitThread wait(1, 1);
+        const auto outcome = wait.Outcome();
         QVERIFY(outcome);
         QCOMPARE(outcome->result, 1);
         QCOMPARE(outcome->data[0], std::uint8_t(0xC3));
@@ -162,7 +101,8 @@ private slots:
     {
         QCOMPARE(RunCommand({"rate", "1", "200"}).exitCode, 0);
         QCOMPARE(KSimAutoIRQRate(1), 200);
-        const auto outcome = WaitOn(1, 1);
+        WaitThread wait(1, 1);
+        const auto outcome = wait.Outcome();
         QVERIFY2(outcome && outcome->result == 1, "no generated interrupt after keldax-sim set the rate and ended");
         QCOMPARE(RunCommand({"stop"}).exitCode, 0);
         QCOMPARE(KSimAutoIRQRate(1), 0);
@@ -211,7 +151,7 @@ private slots:
 
     void programKilledInAWait()
     {
-        Program waiter(ProbePath(), {"wait", "0", "2"});
+        ChildProgram waiter(ProbePath(), {"wait", "0", "2"});
         QVERIFY(waiter.WaitForLine("ready"));
         QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         waiter.Kill();
@@ -231,7 +171,7 @@ private slots:
         // Killed at a random moment of a loop that spends much of its time
         // holding the bank mutex; a few times, to be inside it at least once.
         for (int round = 0; round < 5; ++round) {
-            Program writer(ProbePath(), {"writes", "0", "4"});
+            ChildProgram writer(ProbePath(), {"writes", "0", "4"});
             QVERIFY(writer.WaitForLine("writing"));
             const int before = RelInPortB(0, 4);
             QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(0, 4) != before, DeadlineMs);
