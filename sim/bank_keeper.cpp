@@ -64,10 +64,6 @@ void Detach()
     if (mmap(&memory, sizeof(BankMemory), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
         !TakeLease(memory))
         _exit(0);
-    {
-        BankLock lock(memory.mutex);
-        memory.keeperPid = getpid();
-    }
     const auto linger = std::chrono::nanoseconds(memory.lingerNs);
     std::optional<Clock::time_point> unusedSince;
     for (;;) {

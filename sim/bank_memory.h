@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <pthread.h>
-#include <sys/types.h>
 
 namespace ksim {
 
@@ -40,7 +39,6 @@ struct BankMemory {
     std::uint32_t ratesChanged = 0;  // futex: the generator looks at the rates again
 
     // Under `mutex`.
-    pid_t keeperPid = 0;
     std::int32_t cardCount = 0;
     bool legacyDriverPresent = true;
     std::array<Card, MaxCards> cards;

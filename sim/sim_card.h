@@ -21,7 +21,6 @@
 
 namespace ksim {
 
-
 inline constexpr std::int32_t RegisterFileSize = 0x2000;
 // What a byte outside the register file, or a port no card answers, reads.
 inline constexpr std::uint8_t UnansweredByte = 0xFF;
@@ -113,8 +112,7 @@ public:
     void SetAutoRate(std::int32_t perSecond);
     bool HasPeriodicRate() const { return autoRate_ > 0; }
     std::int32_t AutoRate() const { return autoRate_; }
-    bool InterruptLatched() const { return interruptLatched_; }
-    // For the generator thread: makes the periodic change that is due, if
+    // For the generator: makes the periodic change that is due, if
     // any, and returns when the next one is. A COS card raises an interrupt
     // with each change; a plain card has none to raise.
     Clock::time_point MakeDueChange(Clock::time_point now);
