@@ -56,9 +56,11 @@ Bank::Bank()
         return;
     }
     if (!ParseBank(description, config, error)) {
-        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; using the default cards\n",
-                     description.c_str(), error.c_str());
-        config = DefaultBank();
+        // No cards rather than the default ones: a mistyped bank must not
+        // answer as another card.
+        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; no cards\n", description.c_str(),
+                     error.c_str());
+        config = BankConfig{};
     }
     std::string name = Variable("KELDAX_SIM_BANK_NAME");
     if (name.empty())

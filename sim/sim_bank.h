@@ -29,9 +29,9 @@ inline constexpr std::int32_t SystemPortWithDriver = 0x0030;
 class Bank {
 public:
     // Reads KELDAX_SIM_BANK, KELDAX_SIM_BANK_NAME and
-    // KELDAX_SIM_BANK_LINGER; a bad value is reported on stderr and gives
-    // the default bank (or name, or linger), a bad recording to replay gives
-    // no cards.
+    // KELDAX_SIM_BANK_LINGER; a bad value is reported on stderr: a bad bank
+    // or recording to replay gives no cards, a bad name a bank of the
+    // program's own, a bad linger the default one.
     Bank();
 
     BankMemory &memory() const { return *memory_; }

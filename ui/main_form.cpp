@@ -125,7 +125,7 @@ void TMainForm::BuildControls()
     IRQGroup = Place(new QGroupBox(QStringLiteral("IRQs"), ControlPanel), "IRQGroup", {8, 0, 168, 112});
     IRQButton = Button(IRQGroup, "IRQButton", QStringLiteral("Detect IRQs"), {8, 16, 152, 24});
     GenIRQLabel = Label(IRQGroup, "GenIRQLabel", {}, {8, 40, 152, 16}, Qt::AlignLeft | Qt::AlignBottom);
-    COSDataLabel = Label(IRQGroup, "COSDataLabel", {}, {8, 56, 152, 16}, Qt::AlignLeft | Qt::AlignBottom);
+    COSDataLabel = Label(IRQGroup, "COSDataLabel", {}, COSDataLine, Qt::AlignLeft | Qt::AlignBottom);
     AbortButton = Button(IRQGroup, "AbortButton", QStringLiteral("Abort IRQ Detect"), {8, 80, 152, 24});
 
     RegisterGroup = Place(new QGroupBox(QStringLiteral(" Register (Hex)"), ControlPanel), "RegisterGroup",

@@ -3,6 +3,7 @@
 // shows what comes back. The core outlives the window.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -84,6 +85,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The COS data label's place for one line of data.
+    static constexpr QRect COSDataLine{8, 56, 152, 16};
+
     void BuildControls();
     void PlaceOnScreen();
     void WireEvents();

@@ -61,11 +61,15 @@ public:
         if (run_.Dumping())
             run_.BeginDump(request_.card, VCDCOSBitNames(card.COSGroups), card.COSData);
         const QString &entry = card.Entry;
+        // Before the worker starts: its first interrupt's time may be earlier
+        // than the moment DetectIRQs returns.
+        const EventTime waitingSince = EventClock::now();
         core_.DetectIRQs(request_.card);
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("waiting")},
                                         {QStringLiteral("card"), request_.card},
-                                        {QStringLiteral("entry"), entry}});
+                                        {QStringLiteral("entry"), entry}},
+                            waitingSince);
         else
             PrintNote(QStringLiteral("Waiting for COS interrupts on card %1 %2; Ctrl-C ends the wait.")
                           .arg(request_.card)
@@ -106,7 +110,7 @@ private:
         core_.AbortIRQDetection(request_.card);
     }
 
-    void PrintLog(const QString &line) const
+    void PrintLog(const QString &line)
     {
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},
