@@ -16,7 +16,7 @@ namespace ksim {
 
 // What a file must begin with to be taken for a bank of this layout. A
 // change of BankMemory or of what its fields mean needs a new mark.
-inline constexpr char BankMark[] = "KELDAX simulated bank, layout 1";
+inline constexpr char BankMark[] = "KELDAX simulated bank, layout 2";
 inline constexpr int KeyCapacity = 1024;
 inline constexpr int BootIdCapacity = 40;
 
