@@ -1,7 +1,8 @@
 # Installation and the two Debian packages. Every install() names a
 # component, and each component is one package:
-#   cli    -> keldaxctl:     the command line, our driver library and what
-#                            they need (Qt Core only), for headless rigs;
+#   cli    -> keldaxctl:     the command line, our driver library, keldax-sim
+#                            and what they need (Qt Core only), for headless
+#                            rigs;
 #   window -> keldax-sample: the window, its desktop entry and icon; it
 #                            depends on keldaxctl for the driver library.
 # Both programs go to bin/, without a RUNPATH: they load the system's
@@ -11,7 +12,13 @@
 # real cards registers its own library with a higher priority (or ships
 # libkeldax.so in a directory the loader searches first) and takes over
 # without touching this package.
+# keldax-sim works on our simulated bank itself, whichever driver answers
+# the programs: it keeps a RUNPATH to our library.
+file(RELATIVE_PATH keldax_bin_to_driver /${CMAKE_INSTALL_BINDIR} /${KELDAX_PRIVATE_LIBDIR})
+set_target_properties(keldax_sim_command PROPERTIES INSTALL_RPATH "$ORIGIN/${keldax_bin_to_driver}")
+
 install(TARGETS keldaxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(TARGETS keldax_sim_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME keldaxctl COMPONENT cli)

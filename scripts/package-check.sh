@@ -8,9 +8,10 @@
 #    a vendor's driver package (tests/vendor_driver, lintian-clean too)
 #    takes over without touching keldaxctl, and once it is removed the
 #    simulated cards answer again; a broken library offered in their place
-#    is one line and status 1; then keldax-sample, whose window starts
-#    headless and, without a display, says so in one line. It prints how
-#    many packages each install pulled in.
+#    is one line and status 1; keldaxctl reads back what it wrote the run
+#    before, and keldax-sim shows that bank; then keldax-sample, whose
+#    window starts headless and, without a display, says so in one line. It
+#    prints how many packages each install pulled in.
 # The bare root is bootstrapped once and cached (scripts/bare-debian.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,6 +99,10 @@ echo "\$said"
 update-alternatives --quiet --remove libkeldax.so-\$multiarch /opt/broken/libkeldax.so
 expect "\$simulated_cards" "\$simulator"
 echo "keldaxctl: a broken driver library is one line, not the simulated cards"
+keldaxctl write 0 4 a5 >/dev/null && [ "\$(keldaxctl read 0 4)" = 000000A5 ] \
+  || fail "a register written by one keldaxctl did not read back in the next"
+keldax-sim show | grep -q '^0 *KX-DIO48S' || fail "keldax-sim show does not show the bank"
+echo "keldaxctl and keldax-sim: one bank shared"
 ! dpkg-query -W libqt6gui6 >/dev/null 2>&1 || fail "keldaxctl pulled in Qt GUI"
 
 apt-get install -y -qq /tmp/$(basename "$window_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
