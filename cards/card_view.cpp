@@ -2,6 +2,12 @@
 
 #include "cards/hex.h"
 
+CardView ViewOf(const TCardData &card)
+{
+    const bool hasCOS = card.COSGroups != 0;
+    return {IRQCountText(card.IRQCount), hasCOS, hasCOS ? COSDataText(card.COSData) : QString()};
+}
+
 QString COSDataText(const TCOSData &data)
 {
     QString text;

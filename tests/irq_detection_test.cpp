@@ -99,7 +99,7 @@ void IRQDetectionTest::detectThenAbortLogsThreeLines()
     window->AbortButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, abortingText, abortedText}),
                               Eventually);
-    QCOMPARE(window->Core().CurrentCard(), 0);
+    QCOMPARE(window->CurrentCard, 0);
     QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
 }
 

@@ -16,17 +16,13 @@
 
 namespace {
 
-// A core on the default bank with card 0 current. Its monitor ticks on its
-// own timer whenever the event loop runs, and only then.
+// A core on the default bank whose test drives card 0. Its monitor ticks on
+// its own timer whenever the event loop runs, and only then.
 struct MonitoredCore {
-    MonitoredCore()
-    {
-        core.Enumerate();
-        core.RefreshView(0);
-    }
+    MonitoredCore() { core.Enumerate(); }
     void Start(int bit, bool autoOut = false)
     {
-        core.StartPulseTrain(bit, [autoOut] { return autoOut; });
+        core.StartPulseTrain(0, bit, [autoOut] { return autoOut; });
     }
     // Runs the event loop until the monitor has ticked once.
     [[nodiscard]] bool Tick()
@@ -115,7 +111,7 @@ void MonitorWithStatusTaken(MonitoredCore &cards, int bit)
 {
     if (bit < 0) {
         bool asked = false;
-        cards.core.StartPulseTrain(BitC7, [&asked] { return std::exchange(asked, true); });
+        cards.core.StartPulseTrain(0, BitC7, [&asked] { return std::exchange(asked, true); });
         QCOMPARE(cards.core.LastStatus(), 0u);
         return;
     }
@@ -148,7 +144,7 @@ private slots:
     void stopAlwaysLogsAndReadsTheStatus();
     void startClearsTheInterruptCount();
     void fullRunEndsByItself();
-    void theMonitorReadsTheCardCurrentAtEachTick();
+    void theMonitorReadsTheCardItWasMovedTo();
     void withoutCardsNothingReachesTheDriver();
 };
 
@@ -252,7 +248,7 @@ void PulseTrainTest::autoOutIsReadAgainBeforeTheGoBit()
             autoOut = true;
     });
     Trace trace(cards.core, 0);
-    cards.core.StartPulseTrain(BitC7, [&autoOut] { return autoOut; });
+    cards.core.StartPulseTrain(0, BitC7, [&autoOut] { return autoOut; });
 
     QStringList lines = trace.Lines();
     QVERIFY(lines.contains(u"RelOutPortB(0,2D,0)"_qs));
@@ -335,7 +331,7 @@ void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
     if (monitoring)
         MonitorWithStatusTaken(cards, BitB0);
     Trace trace(cards.core, 0);
-    cards.core.StopMonitor();
+    cards.core.StopMonitor(0);
 
     QCOMPARE(trace.Lines(), expected);
     QVERIFY(!cards.Monitoring());
@@ -378,12 +374,13 @@ void PulseTrainTest::fullRunEndsByItself()
     QCOMPARE(cards.core.LastStatus(), 0u);
 }
 
-void PulseTrainTest::theMonitorReadsTheCardCurrentAtEachTick()
+void PulseTrainTest::theMonitorReadsTheCardItWasMovedTo()
 {
     MonitoredCore cards;
     cards.Start(BitC7);
     const QStringList card0Log = LogLines(cards.core, 0);
-    cards.core.RefreshView(2);  // a plain card with no train running becomes current
+    cards.core.MoveMonitor(2);  // a plain card with no train running
+    cards.core.MoveMonitor(7);  // no card: the monitor stays where it is
     KSimClearCalls();
 
     QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
@@ -404,7 +401,7 @@ void PulseTrainTest::withoutCardsNothingReachesTheDriver()
 
     cards.Start(BitC7);
     QTest::qWait(20);  // time for ticks, had anything started them
-    cards.core.StopMonitor();
+    cards.core.StopMonitor(0);
 
     QCOMPARE(RecordedCallTexts(), QStringList());
     QVERIFY(!cards.Monitoring());

@@ -86,5 +86,5 @@ OpenWindow::~OpenWindow()
 void SelectLeavingCurrentElsewhere(const OpenWindow &window, int card)
 {
     window->CardCombo->setCurrentIndex(card);
-    window.core->RefreshView(card == 0 ? 1 : 0);  // a view nobody shows
+    window->CurrentCard = card == 0 ? 1 : 0;  // as if an action had addressed another card
 }

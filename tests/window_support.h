@@ -61,6 +61,6 @@ struct OpenWindow {
     std::unique_ptr<TMainForm> form;
 };
 
-// Selects a card while the core's current card points at another, so a
+// Selects a card while the window's current card points at another, so a
 // handler that fails to read the card list addresses the wrong card.
 void SelectLeavingCurrentElsewhere(const OpenWindow &window, int card);

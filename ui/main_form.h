@@ -3,6 +3,8 @@
 // shows what comes back. The core outlives the window.
 #pragma once
 
+#include "cards/card_data.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -55,6 +57,11 @@ public:
     QLabel *Label4;
     QPushButton *stopregreadtimerbutton;
 
+    // The card the latest action addressed: 0 at start; set from the card
+    // list by the refresh and the register, detect and abort handlers. START,
+    // STOP and the monitor use it without reading the list again.
+    std::int32_t CurrentCard = 0;
+
     // Start-up, the card log and the card view.
     void FormCreate();
     void LogToCard(std::int32_t card, const QString &text);
@@ -89,13 +96,23 @@ private:
     void WireEvents();
     // The one boundary where an error raised by a handler is caught and shown.
     void RunHandler(void (TMainForm::*handler)());
+    // CurrentCard := the card list's selection; the monitor follows it.
+    std::int32_t TakeCurrentCard();
     void ShowLogOf(std::int32_t card);
-    void ScheduleIRQRefresh();
+    // Shows the latest interrupt of the selected card, at most once per frame.
+    void ScheduleIRQView(std::int32_t card, std::int32_t count, const TCOSData &data);
+    void ShowIRQView();
     void ReadRegister(const RegisterWidth &width);
     void WriteRegister(const RegisterWidth &width);
 
     CardCore &core_;
     QTimer *irqRefreshTimer_ = nullptr;  // coalesces view refreshes after interrupts
+    // The latest interrupt of the selected card, not yet shown.
+    struct IRQView {
+        std::int32_t card = -1;
+        std::int32_t count = 0;
+        TCOSData data;
+    } irqView_;
 
     // What the log view shows, so a refresh of a grown log appends only the tail.
     std::int32_t shownCard_ = -1;

@@ -24,8 +24,7 @@ QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)
             lines << line;
     });
     QObject::connect(&core, &CardCore::MonitorStopped, &monitorDone, &QEventLoop::quit);
-    core.RefreshView(card);
-    core.StartPulseTrain(bit, [autoOut] { return autoOut; });
+    core.StartPulseTrain(card, bit, [autoOut] { return autoOut; });
     monitorDone.exec();
     return lines;
 }

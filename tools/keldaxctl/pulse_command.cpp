@@ -34,11 +34,9 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
         else
             run.PrintLine(line);
     });
-    std::optional<std::uint32_t> lastStatus;
-    QObject::connect(&core, &CardCore::StatusRead, &context, [&](std::int32_t card, std::uint32_t status, EventTime at) {
-        if (card != request.card || status == lastStatus)
+    QObject::connect(&core, &CardCore::StatusChanged, &context, [&](std::int32_t card, std::uint32_t status, EventTime at) {
+        if (card != request.card)
             return;
-        lastStatus = status;
         if (run.Dumping() && !run.DumpBegun())
             run.BeginDump(card, VCDGoDoneBitNames(), status);  // START's read: the train as it began
         else if (run.Dumping())
@@ -49,13 +47,10 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
                            at);
     });
 
-    // As the window's selection of the card would: the monitor reads the
-    // current card.
-    core.RefreshView(request.card);
-    core.StartPulseTrain(request.bit, [&request] { return request.autoOut; });
+    core.StartPulseTrain(request.card, request.bit, [&request] { return request.autoOut; });
     // The monitor stops by itself once the status reads 0; the timeout or a
     // signal stops it early, as STOP does, with the train still running.
-    run.Exec([&core] { core.StopMonitor(); });
+    run.Exec([&core, &request] { core.StopMonitor(request.card); });
     run.EndDump();
     return run.ExitStatus(false);
 }
