@@ -1,6 +1,7 @@
 #include "sim/replay.h"
 
 #include "driver/keldax.h"
+#include "driver/keldax_recording.h"
 #include "sim/config_text.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ std::string Hex(std::int32_t value)
 
 bool IsPortCall(std::string_view function)
 {
-    return function == "InPortB" || function == "OutPortB";
+    const keldax::recording::CallFields *call = keldax::recording::FindCall(function);
+    return call && call->OnPort();
 }
 
 std::string DescribeAccess(std::string_view function, std::int32_t target, std::int32_t offset,
