@@ -27,6 +27,10 @@
 #include <thread>
 #include <utility>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -11,7 +11,7 @@
 
 void PrepareLikeTheProgram()
 {
-    UseQtEventDispatcher();
+    kui::UseQtEventDispatcher();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }

@@ -16,6 +16,10 @@
 
 #include <cstdio>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kctl;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
+namespace kcards {
+
 CardCore::CardCore(const IRQDetectionFactory &makeDetection, QObject *parent)
     : QObject(parent),
       timer_regread(new RegisterWatch(Register32, keldax::RegGoDone, 1, {std::nullopt, 0u}, this))
@@ -47,3 +49,5 @@ std::size_t CardCore::LiveIRQWorkers() const
 {
     return detection_ ? detection_->LiveWorkers() : 0;
 }
+
+}  // namespace kcards

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+namespace kcards {
+
 class RegisterWatch;
 
 // What start-up found besides the card table: for no cards, whether the
@@ -122,3 +124,5 @@ private:
     // Last member: destroyed first, while the table its reports reach lives.
     std::unique_ptr<IRQDetection> detection_;
 };
+
+}  // namespace kcards

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace kcards {
+
 void CardCore::DetectIRQs(std::int32_t card)
 {
     if (!IsCard(card) || !detection_)
@@ -52,3 +54,5 @@ void CardCore::AbortEveryWait()
     for (std::int32_t card = 0; card < count; ++card)
         AbortRequest(card);
 }
+
+}  // namespace kcards

@@ -6,6 +6,8 @@
 #include "cards/register_watch.h"
 #include "driver/keldax_registers.h"
 
+namespace kcards {
+
 void CardCore::ConnectMonitor()
 {
     connect(timer_regread, &RegisterWatch::Sampled, this, &CardCore::StatusRead);
@@ -60,3 +62,5 @@ std::uint32_t CardCore::LastStatus() const
 {
     return timer_regread->Last().value_or(0);
 }
+
+}  // namespace kcards

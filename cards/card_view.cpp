@@ -2,6 +2,8 @@
 
 #include "cards/hex.h"
 
+namespace kcards {
+
 CardView ViewOf(const TCardData &card)
 {
     const bool hasCOS = card.COSGroups != 0;
@@ -22,3 +24,5 @@ QString IRQCountText(std::int32_t count)
 {
     return count != 0 ? QString::number(count) + QStringLiteral(" IRQ(s) detected") : QString();
 }
+
+}  // namespace kcards

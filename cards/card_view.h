@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace kcards {
+
 // What a refresh of a card's view shows.
 struct CardView {
     QString irqCountText;  // empty for no interrupts
@@ -22,3 +24,5 @@ QString COSDataText(const TCOSData &data);
 
 // "3 IRQ(s) detected", or empty for a count of 0.
 QString IRQCountText(std::int32_t count);
+
+}  // namespace kcards

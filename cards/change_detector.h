@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+namespace kcards {
+
 template <typename Value>
 class ChangeDetector {
 public:
@@ -24,3 +26,5 @@ public:
 private:
     std::optional<Value> last_;
 };
+
+}  // namespace kcards

@@ -2,6 +2,8 @@
 
 #include "driver/keldax_digits.h"
 
+namespace kcards {
+
 QString FormatHex(std::uint32_t value, int digits)
 {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
@@ -28,3 +30,5 @@ std::uint32_t ParseHex(const QString &text)
     const QString message = QStringLiteral("'$%1' is not a valid integer value").arg(text);
     throw HexConversionError(message.toStdString());
 }
+
+}  // namespace kcards

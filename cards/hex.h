@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace kcards {
+
 // value as unsigned 32-bit, upper case, zero-padded to at least `digits`.
 QString FormatHex(std::uint32_t value, int digits);
 
@@ -25,3 +27,5 @@ std::optional<std::uint32_t> TryParseHex(const QString &text);
 
 // As TryParseHex, but throws HexConversionError "'$text' is not a valid integer value".
 std::uint32_t ParseHex(const QString &text);
+
+}  // namespace kcards

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <system_error>
 
+namespace kcards {
+
 PreciseTimer::PreciseTimer(QObject *parent)
     : QObject(parent), fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
@@ -76,3 +78,5 @@ void PreciseTimer::Expired()
         return;
     emit Timeout();
 }
+
+}  // namespace kcards

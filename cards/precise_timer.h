@@ -7,6 +7,8 @@
 
 class QSocketNotifier;
 
+namespace kcards {
+
 class PreciseTimer : public QObject {
     Q_OBJECT
 
@@ -37,3 +39,5 @@ private:
     int interval_ = 1;
     bool active_ = false;
 };
+
+}  // namespace kcards

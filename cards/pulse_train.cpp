@@ -5,6 +5,8 @@
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
+namespace kcards {
+
 using namespace keldax;
 
 QString StatusReadText(std::uint32_t status)
@@ -80,3 +82,5 @@ std::uint32_t RunPulseTrain(std::int32_t card, int bit, const PulseTrainSteps &s
     log(StatusReadText(status));
     return status;
 }
+
+}  // namespace kcards

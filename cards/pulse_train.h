@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace kcards {
+
 // What the sequence needs from its caller.
 struct PulseTrainSteps {
     std::function<void(const QString &line)> log;
@@ -26,3 +28,5 @@ std::uint32_t RunPulseTrain(std::int32_t card, int bit, const PulseTrainSteps &s
 QString StatusReadText(std::uint32_t status);
 QString StoppedReadingText();
 QString LastReadText(std::uint32_t status);
+
+}  // namespace kcards

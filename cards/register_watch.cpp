@@ -2,6 +2,8 @@
 
 #include "cards/precise_timer.h"
 
+namespace kcards {
+
 RegisterWatch::RegisterWatch(const RegisterWidth &width, std::uint32_t offset, int intervalMilliseconds, Ends ends,
                              QObject *parent)
     : QObject(parent), width_(width), offset_(offset), ends_(ends), timer_(new PreciseTimer(this))
@@ -54,3 +56,5 @@ void RegisterWatch::Tick()
         emit Ended(card);
     }
 }
+
+}  // namespace kcards

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace kcards {
+
 class PreciseTimer;
 
 class RegisterWatch : public QObject {
@@ -69,3 +71,5 @@ private:
     ChangeDetector<std::uint32_t> changes_;
     int changesSeen_ = 0;
 };
+
+}  // namespace kcards

@@ -3,6 +3,8 @@
 #include "cards/hex.h"
 #include "driver/keldax.h"
 
+namespace kcards {
+
 const RegisterWidth Register8{&RelInPortB, &RelOutPortB, 8, 2, 0xFFFFu, 0xFFu};
 const RegisterWidth Register16{&RelInPort, &RelOutPort, 16, 4, 0xFFFFu, 0xFFFFu};
 const RegisterWidth Register32{&RelInPortL, &RelOutPortL, 32, 8, 0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -37,3 +39,5 @@ QString RegisterText(std::uint32_t value, const RegisterWidth &width)
 {
     return FormatHex(value, width.digits);
 }
+
+}  // namespace kcards

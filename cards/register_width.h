@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace kcards {
+
 // What differs between the widths. Every read and write goes through one of
 // these, by Read and Write: the data box, keldaxctl read, write and watch,
 // and the GO/DONE monitor take a register's value by the same mask.
@@ -39,3 +41,5 @@ constexpr bool OffsetFitsWidth(std::uint32_t offset, const RegisterWidth &width)
 
 // A register's value as the data box shows it: hex, at least the width's digits.
 QString RegisterText(std::uint32_t value, const RegisterWidth &width);
+
+}  // namespace kcards

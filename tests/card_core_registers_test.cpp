@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace kcards;
+
 namespace {
 
 // Past the registers the cards give a meaning to, so it holds what is written.

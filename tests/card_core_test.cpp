@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace kcards;
+
 namespace {
 
 // Detection without threads: remembers what it was asked, and says whether

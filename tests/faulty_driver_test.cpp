@@ -16,6 +16,9 @@
 
 #include <climits>
 
+using namespace kcards;
+using namespace kirq;
+
 namespace {
 
 constexpr std::int32_t COS5Card = 0x0E90;

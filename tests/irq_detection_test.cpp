@@ -13,6 +13,10 @@
 
 #include <array>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 // Several seconds: these conditions hold within milliseconds unless broken.

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+using namespace kcards;
+using namespace kirq;
+
 using namespace std::chrono_literals;
 
 class IRQTimesTest : public QObject {

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 QStringList Entries(const QComboBox *combo)

@@ -15,6 +15,10 @@
 
 #include <random>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 constexpr unsigned DefaultSeed = 20240611;

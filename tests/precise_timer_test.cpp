@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace kcards;
+
 class PreciseTimerTest : public QObject {
     Q_OBJECT
 

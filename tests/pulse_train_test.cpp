@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+using namespace kcards;
+
 namespace {
 
 // A core on the default bank whose test drives card 0. Its monitor ticks on

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 // Past the registers the cards give a meaning to, so it holds what is written.

@@ -9,6 +9,10 @@
 #include <QComboBox>
 #include <QTest>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 int liveCatchers = 0;  // UI thread only

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace kui;
+
 int main(int argc, char *argv[])
 {
     if (DisplayMissing(argc, argv)) {
@@ -19,7 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     // The core outlives the window; its going joins the interrupt workers
     // the window's close woke.
-    CardCore core(MakeIRQWorkers);
+    kcards::CardCore core(kirq::MakeIRQWorkers);
     TMainForm MainForm(core);
     MainForm.show();
     return app.exec();

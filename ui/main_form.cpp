@@ -26,6 +26,9 @@
 #include <algorithm>
 #include <exception>
 
+namespace kui {
+using namespace kcards;
+
 namespace {
 
 // Client area at 96 dpi; the window's outer size adds the frame.
@@ -259,3 +262,5 @@ void TMainForm::closeEvent(QCloseEvent *event)
     else
         event->ignore();
 }
+
+}  // namespace kui

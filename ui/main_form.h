@@ -18,17 +18,22 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+namespace kcards {
 class CardCore;
 struct RegisterWidth;
+}  // namespace kcards
+
+namespace kui {
 
 class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMainForm(CardCore &core, QWidget *parent = nullptr);
+    explicit TMainForm(kcards::CardCore &core, QWidget *parent = nullptr);
 
     // The core this window shows, for reading only.
-    const CardCore &Core() const { return core_; }
+    const kcards::CardCore &Core() const { return core_; }
 
     QPlainTextEdit *LogMemo;
     QFrame *Panel2;
@@ -100,18 +105,18 @@ private:
     std::int32_t TakeCurrentCard();
     void ShowLogOf(std::int32_t card);
     // Shows the latest interrupt of the selected card, at most once per frame.
-    void ScheduleIRQView(std::int32_t card, std::int32_t count, const TCOSData &data);
+    void ScheduleIRQView(std::int32_t card, std::int32_t count, const kcards::TCOSData &data);
     void ShowIRQView();
-    void ReadRegister(const RegisterWidth &width);
-    void WriteRegister(const RegisterWidth &width);
+    void ReadRegister(const kcards::RegisterWidth &width);
+    void WriteRegister(const kcards::RegisterWidth &width);
 
-    CardCore &core_;
+    kcards::CardCore &core_;
     QTimer *irqRefreshTimer_ = nullptr;  // coalesces view refreshes after interrupts
     // The latest interrupt of the selected card, not yet shown.
     struct IRQView {
         std::int32_t card = -1;
         std::int32_t count = 0;
-        TCOSData data;
+        kcards::TCOSData data;
     } irqView_;
 
     // What the log view shows, so a refresh of a grown log appends only the tail.
@@ -120,3 +125,5 @@ private:
     bool logViewEdited_ = false;  // the user typed into the log view
     bool settingLogView_ = false;
 };
+
+}  // namespace kui

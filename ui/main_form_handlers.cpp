@@ -16,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace kui {
+using namespace kcards;
+
 void TMainForm::FormCreate()
 {
     CardCombo->clear();
@@ -128,3 +131,5 @@ void TMainForm::stopregreadtimerbuttonClick()
 {
     core_.StopMonitor(CurrentCard);
 }
+
+}  // namespace kui

@@ -11,6 +11,9 @@
 #include <QEventLoop>
 #include <QTest>
 
+using namespace kcards;
+using namespace kirq;
+
 namespace {
 
 QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 constexpr std::int32_t NameCapacity = 256;

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 // A timer's interval is an int of milliseconds.
@@ -254,3 +257,5 @@ int ParseIntervalMilliseconds(const QString &text)
                              .arg(MaxIntervalMilliseconds));
     return int(*interval);
 }
+
+}  // namespace kctl

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace kctl {
+using namespace kcards;
+
 CommandRun::CommandRun(const Options &options) : options_(options), origin_(EventClock::now())
 {
     if (options.vcdPath)
@@ -64,9 +67,9 @@ void CommandRun::EndDump()
 void CommandRun::PrintLine(const QString &line, EventTime at) const
 {
     if (options_.timestamps)
-        ::PrintLine(QString::asprintf("%11.6f ", Seconds(at)) + line);
+        kctl::PrintLine(QString::asprintf("%11.6f ", Seconds(at)) + line);
     else
-        ::PrintLine(line);
+        kctl::PrintLine(line);
 }
 
 void CommandRun::PrintEvent(QJsonObject event, EventTime at) const
@@ -108,3 +111,5 @@ int CommandRun::ExitStatus(bool timeoutIsTheEnd) const
         return timeoutIsTheEnd ? ExitSuccess : ExitTimeout;
     return ExitSuccess;
 }
+
+}  // namespace kctl

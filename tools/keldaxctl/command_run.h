@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+namespace kctl {
+
 class CommandRun {
 public:
     struct Options {
@@ -37,12 +39,12 @@ public:
 
     bool JSON() const { return options_.json; }
     // Seconds since the start, to the microsecond.
-    double Seconds(EventTime at) const;
+    double Seconds(kcards::EventTime at) const;
 
     // Data on stdout: a line of text (after its time with -T), or an event as
     // one JSON object, given its "time".
-    void PrintLine(const QString &line, EventTime at = EventClock::now()) const;
-    void PrintEvent(QJsonObject event, EventTime at = EventClock::now()) const;
+    void PrintLine(const QString &line, kcards::EventTime at = kcards::EventClock::now()) const;
+    void PrintEvent(QJsonObject event, kcards::EventTime at = kcards::EventClock::now()) const;
 
     // --vcd: whether there is a dump, and whether its one value is declared.
     bool Dumping() const { return vcd_ != nullptr; }
@@ -50,10 +52,10 @@ public:
     // Declares the dump's one value, a card's bits by these names, and
     // begins the dump with `initial` at #0.
     void BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial);
-    void BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial);
+    void BeginDump(std::int32_t card, const QStringList &bitNames, const kcards::TCOSData &initial);
     // The value at `at`, once begun.
-    void Dump(std::uint32_t bits, EventTime at);
-    void Dump(const TCOSData &data, EventTime at);
+    void Dump(std::uint32_t bits, kcards::EventTime at);
+    void Dump(const kcards::TCOSData &data, kcards::EventTime at);
     // Ends the dump, complete, at the command's end; throws CardError when
     // writing it failed. An error that unwinds the command ends it as well.
     void EndDump();
@@ -71,10 +73,10 @@ public:
 
 private:
     void Stop();
-    std::int64_t Microseconds(EventTime at) const;
+    std::int64_t Microseconds(kcards::EventTime at) const;
 
     const Options options_;
-    const EventTime origin_;
+    const kcards::EventTime origin_;
     QObject context_;
     TerminationSignals signals_;
     QTimer timeout_;
@@ -87,3 +89,5 @@ private:
     std::unique_ptr<VCDWriter> vcd_;
     std::optional<int> dumpValue_;
 };
+
+}  // namespace kctl

@@ -4,9 +4,13 @@
 
 #include <QStringList>
 
+namespace kctl {
+
 int RunList(const QStringList &arguments);
 int RunRead(const QStringList &arguments);
 int RunWrite(const QStringList &arguments);
 int RunWait(const QStringList &arguments);
 int RunPulse(const QStringList &arguments);
 int RunWatch(const QStringList &arguments);
+
+}  // namespace kctl

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 QJsonObject CardJSON(qsizetype index, const TCardData &card)
@@ -63,3 +66,5 @@ int RunList(const QStringList &arguments)
         PrintLine(CardLine(qsizetype(i), int(longest->Entry.size()), cards[i]));
     return ExitSuccess;
 }
+
+}  // namespace kctl

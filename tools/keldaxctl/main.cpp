@@ -11,6 +11,8 @@
 #include <exception>
 #include <map>
 
+using namespace kctl;
+
 namespace {
 
 using Command = int (*)(const QStringList &);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace kctl {
+
 namespace {
 
 void Write(std::FILE *stream, const QByteArray &bytes)
@@ -43,3 +45,5 @@ void PrintNote(const QString &line)
 {
     Write(stderr, line.toUtf8() + '\n');
 }
+
+}  // namespace kctl

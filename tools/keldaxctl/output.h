@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+namespace kctl {
+
 void PrintLine(const QString &line);
 // Text that carries its own line ends, such as a help text.
 void PrintText(const QString &text);
@@ -17,3 +19,5 @@ void PrintJSON(const QJsonArray &array);
 void PrintError(const QString &message);
 // A line of talk for the person at the terminal, on stderr.
 void PrintNote(const QString &line);
+
+}  // namespace kctl

@@ -12,6 +12,9 @@
 
 #include <optional>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 struct PulseRequest {
@@ -82,3 +85,5 @@ int RunPulse(const QStringList &arguments)
     EnumerateCards(core, request.card);
     return RunPulseTrain(core, request, run);
 }
+
+}  // namespace kctl

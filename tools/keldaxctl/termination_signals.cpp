@@ -10,6 +10,8 @@
 #include <csignal>
 #include <stdexcept>
 
+namespace kctl {
+
 namespace {
 
 constexpr std::array<int, 4> HandledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -67,3 +69,5 @@ void TerminationSignals::Drain()
     if (first != 0)
         emit received(first);
 }
+
+}  // namespace kctl

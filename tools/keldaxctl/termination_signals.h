@@ -11,6 +11,8 @@
 
 class QSocketNotifier;
 
+namespace kctl {
+
 class TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -29,3 +31,5 @@ private:
     int fds_[2] = {-1, -1};
     QSocketNotifier *notifier_ = nullptr;
 };
+
+}  // namespace kctl

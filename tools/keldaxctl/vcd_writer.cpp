@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cstring>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 // Written out in one go once it is this full; a storm's changes cost a few
@@ -220,3 +223,5 @@ void VCDWriter::Flush()
         writeError_ = file_.errorString();
     used_ = 0;
 }
+
+}  // namespace kctl

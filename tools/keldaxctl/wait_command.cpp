@@ -16,6 +16,9 @@
 
 #include <optional>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 struct WaitRequest {
@@ -146,7 +149,7 @@ int RunWait(const QStringList &arguments)
         request.count = ParseCount(line.Value(count));
 
     CommandRun run(request.run);
-    CardCore core(MakeIRQWorkers);
+    CardCore core(kirq::MakeIRQWorkers);
     EnumerateCards(core, request.card);
     const TCardData &card = core.Cards()[std::size_t(request.card)];
     if (card.COSGroups == 0)
@@ -155,3 +158,5 @@ int RunWait(const QStringList &arguments)
                             .arg(card.Entry));
     return IRQWait(core, request, run).Run(card);
 }
+
+}  // namespace kctl

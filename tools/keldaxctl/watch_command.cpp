@@ -14,6 +14,9 @@
 
 #include <optional>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 struct WatchRequest {
@@ -83,3 +86,5 @@ int RunWatch(const QStringList &arguments)
     run.EndDump();
     return run.ExitStatus(!request.count);
 }
+
+}  // namespace kctl
