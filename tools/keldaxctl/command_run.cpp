@@ -36,26 +36,33 @@ double CommandRun::Seconds(EventTime at) const
     return double(Microseconds(at)) / 1e6;
 }
 
-void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial)
+void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames)
 {
-    dumpValue_ = vcd_->AddValue(VCDCardScope(card), bitNames, initial);
-    vcd_->Begin();
+    dumpScope_ = VCDCardScope(card);
+    dumpBitNames_ = bitNames;
 }
 
-void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial)
+template <typename Bits>
+void CommandRun::DumpChange(const Bits &bits, EventTime at)
 {
-    dumpValue_ = vcd_->AddValue(VCDCardScope(card), bitNames, initial);
+    if (!vcd_)
+        return;
+    if (dumpValue_) {
+        vcd_->Change(Microseconds(at), *dumpValue_, bits);
+        return;
+    }
+    dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_, bits);
     vcd_->Begin();
 }
 
 void CommandRun::Dump(std::uint32_t bits, EventTime at)
 {
-    vcd_->Change(Microseconds(at), *dumpValue_, bits);
+    DumpChange(bits, at);
 }
 
 void CommandRun::Dump(const TCOSData &data, EventTime at)
 {
-    vcd_->Change(Microseconds(at), *dumpValue_, data);
+    DumpChange(data, at);
 }
 
 void CommandRun::EndDump()

@@ -46,14 +46,11 @@ public:
     void PrintLine(const QString &line, kcards::EventTime at = kcards::EventClock::now()) const;
     void PrintEvent(QJsonObject event, kcards::EventTime at = kcards::EventClock::now()) const;
 
-    // --vcd: whether there is a dump, and whether its one value is declared.
-    bool Dumping() const { return vcd_ != nullptr; }
-    bool DumpBegun() const { return dumpValue_.has_value(); }
-    // Declares the dump's one value, a card's bits by these names, and
-    // begins the dump with `initial` at #0.
-    void BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial);
-    void BeginDump(std::int32_t card, const QStringList &bitNames, const kcards::TCOSData &initial);
-    // The value at `at`, once begun.
+    // --vcd, in one place for every command: the dump's one value is a
+    // card's bits by these names. Nothing without --vcd.
+    void DeclareDump(std::int32_t card, const QStringList &bitNames);
+    // A change of that value at `at`: the first begins the dump with it at
+    // #0, each later one is written as the bits that changed.
     void Dump(std::uint32_t bits, kcards::EventTime at);
     void Dump(const kcards::TCOSData &data, kcards::EventTime at);
     // Ends the dump, complete, at the command's end; throws CardError when
@@ -86,7 +83,12 @@ private:
     bool finished_ = false;
     bool timedOut_ = false;
     int signal_ = 0;
+    template <typename Bits>
+    void DumpChange(const Bits &bits, kcards::EventTime at);
+
     std::unique_ptr<VCDWriter> vcd_;
+    QString dumpScope_;
+    QStringList dumpBitNames_;
     std::optional<int> dumpValue_;
 };
 

@@ -40,16 +40,14 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
     QObject::connect(&core, &CardCore::StatusChanged, &context, [&](std::int32_t card, std::uint32_t status, EventTime at) {
         if (card != request.card)
             return;
-        if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(card, VCDGoDoneBitNames(), status);  // START's read: the train as it began
-        else if (run.Dumping())
-            run.Dump(status, at);
+        run.Dump(status, at);  // the first: START's read, the train as it began
         if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
                                        {QStringLiteral("status"), qint64(status)}},
                            at);
     });
 
+    run.DeclareDump(request.card, VCDGoDoneBitNames());
     core.StartPulseTrain(request.card, request.bit, [&request] { return request.autoOut; });
     // The monitor stops by itself once the status reads 0; the timeout or a
     // signal stops it early, as STOP does, with the train still running.

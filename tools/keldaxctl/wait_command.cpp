@@ -63,8 +63,8 @@ public:
     // CardError when the driver ended it without being asked to.
     int Run(const TCardData &card)
     {
-        if (run_.Dumping())
-            run_.BeginDump(request_.card, VCDCOSBitNames(card.COSGroups), card.COSData);
+        run_.DeclareDump(request_.card, VCDCOSBitNames(card.COSGroups));
+        run_.Dump(card.COSData, EventClock::now());  // the inputs as the wait begins
         const QString &entry = card.Entry;
         core_.DetectIRQs(request_.card);
         if (run_.JSON())
@@ -87,8 +87,7 @@ public:
 private:
     void Recorded(std::int32_t count, const TCOSData &data, EventTime at)
     {
-        if (run_.Dumping())
-            run_.Dump(data, at);
+        run_.Dump(data, at);
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
                                         {QStringLiteral("count"), count},

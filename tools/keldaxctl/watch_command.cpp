@@ -57,12 +57,10 @@ int RunWatch(const QStringList &arguments)
     CommandRun run(request.run);
     CardCore core({});
     EnumerateCards(core, address.card);
+    run.DeclareDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits));
     RegisterWatch watch(address.width, address.offset, request.intervalMilliseconds, {request.count, std::nullopt});
     QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::int32_t, std::uint32_t value, EventTime at) {
-        if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits), value);
-        else if (run.Dumping())
-            run.Dump(value, at);
+        run.Dump(value, at);
         if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("value")},
                                        {QStringLiteral("value"), qint64(value)}},
