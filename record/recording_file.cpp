@@ -73,6 +73,7 @@ RecordingFile::RecordingFile() : origin_(MonotonicNs())
     const char *path = std::getenv(keldax::recording::FileVariable);
     if (!path || !*path || !ThisProcessRecords())
         return;
+    path_ = path;
     fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", path,
@@ -135,12 +136,24 @@ int RecordingFile::ThreadNumber()
 
 void RecordingFile::Write(std::string_view line) const
 {
-    if (fd_ < 0)
+    if (!Recording())
         return;
     const int saved = errno;
-    // Only a signal before anything was written is worth another try: a
-    // partial write (a full disk) cannot be completed as one line.
-    while (write(fd_, line.data(), line.size()) < 0 && errno == EINTR) {
+    // A line written in part (a full disk) goes on with its rest, which
+    // tells why it cannot when it cannot; the file then ends mid-line, which
+    // a replay drops.
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = write(fd_, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (!stopped_.exchange(true))
+                std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
+                             path_.c_str(), written < 0 ? std::strerror(errno) : "nothing written");
+            break;
+        }
+        rest.remove_prefix(std::size_t(written));
     }
     errno = saved;
 }

@@ -4,7 +4,9 @@
 // a crash loses no line already written.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace krec {
@@ -17,18 +19,23 @@ public:
     // then runs unrecorded.
     RecordingFile();
 
-    bool Recording() const { return fd_ >= 0; }
+    // False once a write failed: the recording then stops where it is.
+    bool Recording() const { return fd_ >= 0 && !stopped_.load(std::memory_order_relaxed); }
     // ns since the recording began, monotonic.
     std::int64_t Now() const;
     // 1 for the first thread that asks, 2 for the next, ...
     static int ThreadNumber();
-    // One write(2); the caller's errno is left as it was.
+    // One write(2); the caller's errno is left as it was. The first that
+    // fails, or writes only part of the line (a full disk), stops the
+    // recording with one line on stderr; the program goes on unrecorded.
     void Write(std::string_view line) const;
 
 private:
     void WriteHeader() const;
 
     int fd_ = -1;
+    std::string path_;
+    mutable std::atomic<bool> stopped_{false};
     std::int64_t origin_ = 0;
 };
 

@@ -80,6 +80,9 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
         bank = BankConfig{};
         return nullptr;
     }
+    if (recording.cutLine != 0)
+        std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s:%d: cut short (no line end), left out; the lines before it "
+                     "are replayed\n", request.path.c_str(), recording.cutLine);
     bank = recording.Bank();
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
 }

@@ -211,6 +211,11 @@ bool LoadRecording(const std::string &path, Recording &recording, std::string &e
             error = path + ":" + std::to_string(lineNumber) + ": " + why;
             return false;
         };
+        if (end == std::string::npos && lineNumber > 1) {
+            // What a full disk or a kill leaves: every line before it stands.
+            recording.cutLine = lineNumber;
+            break;
+        }
         if (end == std::string::npos)
             return fail(at == 0 ? "empty, not a recording" : "cut short (no line end): the recording was truncated");
         std::string parseError;

@@ -53,6 +53,7 @@ struct Recording {
     std::map<AccessKey, std::deque<RecordedAccess>> reads;
     std::deque<RecordedAccess> writes;  // in recorded order, all cards and ports
     std::map<std::int32_t, std::deque<RecordedWait>> waits;  // per card
+    int cutLine = 0;  // the last line's number when it had no line end and was left out
 
     // The bank the recording saw: its cards with their names, identifiers
     // and bases, and whether the system port said the legacy driver is there.
@@ -60,7 +61,9 @@ struct Recording {
 };
 
 // Reads `path`. False with a one-line `error` naming the line when the file
-// is missing, is not JSON Lines, is of another format version, or was cut.
+// is missing, is not JSON Lines, is of another format version, or was cut in
+// its header. A last line cut short (no line end) is left out and named in
+// `cutLine`: the lines before it are whole.
 bool LoadRecording(const std::string &path, Recording &recording, std::string &error);
 
 }  // namespace ksim

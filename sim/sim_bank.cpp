@@ -22,9 +22,10 @@ Bank::Bank()
         return;
     }
     if (!ParseBank(env ? env : "", config, error)) {
-        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; using the default cards\n", env,
-                     error.c_str());
-        config = DefaultBank();
+        // No cards rather than the default ones: a mistyped bank must not
+        // answer as another card.
+        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; no cards\n", env, error.c_str());
+        config = BankConfig{};
     }
     Install(config);
 }

@@ -143,7 +143,7 @@ void FaultyDriverTest::interruptsCarryEveryByteValueIntoTheView()
         QString shown;
         for (const TCOSGroup &group : expected)
             shown += QString::asprintf("  %02X %02X %02X", group[0], group[1], group[2]);
-        QCOMPARE(window->COSDataLabel->text(), shown);
+        QCOMPARE(window->COSDataLabel->text().remove(u'\n'), shown);  // five groups take two lines
     }
     QCOMPARE(window->Core().Cards()[0].IRQCount, 0);
 }

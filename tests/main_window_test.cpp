@@ -1,5 +1,6 @@
 // The window on the simulated cards: start-up, the card list, the card view,
 // the handler error box and the close.
+#include "cards/hex.h"
 #include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 #include "ui/window_placement.h"
@@ -14,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace kcards;
 using namespace kui;
@@ -56,6 +59,8 @@ private slots:
     void switchingCardsShowsTheirViews();
     void logLineToUnselectedCardWaitsForItsSelection();
     void everyRefreshOfACOSCardWritesItsPort();
+    void cosDataShowsEveryByte_data();
+    void cosDataShowsEveryByte();
     void logViewFollowsGrowthAndUserTyping();
     void handlerErrorIsShownAndTheProgramGoesOn();
     void unexpectedBoxFailsTheTestAndIsClosed();
@@ -270,6 +275,54 @@ void MainWindowTest::everyRefreshOfACOSCardWritesItsPort()
     window->CardCombo->setCurrentIndex(2);
     window->LogToCard(2, QStringLiteral("plain card: no port write"));
     QCOMPARE(RecordedCallTexts("OutPortB"), (QStringList{"OutPortB(30B,0)", "OutPortB(2AB,0)"}));
+}
+
+void MainWindowTest::cosDataShowsEveryByte_data()
+{
+    QTest::addColumn<int>("groups");
+    for (int groups = 1; groups <= 5; ++groups)
+        QTest::addRow("%d group(s)", groups) << groups;
+}
+
+// Every byte in the widest hex digit of the label's font, so no luckily
+// narrow data makes the label fit. Shown in full: each line within the
+// label, the lines within its height, the label within its group box and
+// clear of the Abort button.
+void MainWindowTest::cosDataShowsEveryByte()
+{
+    QFETCH(int, groups);
+    const QByteArray bank = "cos" + QByteArray::number(groups);
+    UseBank(bank.constData());
+    OpenWindow window;
+    const QFontMetrics windowFont(window->font());
+    const QString digits = QStringLiteral("0123456789ABCDEF");
+    const auto widest = std::max_element(digits.begin(), digits.end(), [&](QChar a, QChar b) {
+        return windowFont.horizontalAdvance(a) < windowFont.horizontalAdvance(b);
+    });
+    const auto byte = std::uint8_t(digits.indexOf(*widest) * 0x11);
+    window.core->RecordIRQ(0, TCOSData(std::size_t(groups), TCOSGroup{byte, byte, byte}));
+    window->LogToCard(0, QStringLiteral("refresh"));
+
+    const QLabel *label = window->COSDataLabel;
+    const QString byteText = FormatHex(byte, 2);
+    QCOMPARE(label->text().count(byteText), 3 * groups);
+    const QFontMetrics shown(label->font());
+    const QRect room = label->contentsRect();
+    const QStringList lines = label->text().split(u'\n');
+    for (const QString &line : lines)
+        QVERIFY2(shown.horizontalAdvance(line) <= room.width(),
+                 qPrintable(QStringLiteral("\"%1\" is %2 pixels wide in a label of %3")
+                                .arg(line)
+                                .arg(shown.horizontalAdvance(line))
+                                .arg(room.width())));
+    QVERIFY2(shown.lineSpacing() * lines.size() <= room.height(),
+             qPrintable(QStringLiteral("%1 line(s) of %2 pixels in a label %3 high")
+                            .arg(lines.size())
+                            .arg(shown.lineSpacing())
+                            .arg(room.height())));
+    QVERIFY(window->IRQGroup->contentsRect().contains(label->geometry()));
+    QVERIFY2(!label->geometry().intersects(window->AbortButton->geometry()), "the label covers the Abort button");
+    QVERIFY(window->GenIRQLabel->geometry().bottom() < label->geometry().top());
 }
 
 void MainWindowTest::logViewFollowsGrowthAndUserTyping()

@@ -146,6 +146,8 @@ private slots:
     void stopAlwaysLogsAndReadsTheStatus();
     void startClearsTheInterruptCount();
     void fullRunEndsByItself();
+    void everyStatusReadIsReported_data();
+    void everyStatusReadIsReported();
     void theMonitorReadsTheCardItWasMovedTo();
     void withoutCardsNothingReachesTheDriver();
 };
@@ -374,6 +376,40 @@ void PulseTrainTest::fullRunEndsByItself()
     // none when the train was already over before START read it.
     QVERIFY(lines.size() - startLines <= end.size());
     QCOMPARE(cards.core.LastStatus(), 0u);
+}
+
+void PulseTrainTest::everyStatusReadIsReported_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("train ends by itself") << false;
+    QTest::newRow("STOP while it runs") << true;
+}
+
+// The front ends see the GO/DONE register through StatusRead only: each read
+// from the GO write on (START's, every tick's, STOP's) is reported once.
+void PulseTrainTest::everyStatusReadIsReported()
+{
+    QFETCH(bool, stopped);
+    MonitoredCore cards;
+    QSignalSpy reported(&cards.core, &CardCore::StatusRead);
+    cards.Start(BitC7);
+    if (stopped) {
+        QVERIFY(cards.Tick());
+        cards.core.StopMonitor(0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
+
+    const std::vector<KSimCall> calls = RecordedCalls();
+    const auto isGoDone = [](const KSimCall &call, const char *function) {
+        return std::strcmp(call.function, function) == 0 && call.args[1] == keldax::RegGoDone;
+    };
+    const auto go = std::find_if(calls.begin(), calls.end(), [&](const KSimCall &c) { return isGoDone(c, "RelOutPortL"); });
+    QVERIFY(go != calls.end());
+    const auto reads = std::count_if(go, calls.end(), [&](const KSimCall &c) { return isGoDone(c, "RelInPortL"); });
+    QVERIFY2(reported.size() == reads, qPrintable(QStringLiteral("%1 GO/DONE reads, %2 reported")
+                                                      .arg(reads)
+                                                      .arg(reported.size())));
+    QCOMPARE(reported.last().at(1).value<std::uint32_t>(), LastStatusRead());  // STOP's, last of all
 }
 
 void PulseTrainTest::theMonitorReadsTheCardItWasMovedTo()

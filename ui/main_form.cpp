@@ -5,6 +5,7 @@
 #include "cards/card_view.h"
 #include "ui/accessibility.h"
 #include "ui/caption_panel.h"
+#include "ui/cos_data_label.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
@@ -129,7 +130,7 @@ void TMainForm::BuildControls()
     IRQGroup = Place(new QGroupBox(QStringLiteral("IRQs"), ControlPanel), "IRQGroup", {8, 0, 168, 112});
     IRQButton = Button(IRQGroup, "IRQButton", QStringLiteral("Detect IRQs"), {8, 16, 152, 24});
     GenIRQLabel = Label(IRQGroup, "GenIRQLabel", {}, {8, 40, 152, 16}, Qt::AlignLeft | Qt::AlignBottom);
-    COSDataLabel = Label(IRQGroup, "COSDataLabel", {}, {8, 56, 152, 16}, Qt::AlignLeft | Qt::AlignBottom);
+    COSDataLabel = Label(IRQGroup, "COSDataLabel", {}, COSDataLine, Qt::AlignLeft | Qt::AlignBottom);
     AbortButton = Button(IRQGroup, "AbortButton", QStringLiteral("Abort IRQ Detect"), {8, 80, 152, 24});
 
     RegisterGroup = Place(new QGroupBox(QStringLiteral(" Register (Hex)"), ControlPanel), "RegisterGroup",
@@ -246,7 +247,7 @@ void TMainForm::ShowIRQView()
         return;
     GenIRQLabel->setText(IRQCountText(irqView_.count));
     if (!irqView_.data.empty())
-        COSDataLabel->setText(COSDataText(irqView_.data));
+        ShowCOSData(COSDataLabel, COSDataText(irqView_.data), COSDataLine, AbortButton->y());
 }
 
 bool TMainForm::FormCloseQuery()

@@ -5,6 +5,7 @@
 
 #include "cards/card_data.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -96,6 +97,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The COS data label's place for one line of data.
+    static constexpr QRect COSDataLine{8, 56, 152, 16};
+
     void BuildControls();
     void PlaceOnScreen();
     void WireEvents();

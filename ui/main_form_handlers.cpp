@@ -6,6 +6,7 @@
 #include "cards/hex.h"
 #include "cards/card_texts.h"
 #include "cards/register_width.h"
+#include "ui/cos_data_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,7 +69,7 @@ void TMainForm::CardComboChange()
         IRQGroup->hide();
         return;
     }
-    COSDataLabel->setText(view->cosDataText);
+    ShowCOSData(COSDataLabel, view->cosDataText, COSDataLine, AbortButton->y());
     IRQGroup->show();
     core_.SelectForView(card);
 }

@@ -10,6 +10,7 @@ class KeldaxctlErrorsTest : public QObject {
 private slots:
     void refusal_data();
     void refusal();
+    void mistypedBankGivesNoCards();
 };
 
 void KeldaxctlErrorsTest::refusal_data()
@@ -100,6 +101,21 @@ void KeldaxctlErrorsTest::refusal()
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.err, error + u'\n');
     QCOMPARE(result.out, QStringList());
+}
+
+// Not the default bank's card 1 answering in its place: the bank's own line,
+// then no cards.
+void KeldaxctlErrorsTest::mistypedBankGivesNoCards()
+{
+    const QString bank = QStringLiteral("cos2@300:50,plain@20:200x");
+    const KeldaxctlResult result = RunKeldaxctl({"read", "1", "0", "-w", "8"}, bank);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QStringList());
+    const QStringList lines = result.err.split(u'\n');
+    QCOMPARE(lines.size(), 3);  // two lines, each ended
+    QVERIFY2(lines[0].startsWith("KELDAX_SIM_BANK=\"" + bank + "\" is not valid: ") && lines[0].endsWith("; no cards"),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("keldaxctl: no cards: the driver reports none"));
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlErrorsTest)

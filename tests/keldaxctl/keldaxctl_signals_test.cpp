@@ -1,10 +1,15 @@
 // The signals that end a running keldaxctl end it cleanly: the interrupt
 // wait is aborted as the window's Abort IRQ Detect does, the pulse-train
 // watch is stopped as STOP does, and the exit status is 128 + the signal.
-// A reader that goes away (a closed pipe) ends a wait the same way.
+// A reader that goes away (a closed pipe) ends a wait the same way. A
+// signal at any moment, from the first instruction of main to the exit,
+// ends the command cleanly, with a whole dump.
 #include "keldaxctl_process.h"
+#include "sigrok_reader.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -25,6 +30,8 @@ private slots:
     void signalStopsThePulseWatch_data();
     void signalStopsThePulseWatch();
     void closedPipeAbortsTheWait();
+    void signalsFromStartToExitEndCleanly_data();
+    void signalsFromStartToExitEndCleanly();
 };
 
 void KeldaxctlSignalsTest::signalAbortsTheWait_data()
@@ -101,6 +108,61 @@ void KeldaxctlSignalsTest::closedPipeAbortsTheWait()
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.exitCode(), 128 + SIGPIPE);
     QCOMPARE(QString::fromUtf8(shell.readAllStandardError()), waitingOnCard0 + u'\n');  // no error text
+}
+
+void KeldaxctlSignalsTest::signalsFromStartToExitEndCleanly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("ended");  // the signal ends it; else it is done before it looks
+    QTest::newRow("wait, SIGINT") << QStringList{"wait", "0"} << QStringLiteral("cos2:200") << int(SIGINT) << true;
+    QTest::newRow("wait, SIGTERM, storm") << QStringList{"wait", "0"} << QStringLiteral("cos2:storm") << int(SIGTERM)
+                                          << true;
+    QTest::newRow("pulse, SIGTERM") << QStringList{"pulse", "1", "B0"} << QString() << int(SIGTERM) << true;
+    QTest::newRow("pulse, SIGHUP") << QStringList{"pulse", "0", "C7", "--auto-out"} << QString() << int(SIGHUP)
+                                   << true;
+    QTest::newRow("watch, SIGINT") << QStringList{"watch", "0", "0"} << QStringLiteral("plain:100") << int(SIGINT)
+                                   << true;
+    QTest::newRow("list, SIGTERM") << QStringList{"list"} << QString() << int(SIGTERM) << false;
+}
+
+// The child starts with the signal blocked and already pending, as if it
+// came in the first instant: before main nothing is lost, and main takes it
+// up with its handling. Then the signal comes again every two milliseconds
+// until the process is gone, so the end of the command and the exit get
+// theirs too.
+void KeldaxctlSignalsTest::signalsFromStartToExitEndCleanly()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    QFETCH(int, signalNumber);
+    QFETCH(bool, ended);
+    QTemporaryDir dir;
+    const QString dump = dir.filePath(QStringLiteral("run.vcd"));
+    const bool dumping = arguments.first() != u"list";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+    child.setProcessEnvironment(environment);
+    child.setChildProcessModifier([signalNumber] {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigaddset(&pending, signalNumber);
+        sigprocmask(SIG_BLOCK, &pending, nullptr);
+        raise(signalNumber);  // pending across exec
+    });
+    child.start(QStringLiteral(KELDAXCTL_PATH), arguments + (dumping ? QStringList{"--vcd", dump} : QStringList{}));
+    QVERIFY(child.waitForStarted(-1));
+    const auto pid = pid_t(child.processId());
+    for (int sent = 0; !child.waitForFinished(2) && child.state() != QProcess::NotRunning; ++sent) {
+        QVERIFY2(sent < 30000, "still running after a minute of signals");
+        ::kill(pid, signalNumber);
+    }
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, "a signal killed it by its default action");
+    QCOMPARE(child.exitCode(), ended ? 128 + signalNumber : 0);
+    if (dumping && QFile::exists(dump))  // a watch stopped before its first read has no value to dump
+        QVERIFY(!ReadWithSigrok(dump).channels.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlSignalsTest)

@@ -1,10 +1,14 @@
 // --vcd on wait, pulse and watch: each dump opens in a viewer (sigrok-cli
 // reads it back), names the card's bits, and ends on the last data the
-// command printed, also when Ctrl-C ended it. A file that cannot be made is
-// refused before the driver is called.
+// command printed, also when Ctrl-C ended it. A kill loses only the last
+// moment of a dump, in whole lines. Each -T stamp is the dump's time of the
+// same interrupt. A file that cannot be made is refused before the driver is
+// called.
 #include "keldaxctl_process.h"
 #include "sigrok_reader.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +44,25 @@ QList<std::uint8_t> COSBytes(const QString &line)
     return bytes;
 }
 
+// The "#t" times of a dump, in order.
+QList<qint64> DumpTimes(const QString &path)
+{
+    QFile file(path);
+    QList<qint64> times;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith('#'))
+                times << line.mid(1).toLongLong();
+    return times;
+}
+
+// "   1.746036 349 IRQ(s) ..." to 1746036.
+qint64 StampMicroseconds(const QString &line)
+{
+    const QString stamp = line.trimmed().section(u' ', 0, 0);
+    return stamp.section(u'.', 0, 0).toLongLong() * 1000000 + stamp.section(u'.', 1).toLongLong();
+}
+
 }  // namespace
 
 class KeldaxctlVCDTest : public QObject {
@@ -49,6 +72,8 @@ private slots:
     void dumpEndsOnThePrintedData_data();
     void dumpEndsOnThePrintedData();
     void ctrlCLeavesAWholeDump();
+    void killLosesOnlyTheLastMoment();
+    void stampsAreTheDumpsTimes();
     void uncreatableFileNeverReachesTheDriver();
 
 private:
@@ -106,6 +131,57 @@ void KeldaxctlVCDTest::ctrlCLeavesAWholeDump()
     QCOMPARE(dump.channels.size(), 48);
     const QStringList irqs = result.out.filter(QStringLiteral(" IRQ(s) detected"));
     QCOMPARE(dump.rows.last(), BitRow(COSBytes(irqs.last())));
+}
+
+// The dump is written within a tenth of a second of a change; the test
+// gives it far longer, so a loaded machine cannot fail it, and a dump held
+// back until its buffer fills (seconds at this rate) still does.
+void KeldaxctlVCDTest::killLosesOnlyTheLastMoment()
+{
+    const QString file = dir_.filePath("killed.vcd");
+    KeldaxctlProcess wait({"wait", "0", "-T", "--vcd", file}, "cos2:100");
+    const QStringList printed = wait.WaitForLines(3);
+    QCOMPARE(printed.size(), 3);
+    const qint64 third = StampMicroseconds(printed[2]);
+    QElapsedTimer waited;
+    waited.start();
+    while (DumpTimes(file).isEmpty() || DumpTimes(file).last() < third) {
+        QVERIFY2(waited.elapsed() < 5000, qPrintable(QStringLiteral("5 s after an interrupt printed at %1 us the "
+                                                                    "dump reaches only %2 us")
+                                                         .arg(third)
+                                                         .arg(DumpTimes(file).value(0, -1))));
+        QTest::qWait(20);
+    }
+    wait.Signal(SIGKILL);
+    wait.Finish();
+    QFile dump(file);
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QVERIFY2(dump.readAll().endsWith('\n'), "the kill left a half line");
+    QCOMPARE(ReadWithSigrok(file).channels.size(), 48);
+}
+
+// The interrupts of a storm wait in the event loop a while before they are
+// printed: a stamp taken at printing would miss the dump's time.
+void KeldaxctlVCDTest::stampsAreTheDumpsTimes()
+{
+    const QString file = dir_.filePath("stamped.vcd");
+    const KeldaxctlResult result = RunKeldaxctl({"wait", "0", "-n", "300", "-T", "--vcd", file}, "cos2:storm");
+    QCOMPARE(result.exitCode, 0);
+    const QStringList irqs = result.out.filter(QStringLiteral(" IRQ(s) detected"));
+    QCOMPARE(irqs.size(), 300);
+    QList<qint64> stamps;
+    for (const QString &line : irqs)
+        if (stamps.isEmpty() || stamps.last() != StampMicroseconds(line))  // one "#t" for changes at one time
+            stamps << StampMicroseconds(line);
+    QList<qint64> times = DumpTimes(file);
+    QVERIFY(times.size() >= 2);
+    times = times.mid(1, times.size() - 2);  // without #0 and the end
+    for (qsizetype i = 0; i < std::min(stamps.size(), times.size()); ++i)
+        QVERIFY2(stamps[i] == times[i], qPrintable(QStringLiteral("interrupt %1 stamped %2 us, dumped at %3 us")
+                                                       .arg(i + 1)
+                                                       .arg(stamps[i])
+                                                       .arg(times[i])));
+    QCOMPARE(stamps.size(), times.size());
 }
 
 // "No cards" would be the driver's answer: the file's error comes first.

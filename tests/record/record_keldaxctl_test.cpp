@@ -1,11 +1,15 @@
 // keldaxctl recorded on the simulated cards and replayed from the recording:
 // the replay prints what the recorded run printed; a replay that leaves the
-// recording says where; a recording that cannot be used gives no cards.
+// recording says where; a recording whose last line was cut short replays
+// the lines before it; a recording that cannot be used gives no cards; a
+// recording that cannot be written says so once and leaves the run alone.
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "record_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +39,9 @@ private slots:
     void replayPrintsWhatTheRecordedRunPrinted();
     void replayKeepsThePaceOfWaits();
     void replayNamesTheFirstCallNotInTheRecording();
+    void replayLeavesOutALastLineCutShort();
+    void recordingThatCannotBeWrittenStopsOnce();
+    void fullDiskRecordingReplaysItsWholeLines();
     void badRecordingGivesNoCards_data();
     void badRecordingGivesNoCards();
 
@@ -100,6 +107,82 @@ void RecordKeldaxctlTest::replayNamesTheFirstCallNotInTheRecording()
     QVERIFY(replayed.err.contains(file));
 }
 
+// What a full disk or a kill leaves: a last line without its end.
+void RecordKeldaxctlTest::replayLeavesOutALastLineCutShort()
+{
+    const QString file = dir_.filePath(QStringLiteral("cut.jsonl"));
+    const QStringList wait{"wait", "0", "-n", "3"};
+    const KeldaxctlResult recorded = Recorded(wait, QStringLiteral("cos2:200"), file);
+    QCOMPARE(recorded.exitCode, 0);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadWrite));
+    const qsizetype lines = out.readAll().count('\n');
+    out.write(R"({"t":99999999999,"thread":1,"call":"COSWa)");
+    out.close();
+
+    const KeldaxctlResult replayed = RunKeldaxctl(wait, FastReplay(file));
+    QCOMPARE(replayed.exitCode, 0);
+    QCOMPARE(replayed.out, recorded.out);
+    const QString note = QStringLiteral("%1:%2: cut short").arg(file).arg(lines + 1);
+    QVERIFY2(replayed.err.count(note) == 1, qPrintable(replayed.err));
+    QCOMPARE(replayed.err.count(u'\n'), recorded.err.count(u'\n') + 1);  // that line and no divergence
+}
+
+void RecordKeldaxctlTest::recordingThatCannotBeWrittenStopsOnce()
+{
+    const KeldaxctlResult run =
+        RunKeldaxctl({"wait", "0", "-n", "3"}, QStringLiteral("cos2:200"), RecordingLauncher("/dev/full"));
+    QCOMPARE(run.exitCode, 0);  // the program's own
+    QCOMPARE(run.out.size(), 5);
+    const QString stopped = QStringLiteral("keldax-record: recording to /dev/full stopped: No space left on device");
+    QVERIFY2(run.err.count(stopped) == 1, qPrintable(run.err));
+}
+
+namespace {
+
+// A 16 KiB tmpfs for as long as it lives; needs root.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &folder) : folder_(folder)
+    {
+        mounted_ = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            QProcess::execute(QStringLiteral("umount"), {folder_});
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A disk that fills during the recording, as a user meets it: the run goes
+// on and says so once; the file ends mid-line, and its whole lines replay.
+void RecordKeldaxctlTest::fullDiskRecordingReplaysItsWholeLines()
+{
+    const QString folder = dir_.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(folder));
+    const SmallDisk disk(folder);
+    if (!disk.Mounted())
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = folder + QStringLiteral("/full.jsonl");
+    const KeldaxctlResult recorded = Recorded({"wait", "0", "-n", "1000"}, QStringLiteral("cos2:1000"), file);
+    QCOMPARE(recorded.exitCode, 0);
+    QCOMPARE(recorded.out.size(), 1002);
+    QCOMPARE(recorded.err.count(QStringLiteral("stopped: No space left on device")), 1);
+
+    const QStringList wait{"wait", "0", "-n", "20"};
+    const KeldaxctlResult replayed = RunKeldaxctl(wait, FastReplay(file));
+    QCOMPARE(replayed.exitCode, 0);
+    QCOMPARE(replayed.out.mid(0, 20), recorded.out.mid(0, 20));
+    QVERIFY2(replayed.err.contains(u": cut short (no line end), left out"), qPrintable(replayed.err));
+}
+
 void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
 {
     QTest::addColumn<QByteArray>("contents");  // "-": no file at all
@@ -113,7 +196,8 @@ void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
     QTest::newRow("not JSON Lines") << QByteArray("list\n") << QStringLiteral(":1:");
     QTest::newRow("another version") << QByteArray(header).replace("\"version\":1", "\"version\":2")
                                      << QStringLiteral(":1:");
-    QTest::newRow("truncated") << header + card + card.left(20) << QStringLiteral(":3:");
+    QTest::newRow("cut in the middle") << header + card.left(20) + card << QStringLiteral(":2:");
+    QTest::newRow("header cut short") << header.left(30) << QStringLiteral(":1:");
     QTest::newRow("unknown call") << header + QByteArray(R"({"t":5,"thread":1,"call":"Reboot","result":1})"
                                                          "\n")
                                   << QStringLiteral(":2:");

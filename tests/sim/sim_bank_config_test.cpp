@@ -122,9 +122,9 @@ private slots:
             {3, 0x0030, KSIM_DEVICE_COS2, 0x300, false},
             {1, keldax::LegacyDriverAbsent, KSIM_DEVICE_COS3, 0x100, false},
             {0, keldax::LegacyDriverAbsent, 0, 0, false},
-            {3, 0x0030, KSIM_DEVICE_COS2, 0x300, true},  // bad value: default bank
-            {3, 0x0030, KSIM_DEVICE_COS2, 0x300, true},
-            {3, 0x0030, KSIM_DEVICE_COS2, 0x300, true},  // two cards at one base
+            {0, 0x0030, 0, 0, true},  // bad value: no cards, never another card
+            {0, 0x0030, 0, 0, true},
+            {0, 0x0030, 0, 0, true},  // two cards at one base
         };
         QCOMPARE(probes_.size(), std::size(expected));
         for (std::size_t i = 0; i < probes_.size(); ++i) {

@@ -2,18 +2,24 @@
 
 #include "command_error.h"
 #include "output.h"
+#include "termination_signals.h"
 #include "vcd_bit_names.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace kctl {
 using namespace kcards;
 
-CommandRun::CommandRun(const Options &options) : options_(options), origin_(EventClock::now())
+CommandRun::CommandRun(const Options &options)
+    : options_(options),
+      origin_(EventClock::now()),
+      signals_(TerminationSignals::Descriptor(), QSocketNotifier::Read)
 {
     if (options.vcdPath)
         vcd_ = std::make_unique<VCDWriter>(*options.vcdPath);
-    QObject::connect(&signals_, &TerminationSignals::received, &context_, [this](int signalNumber) {
+    // Also for a signal caught before the run: its byte is still waiting.
+    QObject::connect(&signals_, &QSocketNotifier::activated, &context_, [this] {
+        const int signalNumber = TerminationSignals::First();
         if (!stopping_)
             signal_ = signalNumber;
         Stop();
@@ -31,9 +37,10 @@ std::int64_t CommandRun::Microseconds(EventTime at) const
     return std::chrono::duration_cast<std::chrono::microseconds>(at - origin_).count();
 }
 
-double CommandRun::Seconds(EventTime at) const
+std::int64_t CommandRun::PrintedMicroseconds(EventTime at)
 {
-    return double(Microseconds(at)) / 1e6;
+    printed_ = std::max(printed_, Microseconds(at));
+    return printed_;
 }
 
 void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames)
@@ -71,18 +78,26 @@ void CommandRun::EndDump()
         vcd_->Close(Microseconds(EventClock::now()));
 }
 
-void CommandRun::PrintLine(const QString &line, EventTime at) const
+void CommandRun::PrintLine(const QString &line, EventTime at)
 {
-    if (options_.timestamps)
-        kctl::PrintLine(QString::asprintf("%11.6f ", Seconds(at)) + line);
-    else
-        kctl::PrintLine(line);
+    const bool printed = options_.timestamps
+                             ? kctl::PrintLine(QStringLiteral("%1 ").arg(SecondsText(PrintedMicroseconds(at)), 11) + line)
+                             : kctl::PrintLine(line);
+    if (!printed)
+        OutputFailed();
 }
 
-void CommandRun::PrintEvent(QJsonObject event, EventTime at) const
+void CommandRun::PrintEvent(const QJsonObject &event, EventTime at)
 {
-    event.insert(QStringLiteral("time"), Seconds(at));
-    PrintJSON(event);
+    if (!PrintJSON(event, PrintedMicroseconds(at)))
+        OutputFailed();
+}
+
+void CommandRun::OutputFailed()
+{
+    outputFailed_ = true;
+    if (stop_)
+        Stop();
 }
 
 void CommandRun::Exec(const std::function<void()> &stop)
@@ -90,6 +105,8 @@ void CommandRun::Exec(const std::function<void()> &stop)
     stop_ = stop;
     if (finished_)
         return;  // ended before the loop ran
+    if (outputFailed_)  // stopped from the loop: `stop` may finish at once
+        QMetaObject::invokeMethod(&context_, [this] { Stop(); }, Qt::QueuedConnection);
     if (options_.timeoutMilliseconds)
         timeout_.start(*options_.timeoutMilliseconds);
     loop_.exec();

@@ -3,17 +3,18 @@
 // objects with a "time", and with --vcd a dump of the card's bits), and how
 // they end: by their own end, at the timeout, or on a signal (SIGINT,
 // SIGTERM, SIGHUP, or SIGPIPE when the reader of the output went), each
-// time after the same clean stop.
+// time after the same clean stop; output that cannot be written ends it the
+// same way.
 #pragma once
 
 #include "cards/card_data.h"
 #include "cards/event_time.h"
-#include "termination_signals.h"
 #include "vcd_writer.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
@@ -38,13 +39,13 @@ public:
     CommandRun &operator=(const CommandRun &) = delete;
 
     bool JSON() const { return options_.json; }
-    // Seconds since the start, to the microsecond.
-    double Seconds(kcards::EventTime at) const;
 
     // Data on stdout: a line of text (after its time with -T), or an event as
-    // one JSON object, given its "time".
-    void PrintLine(const QString &line, kcards::EventTime at = kcards::EventClock::now()) const;
-    void PrintEvent(QJsonObject event, kcards::EventTime at = kcards::EventClock::now()) const;
+    // one JSON object, given its "time". Printed times never go back: one
+    // earlier than the latest printed is taken as the latest. When stdout
+    // does not take it, the command ends as on a signal.
+    void PrintLine(const QString &line, kcards::EventTime at = kcards::EventClock::now());
+    void PrintEvent(const QJsonObject &event, kcards::EventTime at = kcards::EventClock::now());
 
     // --vcd, in one place for every command: the dump's one value is a
     // card's bits by these names. Nothing without --vcd.
@@ -58,8 +59,9 @@ public:
     void EndDump();
 
     // Runs the event loop until Finish(). The first end asked for from
-    // outside (the timeout or a signal) calls `stop` once, which must lead
-    // to Finish(); later ones wait for it.
+    // outside (the timeout, a signal, or output that failed, also one
+    // before the loop ran) calls `stop` once, which must lead to Finish();
+    // later ones wait for it.
     void Exec(const std::function<void()> &stop);
     void Finish();
 
@@ -70,19 +72,23 @@ public:
 
 private:
     void Stop();
+    void OutputFailed();
     std::int64_t Microseconds(kcards::EventTime at) const;
+    std::int64_t PrintedMicroseconds(kcards::EventTime at);
 
     const Options options_;
     const kcards::EventTime origin_;
     QObject context_;
-    TerminationSignals signals_;
+    QSocketNotifier signals_;
     QTimer timeout_;
     QEventLoop loop_;
     std::function<void()> stop_;
     bool stopping_ = false;
     bool finished_ = false;
     bool timedOut_ = false;
+    bool outputFailed_ = false;
     int signal_ = 0;
+    std::int64_t printed_ = 0;  // the latest time printed, in microseconds
     template <typename Bits>
     void DumpChange(const Bits &bits, kcards::EventTime at);
 

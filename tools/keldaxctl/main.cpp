@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "output.h"
+#include "termination_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,8 +42,10 @@ int Run(const QStringList &arguments)
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(QStringLiteral("version"))) {  // not showVersion(): it exits before output is checked
+        PrintLine(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
+        return ExitSuccess;
+    }
     if (HelpAsked(parser)) {
         PrintText(parser.helpText());
         return ExitSuccess;
@@ -56,19 +59,33 @@ int Run(const QStringList &arguments)
     return command->second(QStringList{arguments.first()} + positional);
 }
 
-}  // namespace
-
-int main(int argc, char *argv[])
+// The subcommand's exit status, its error said in one line.
+int RunCommand(const QStringList &arguments)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));
     try {
-        return Run(QCoreApplication::arguments());
+        return Run(arguments);
     } catch (const CommandError &error) {
         PrintError(QString::fromStdString(error.what()));
         return error.Status();
     } catch (const std::exception &error) {  // the system refused something, e.g. a socket
+        PrintError(QString::fromStdString(error.what()));
+        return ExitCardError;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    try {
+        // First, and kept until the last byte is written: a signal at any
+        // moment ends the command cleanly.
+        const TerminationSignals signalHandling;
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));
+        return EndOutput(RunCommand(QCoreApplication::arguments()));
+    } catch (const std::exception &error) {  // no signal handling
         PrintError(QString::fromStdString(error.what()));
         return ExitCardError;
     }

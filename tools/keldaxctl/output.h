@@ -1,23 +1,41 @@
 // What keldaxctl prints: data on stdout, talk and errors on stderr. Every
 // line is flushed at once, so a script or a pipe sees each interrupt or log
-// line when it happens.
+// line when it happens. Standard output that cannot take a line is an error
+// the program ends with (EndOutput), never a silent success.
 #pragma once
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
+#include <cstdint>
+
 namespace kctl {
 
-void PrintLine(const QString &line);
+// Each returns false when standard output did not take it, now or before: a
+// running command then ends.
+bool PrintLine(const QString &line);
 // Text that carries its own line ends, such as a help text.
-void PrintText(const QString &text);
+bool PrintText(const QString &text);
 // One compact JSON document on one line.
-void PrintJSON(const QJsonObject &object);
-void PrintJSON(const QJsonArray &array);
+bool PrintJSON(const QJsonObject &object);
+bool PrintJSON(const QJsonArray &array);
+// The same with a "time" in seconds, fixed to the microsecond (never in
+// exponent form), among its keys in their order.
+bool PrintJSON(const QJsonObject &object, std::int64_t microseconds);
+
+// Seconds to the microsecond, e.g. "0.000074", of a time not before 0.
+QString SecondsText(std::int64_t microseconds);
+
 // One line on stderr, after the program's name.
 void PrintError(const QString &message);
 // A line of talk for the person at the terminal, on stderr.
 void PrintNote(const QString &line);
+
+// The exit status for a command that ended with `status`, once standard
+// output has taken its last byte: 141 when its reader went (a closed pipe),
+// as SIGPIPE would have it; 1 after one line on stderr when it could not be
+// written (e.g. a full disk); else `status`.
+int EndOutput(int status);
 
 }  // namespace kctl

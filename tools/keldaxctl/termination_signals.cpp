@@ -1,7 +1,5 @@
 #include "termination_signals.h"
 
-#include <QSocketNotifier>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,16 +14,30 @@ namespace {
 
 constexpr std::array<int, 4> HandledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Written by the constructor before the handlers are installed.
+// Set by the constructor before the handlers are installed.
 volatile std::sig_atomic_t writeFd = -1;
+int readFd = -1;
+int firstSignal = 0;
 
 // Async-signal-safe: write(2) only, errno kept for the interrupted code.
 void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const auto byte = char(signalNumber);  // every handled number fits
-    [[maybe_unused]] const ssize_t written = ::write(writeFd, &byte, 1);  // a full pipe already wakes the loop
+    [[maybe_unused]] const ssize_t written = ::write(writeFd, &byte, 1);  // a full socket already wakes the loop
     errno = savedErrno;
+}
+
+const sigset_t &HandledSet()
+{
+    static const sigset_t set = [] {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (const int signal : HandledSignals)
+            sigaddset(&signals, signal);
+        return signals;
+    }();
+    return set;
 }
 
 void SetHandler(void (*handler)(int))
@@ -40,34 +52,40 @@ void SetHandler(void (*handler)(int))
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
+TerminationSignals::TerminationSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0)
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
         throw std::runtime_error("cannot create the socket pair for signal handling");
-    writeFd = fds_[0];
-    notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
+    writeFd = fds[0];
+    readFd = fds[1];
     SetHandler(&OnSignal);
+    sigprocmask(SIG_UNBLOCK, &HandledSet(), nullptr);
 }
 
+// After the last byte a signal has nothing left to end: blocked, it waits
+// for the exit, which keeps the status already decided.
 TerminationSignals::~TerminationSignals()
 {
-    SetHandler(SIG_DFL);
+    sigprocmask(SIG_BLOCK, &HandledSet(), nullptr);
+    ::close(writeFd);
+    ::close(readFd);
     writeFd = -1;
-    delete notifier_;  // before its descriptor closes
-    ::close(fds_[0]);
-    ::close(fds_[1]);
+    readFd = -1;
 }
 
-void TerminationSignals::Drain()
+int TerminationSignals::Descriptor()
+{
+    return readFd;
+}
+
+int TerminationSignals::First()
 {
     char bytes[64];
-    int first = 0;
-    for (ssize_t got; (got = ::read(fds_[1], bytes, sizeof bytes)) > 0;)
-        if (first == 0)
-            first = bytes[0];
-    if (first != 0)
-        emit received(first);
+    for (ssize_t got; (got = ::read(readFd, bytes, sizeof bytes)) > 0;)
+        if (firstSignal == 0)
+            firstSignal = bytes[0];
+    return firstSignal;
 }
 
 }  // namespace kctl

@@ -1,35 +1,29 @@
-// The signals that end a running command, as a Qt signal on the thread that
-// owns this object: SIGINT (Ctrl-C), SIGTERM, SIGHUP (the terminal or the
-// ssh session went) and SIGPIPE (whoever reads our output went). Any of them
-// would otherwise kill the process and leave a request pending on the card.
-// The handler only writes the signal's number to a socket pair (no Qt calls
-// there); the event loop reads it and emits received(). One instance at a
-// time; the default handlers come back when it goes.
+// The signals that end keldaxctl: SIGINT (Ctrl-C), SIGTERM, SIGHUP (the
+// terminal or the ssh session went) and SIGPIPE (whoever reads our output
+// went). Each would otherwise kill the process by its default action, with a
+// request pending on the card or a dump half written, so they are caught
+// from the first thing main does to the last byte it writes. The handler
+// only writes the signal's number to a socket pair (no Qt calls there); a
+// running command watches Descriptor() in its event loop and reads First().
+// One instance, made first in main; when it goes they are blocked until the
+// exit.
 #pragma once
-
-#include <QObject>
-
-class QSocketNotifier;
 
 namespace kctl {
 
-class TerminationSignals : public QObject {
-    Q_OBJECT
-
+class TerminationSignals {
 public:
-    explicit TerminationSignals(QObject *parent = nullptr);
-    ~TerminationSignals() override;
+    // Also unblocks them: a command started with them blocked still ends on
+    // them. Throws std::runtime_error when the socket pair cannot be made.
+    TerminationSignals();
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals &) = delete;
+    TerminationSignals &operator=(const TerminationSignals &) = delete;
 
-signals:
-    // Once per wake-up of the event loop, with the first of the signals that
-    // arrived since the last one.
-    void received(int signalNumber);
-
-private:
-    void Drain();
-
-    int fds_[2] = {-1, -1};
-    QSocketNotifier *notifier_ = nullptr;
+    // Readable while a caught signal has not been taken by First().
+    static int Descriptor();
+    // The first signal caught so far, 0 if none; takes what is waiting.
+    static int First();
 };
 
 }  // namespace kctl

@@ -14,8 +14,9 @@ using namespace kcards;
 
 namespace {
 
-// Written out in one go once it is this full; a storm's changes cost a few
-// byte copies each, not a system call.
+// Written out in one go once it is this full or FlushDelay after a change,
+// whichever comes first; a storm's changes cost a few byte copies each, not
+// a system call.
 constexpr qsizetype FlushSize = 64 * 1024;
 // Room at the end for one change line past FlushSize, at most.
 constexpr qsizetype TimeLineSize = 24;  // "#" + 19 digits + "\n", rounded up
@@ -44,6 +45,12 @@ VCDWriter::VCDWriter(const QString &path) : file_(path), buffer_(std::size_t(Flu
     // Unbuffered: buffer_ is the only buffer, so nothing is copied twice.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw CardError(QStringLiteral("cannot create %1: %2").arg(path, file_.errorString()));
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(FlushDelay);
+    QObject::connect(&flushTimer_, &QTimer::timeout, &flushTimer_, [this] {
+        flushDue_ = false;
+        Flush();
+    });
 }
 
 VCDWriter::~VCDWriter()
@@ -97,6 +104,7 @@ void VCDWriter::Begin()
     if (begun_)
         return;
     begun_ = true;
+    FlushSoon();
     Append("$date " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + " $end\n");
     Append("$version keldaxctl " KELDAXCTL_VERSION " $end\n");
     Append("$timescale 1 us $end\n");
@@ -127,6 +135,7 @@ void VCDWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
     time_ = std::max(time_, microseconds);
     const Value &changed = values_[std::size_t(value)];
     MakeRoom(changed);
+    FlushSoon();
     for (qsizetype i = 0; i < BytesFor(changed.bitCount); ++i)
         ChangeByte(changed, i, std::uint8_t(bits >> (8 * i)));
 }
@@ -137,6 +146,7 @@ void VCDWriter::Change(std::int64_t microseconds, int value, const TCOSData &dat
     time_ = std::max(time_, microseconds);
     const Value &changed = values_[std::size_t(value)];
     MakeRoom(changed);
+    FlushSoon();
     const auto groups = std::min(std::size_t(changed.bitCount / 24), data.size());
     for (std::size_t group = 0; group < groups; ++group)
         for (qsizetype port = 0; port < 3; ++port)
@@ -152,6 +162,14 @@ void VCDWriter::MakeRoom(const Value &value)
         if (most > qsizetype(buffer_.size()))
             buffer_.resize(std::size_t(most));
     }
+}
+
+void VCDWriter::FlushSoon()
+{
+    if (flushDue_)
+        return;
+    flushDue_ = true;
+    flushTimer_.start();
 }
 
 void VCDWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next)
@@ -209,7 +227,11 @@ void VCDWriter::Close(std::int64_t microseconds)
 void VCDWriter::Finish(std::int64_t microseconds)
 {
     closed_ = true;
-    Begin();
+    flushTimer_.stop();
+    if (!begun_) {
+        file_.remove();
+        return;
+    }
     if (used_ + TimeLineSize > qsizetype(buffer_.size()))
         Flush();
     WriteTime(std::max({microseconds, time_, writtenTime_ + 1}));

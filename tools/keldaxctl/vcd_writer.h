@@ -1,7 +1,10 @@
 // keldaxctl's --vcd: a Value Change Dump of card bits, one 1-bit wire per
 // bit, times in microseconds since the command started. Written through a
-// buffer and complete whenever the writer ends: on Close, or in its
-// destructor when an error unwinds the command.
+// buffer, in whole lines, at most FlushDelay after a change (while the event
+// loop runs), so a kill or a crash loses at most that much and leaves no
+// half line; complete whenever the writer ends: on Close, or in its
+// destructor when an error unwinds the command. A dump that never got a
+// value is removed instead: readers refuse one without wires.
 #pragma once
 
 #include "cards/card_data.h"
@@ -10,8 +13,10 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +24,8 @@ namespace kctl {
 
 class VCDWriter {
 public:
+    static constexpr std::chrono::milliseconds FlushDelay{100};
+
     // Creates or truncates the file. Throws CardError naming the path and the
     // reason when it cannot, so a command opens it before any driver call.
     explicit VCDWriter(const QString &path);
@@ -38,8 +45,8 @@ public:
     int AddValue(const QString &scope, const QStringList &bitNames, const kcards::TCOSData &initial);
 
     // Writes the header and every value at #0; no value can be added
-    // afterwards. Close and the destructor begin a dump nobody began, so a
-    // command that fails early still leaves a dump, if one without values.
+    // afterwards. Close and the destructor remove the file of a dump nobody
+    // began.
     void Begin();
 
     // The value's bits at `microseconds` since the command started; writes
@@ -51,7 +58,8 @@ public:
 
     // Marks the end at `microseconds` (at least one after the last change:
     // readers take a change at the very last time as no change), writes the
-    // rest out and closes. Throws CardError when a write failed.
+    // rest out and closes. Throws CardError when a write failed. A dump not
+    // begun is removed.
     void Close(std::int64_t microseconds);
 
 private:
@@ -73,12 +81,16 @@ private:
     // Makes room for a change of the value, flushing if need be.
     void MakeRoom(const Value &value);
     void ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next);
+    // The buffer written out within FlushDelay, once something is in it.
+    void FlushSoon();
     void WriteTime(std::int64_t microseconds);
     void Append(QByteArrayView text);
     void Finish(std::int64_t microseconds);
     void Flush();
 
     QFile file_;
+    QTimer flushTimer_;
+    bool flushDue_ = false;
     std::vector<char> buffer_;
     qsizetype used_ = 0;
     QString writeError_;  // the first failed write's reason; later writes are dropped

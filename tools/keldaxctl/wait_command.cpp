@@ -66,11 +66,15 @@ public:
         run_.DeclareDump(request_.card, VCDCOSBitNames(card.COSGroups));
         run_.Dump(card.COSData, EventClock::now());  // the inputs as the wait begins
         const QString &entry = card.Entry;
+        // Before the worker starts: its first interrupt's time may be earlier
+        // than the moment DetectIRQs returns.
+        const EventTime waitingSince = EventClock::now();
         core_.DetectIRQs(request_.card);
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("waiting")},
                                         {QStringLiteral("card"), request_.card},
-                                        {QStringLiteral("entry"), entry}});
+                                        {QStringLiteral("entry"), entry}},
+                            waitingSince);
         else
             PrintNote(QStringLiteral("Waiting for COS interrupts on card %1 %2; Ctrl-C ends the wait.")
                           .arg(request_.card)
@@ -108,7 +112,7 @@ private:
         core_.AbortIRQDetection(request_.card);
     }
 
-    void PrintLog(const QString &line) const
+    void PrintLog(const QString &line)
     {
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},

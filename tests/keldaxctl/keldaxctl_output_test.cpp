@@ -1,0 +1,166 @@
+// What keldaxctl writes is true or said to be lost: standard output that
+// cannot take a line (a full disk) ends the command with status 1 and one
+// line; a reader that went ends it with 141 whatever it was writing; a dump
+// whose end cannot be written is an error; a dump that never got a value is
+// not left behind; JSON times are fixed microseconds in time order.
+#include "keldaxctl_process.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+const QString cannotWriteStdout = QStringLiteral("keldaxctl: cannot write standard output: No space left on device");
+
+struct Ended {
+    int exitCode;
+    QStringList errLines;
+};
+
+// keldaxctl with standard output into /dev/full, which takes no byte.
+Ended RunIntoFullDevice(const QStringList &arguments, const QString &bank)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(KELDAXCTL_PATH), arguments);
+    if (!process.waitForFinished(60000))
+        return {-1, {QStringLiteral("did not end within a minute")}};
+    QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n');
+    lines.removeLast();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, lines};
+}
+
+}  // namespace
+
+class KeldaxctlOutputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fullStandardOutputIsAnError_data();
+    void fullStandardOutputIsAnError();
+    void closedPipeEndsThePulseWith141();
+    void lostDumpEndIsAnError_data();
+    void lostDumpEndIsAnError();
+    void failureBeforeTheFirstValueLeavesNoDump_data();
+    void failureBeforeTheFirstValueLeavesNoDump();
+    void jsonTimesAreFixedAndInOrder();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void KeldaxctlOutputTest::fullStandardOutputIsAnError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::newRow("list") << QStringList{"list"} << QString();
+    QTest::newRow("list --json") << QStringList{"list", "--json"} << QString();
+    QTest::newRow("read") << QStringList{"read", "0", "0"} << QString();
+    QTest::newRow("write --json") << QStringList{"write", "0", "4", "a5", "-w", "8", "--json"} << QString();
+    QTest::newRow("wait") << QStringList{"wait", "0", "-n", "5"} << QStringLiteral("cos2:200");
+    QTest::newRow("wait --json") << QStringList{"wait", "0", "-n", "5", "--json"} << QStringLiteral("cos2:200");
+    QTest::newRow("pulse") << QStringList{"pulse", "1", "B0"} << QString();
+    QTest::newRow("watch --json") << QStringList{"watch", "0", "0", "-n", "3", "--json"} << QStringLiteral("plain:100");
+    QTest::newRow("help") << QStringList{"--help"} << QString();
+    QTest::newRow("version") << QStringList{"--version"} << QString();
+}
+
+// A running command ends at its first lost line, as on a signal, and says
+// so in one line after its own talk.
+void KeldaxctlOutputTest::fullStandardOutputIsAnError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    const Ended ended = RunIntoFullDevice(arguments, bank);
+    QVERIFY2(!ended.errLines.isEmpty() && ended.errLines.last() == cannotWriteStdout,
+             qPrintable(ended.errLines.join(u'\n')));
+    QCOMPARE(ended.errLines.count(cannotWriteStdout), 1);
+    QCOMPARE(ended.exitCode, 1);
+}
+
+// The train lasts about 0.2 s after START's burst of lines, so head has gone
+// before the next line: every run, not only when the timing happens to suit.
+void KeldaxctlOutputTest::closedPipeEndsThePulseWith141()
+{
+    for (int run = 1; run <= 5; ++run) {
+        QProcess shell;
+        const QString script = QStringLiteral(R"("$0" pulse 1 B0 | head -n 3 >/dev/null; exit "${PIPESTATUS[0]}")");
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(KELDAXCTL_PATH)});
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitCode() == 128 + SIGPIPE,
+                 qPrintable(QStringLiteral("run %1 ended %2").arg(run).arg(shell.exitCode())));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());  // a closed pipe is no error to talk about
+    }
+}
+
+void KeldaxctlOutputTest::lostDumpEndIsAnError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::newRow("wait") << QStringList{"wait", "0", "-n", "3"} << QStringLiteral("cos2:200");
+    QTest::newRow("pulse") << QStringList{"pulse", "1", "B0", "--auto-out"} << QString();
+    QTest::newRow("watch") << QStringList{"watch", "0", "0", "-n", "3"} << QStringLiteral("plain:100");
+}
+
+void KeldaxctlOutputTest::lostDumpEndIsAnError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", "/dev/full"}, bank);
+    QVERIFY2(result.err.endsWith(QStringLiteral("keldaxctl: cannot write /dev/full: No space left on device\n")),
+             qPrintable(result.err));
+    QCOMPARE(result.exitCode, 1);
+}
+
+void KeldaxctlOutputTest::failureBeforeTheFirstValueLeavesNoDump_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("pulse on no such card") << QStringList{"pulse", "9", "A0"};
+    QTest::newRow("wait on a card without COS") << QStringList{"wait", "2"};
+    QTest::newRow("watch on no such card") << QStringList{"watch", "5", "0"};
+}
+
+void KeldaxctlOutputTest::failureBeforeTheFirstValueLeavesNoDump()
+{
+    QFETCH(QStringList, arguments);
+    const QString file = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".vcd");
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", file});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(!QFile::exists(file), "a dump without wires was left behind");
+}
+
+// A storm makes the first interrupt come at once after the request; the
+// runs repeat because a wrong order was a race.
+void KeldaxctlOutputTest::jsonTimesAreFixedAndInOrder()
+{
+    const QRegularExpression fixedTime(QStringLiteral(R"("time":(\d+\.\d{6})[,}])"));
+    for (int run = 1; run <= 10; ++run) {
+        const KeldaxctlResult result = RunKeldaxctl({"wait", "0", "-n", "20", "--json"}, QStringLiteral("cos2:storm"));
+        QCOMPARE(result.exitCode, 0);
+        double previous = 0;
+        for (const QString &line : result.out) {
+            const QRegularExpressionMatch time = fixedTime.match(line);
+            QVERIFY2(time.hasMatch(), qPrintable("no fixed time in " + line));
+            const double seconds = QJsonDocument::fromJson(line.toUtf8()).object()[u"time"].toDouble();
+            QCOMPARE(seconds, time.captured(1).toDouble());
+            QVERIFY2(seconds >= previous, qPrintable(QStringLiteral("run %1: %2 after a line at %3")
+                                                         .arg(run)
+                                                         .arg(line)
+                                                         .arg(previous, 0, 'f', 6)));
+            previous = seconds;
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(KeldaxctlOutputTest)
+#include "keldaxctl_output_test.moc"
