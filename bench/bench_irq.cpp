@@ -1,6 +1,8 @@
 // Interrupts delivered end to end in an interrupt storm: simulator wait,
 // worker, blocking hand-off, RecordIRQ on the UI thread of a live window.
-// Reference: two plain threads doing a blocking round trip.
+// Reference: two plain threads doing a blocking round trip. The storm again
+// in two child processes of the bench, one on a bank in its own memory and
+// one on a shared bank, to show what sharing costs.
 // Then the latency of one interrupt at a fixed rate, from the simulator
 // raising it to the core's IRQRecorded reaching the UI thread, beside a
 // futex ping-pong between two threads.
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTimer>
 
 #include <linux/futex.h>
@@ -22,6 +25,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,6 +42,9 @@ namespace {
 
 constexpr auto Measured = 2s;
 constexpr std::int32_t LatencyRate = 1000;  // interrupts per second
+// Makes the bench measure the storm alone and print its rate.
+constexpr char StormOnly[] = "--storm-only";
+constexpr int StormRuns = 2;  // per bank, alternating; the best counts
 
 double Microseconds(std::chrono::nanoseconds duration) { return double(duration.count()) / 1000.0; }
 
@@ -177,13 +185,64 @@ Latencies MeasureLatencies(CardCore &core, std::int32_t card, std::chrono::milli
     return latencies;
 }
 
+// Interrupts per second the window records in a storm on card 0;
+// `measuring` is called as the measurement starts, after the warm-up.
+double StormRate(TMainForm &form, const std::function<void()> &measuring = [] {})
+{
+    KSimSetAutoIRQ(0, KSIM_STORM);
+    form.IRQButtonClick();
+    RunEventLoopFor(200ms);  // warm up
+    measuring();
+    const auto countBefore = form.Core().Cards()[0].IRQCount;
+    const auto start = BenchClock::now();
+    RunEventLoopFor(Measured);
+    const std::chrono::duration<double> elapsed = BenchClock::now() - start;
+    return double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
+}
+
+// The child's part: the storm alone, its rate on stdout.
+int PrintStormRate(int argc, char *argv[])
+{
+    PrepareLikeTheProgram();
+    QApplication app(argc, argv);
+    KSimSetBank("cos2");
+    CardCore core(MakeIRQWorkers);
+    TMainForm form(core);
+    form.show();
+    std::printf("%.0f\n", StormRate(form));
+    KSimSetAutoIRQ(0, 0);
+    form.close();
+    return 0;
+}
+
+// The best storm rate of the bench run as a child on the bank so named.
+double ChildStormRate(const QString &bankName, double best)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK_NAME"), bankName);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(StormOnly)});
+    child.waitForFinished(-1);
+    return std::max(best, QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble());
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], StormOnly) == 0)
+        return PrintStormRate(argc, argv);
     PrepareLikeTheProgram();
     QApplication app(argc, argv);
     std::printf("Interrupt path (storm on a 2-group COS card, window live, card selected)\n");
+
+    double privateStorm = 0, sharedStorm = 0;
+    const QString sharedName = QStringLiteral("bench-storm-%1").arg(QCoreApplication::applicationPid());
+    for (int run = 0; run < StormRuns; ++run) {
+        privateStorm = ChildStormRate(QStringLiteral("private"), privateStorm);
+        sharedStorm = ChildStormRate(sharedName, sharedStorm);
+    }
 
     const double floor = RoundTripFloor();
     std::vector<double> futexRoundTrips = FutexRoundTrips();
@@ -206,15 +265,7 @@ int main(int argc, char *argv[])
         });
         sampler.start(4);
 
-        KSimSetAutoIRQ(0, KSIM_STORM);
-        form.IRQButtonClick();
-        RunEventLoopFor(200ms);  // warm up
-        const auto countBefore = form.Core().Cards()[0].IRQCount;
-        labelChanges = 0;
-        const auto start = BenchClock::now();
-        RunEventLoopFor(Measured);
-        const std::chrono::duration<double> elapsed = BenchClock::now() - start;
-        rate = double(form.Core().Cards()[0].IRQCount - countBefore) / elapsed.count();
+        rate = StormRate(form, [&] { labelChanges = 0; });
         sampler.stop();  // the storm's figure only
 
         KSimSetAutoIRQ(0, LatencyRate);
@@ -229,6 +280,10 @@ int main(int argc, char *argv[])
     PrintRow("ours / floor (target >= 0.5)", QString::number(rate / floor, 'f', 2));
     PrintRow("count label changes per second during the storm",
              QString::number(labelChanges / std::chrono::duration<double>(Measured).count(), 'f', 0));
+    std::printf("The same storm in a child process, best of %d each\n", StormRuns);
+    PrintRow("bank in the program's own memory: interrupts/s", QString::number(privateStorm, 'f', 0));
+    PrintRow("bank shared with other programs: interrupts/s", QString::number(sharedStorm, 'f', 0));
+    PrintRow("shared / own (target >= 0.8)", QString::number(sharedStorm / privateStorm, 'f', 2));
 
     std::printf("Interrupt latency (%d interrupts/s on the same card and window)\n", int(LatencyRate));
     PrintRow("ours: raised to IRQRecorded on the UI thread", Spread(latencies.recorded));

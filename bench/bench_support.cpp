@@ -11,9 +11,18 @@
 
 void PrepareLikeTheProgram()
 {
+    UseBenchBank();
     kui::UseQtEventDispatcher();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+void UseBenchBank()
+{
+    const QByteArray name = QByteArrayLiteral("bench-") + QByteArray::number(QCoreApplication::applicationPid());
+    if (qEnvironmentVariableIsEmpty("KELDAX_SIM_BANK_NAME"))
+        qputenv("KELDAX_SIM_BANK_NAME", name);
+    qputenv("KELDAX_SIM_BANK_LINGER", QByteArrayLiteral("0"));
 }
 
 void RunEventLoopFor(std::chrono::milliseconds duration)

@@ -1,19 +1,21 @@
 # Installation and the two Debian packages. Every install() names a
 # component, and each component is one package:
-#   cli    -> keldaxctl:     the command line, our driver library and what
-#                            they need (Qt Core only), for headless rigs;
+#   cli    -> keldaxctl:     the command line, our driver library, keldax-sim
+#                            and what they need (Qt Core only), for headless
+#                            rigs;
 #   window -> keldax-sample: the window, its desktop entry and icon; it
 #                            depends on keldaxctl for the driver library.
-# Both programs go to bin/; our driver library goes to a private directory
+# The programs go to bin/; our driver library goes to a private directory
 # that they find through their RUNPATH, so a system driver library can still
 # take its place through LD_LIBRARY_PATH.
 include(GNUInstallDirs)
 
 set(KELDAX_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/keldax-sample)
 file(RELATIVE_PATH keldax_bin_to_driver /${CMAKE_INSTALL_BINDIR} /${KELDAX_PRIVATE_LIBDIR})
-set_target_properties(keldax_sample keldaxctl PROPERTIES INSTALL_RPATH "$ORIGIN/${keldax_bin_to_driver}")
+set_target_properties(keldax_sample keldaxctl keldax_sim_command PROPERTIES INSTALL_RPATH "$ORIGIN/${keldax_bin_to_driver}")
 
 install(TARGETS keldaxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(TARGETS keldax_sim_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME keldaxctl COMPONENT cli)

@@ -230,6 +230,7 @@ def main():
         started.append(start_accessibility_bus())
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         environment.pop("KELDAX_SIM_BANK", None)
+        environment["KELDAX_SIM_BANK_NAME"] = "private"  # the default cards as they start, whatever the desk's bank holds
         app = subprocess.Popen([program], env=environment, stdout=OUTPUT, stderr=OUTPUT)
         started.append(app)
         window = wait_for("the program's window on the accessibility bus", lambda: program_window(app.pid))

@@ -4,7 +4,8 @@
 #    printed, not failed on);
 #  - every manual page renders without a warning from man;
 #  - on a fresh bare Debian 12 (minbase) root, apt installs keldaxctl alone
-#    and its keldaxctl lists the default simulated cards; then keldax-sample,
+#    and its keldaxctl lists the default simulated cards, reads back what it
+#    wrote the run before, and keldax-sim shows that bank; then keldax-sample,
 #    whose window starts headless and, without a display, says so in one
 #    line. It prints how many packages each install pulled in.
 # The bare root is bootstrapped once and cached (scripts/bare-debian.sh).
@@ -57,6 +58,10 @@ listed=\$(keldaxctl list) || fail "keldaxctl list failed"
 2  KX-DIO96[020]   base 020  device 0C10  COS groups 0' ] || fail "keldaxctl listed:
 \$listed"
 echo "keldaxctl list: the three default cards"
+keldaxctl write 0 4 a5 >/dev/null && [ "\$(keldaxctl read 0 4)" = 000000A5 ] \
+  || fail "a register written by one keldaxctl did not read back in the next"
+keldax-sim show | grep -q '^0 *KX-DIO48S' || fail "keldax-sim show does not show the bank"
+echo "keldaxctl and keldax-sim: one bank shared"
 ! dpkg-query -W libqt6gui6 >/dev/null 2>&1 || fail "keldaxctl pulled in Qt GUI"
 
 apt-get install -y -qq /tmp/$(basename "$window_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }

@@ -18,7 +18,7 @@ sleep 1
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-env -u KELDAX_SIM_BANK QT_QPA_PLATFORM=xcb "${BUILD_DIR:-$root/build}/bin/keldax_sample" &
+env -u KELDAX_SIM_BANK KELDAX_SIM_BANK_NAME=private QT_QPA_PLATFORM=xcb "${BUILD_DIR:-$root/build}/bin/keldax_sample" &
 app=$!
 
 for _ in $(seq 50); do

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 using namespace ksim;
@@ -23,7 +24,7 @@ KELDAX_EXPORT int32_t KSimSetBank(const char *description)
 KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     if (Card *c = bank.CardAt(card)) {
         // Any value but -1 is reported as given, nonsense included.
         c->SetQueryFault(fail != 0, nameSize == -1 ? std::nullopt : std::optional(nameSize));
@@ -33,7 +34,7 @@ KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSiz
 KELDAX_EXPORT void KSimSetCardName(int32_t card, const char *name)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     if (Card *c = bank.CardAt(card))
         c->SetName(name ? name : "");
 }
@@ -41,7 +42,7 @@ KELDAX_EXPORT void KSimSetCardName(int32_t card, const char *name)
 KELDAX_EXPORT void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t length)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     if (!c || c->groups() == 0)
         return;  // plain cards have no interrupt source
@@ -50,10 +51,20 @@ KELDAX_EXPORT void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t leng
     c->RaiseInterrupt();
 }
 
+KELDAX_EXPORT int32_t KSimSetInputs(int32_t card, const uint8_t *data, int32_t length)
+{
+    Bank &bank = TheBank();
+    BankLock lock(bank.mutex());
+    Card *c = bank.CardAt(card);
+    if (c && data && length > 0)
+        c->SetInputs(data, length);
+    return c ? 1 : 0;
+}
+
 KELDAX_EXPORT void KSimFailNextWait(int32_t card, int32_t errorCode)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     if (Card *c = bank.CardAt(card))
         c->FailNextWait(errorCode);
 }
@@ -62,7 +73,7 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
 {
     Bank &bank = TheBank();
     {
-        std::lock_guard lock(bank.mutex);
+        BankLock lock(bank.mutex());
         Card *c = bank.CardAt(card);
         if (!c || (c->groups() == 0 && perSecond == KSIM_STORM))
             return;  // a plain card has no waits to pace a storm
@@ -71,10 +82,18 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
     bank.RatesChanged();
 }
 
+KELDAX_EXPORT int32_t KSimAutoIRQRate(int32_t card)
+{
+    Bank &bank = TheBank();
+    BankLock lock(bank.mutex());
+    Card *c = bank.CardAt(card);
+    return c ? (c->AutoRate() == RateStorm ? KSIM_STORM : c->AutoRate()) : 0;
+}
+
 KELDAX_EXPORT int64_t KSimIRQsDelivered(int32_t card)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     return c ? c->Delivered() : 0;
 }
@@ -82,7 +101,7 @@ KELDAX_EXPORT int64_t KSimIRQsDelivered(int32_t card)
 KELDAX_EXPORT int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     if (raisedNs) {
         const auto raised = c ? c->LastDeliveryRaisedAt().time_since_epoch() : Clock::duration::zero();
@@ -94,35 +113,46 @@ KELDAX_EXPORT int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs)
 KELDAX_EXPORT int32_t KSimPendingWaits(int32_t card)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     return c && c->WaitPending() ? 1 : 0;
+}
+
+KELDAX_EXPORT int32_t KSimBankFile(char *buffer, int32_t capacity)
+{
+    const std::string &path = TheBank().path();  // fixed once the bank is open
+    if (buffer && capacity > 0) {
+        const std::size_t kept = std::min(path.size(), std::size_t(capacity - 1));
+        std::memcpy(buffer, path.data(), kept);
+        buffer[kept] = '\0';
+    }
+    return std::int32_t(path.size() + 1);
 }
 
 KELDAX_EXPORT void KSimRecordCalls(int32_t on)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     bank.calls().SetOn(on != 0);
 }
 
 KELDAX_EXPORT void KSimClearCalls(void)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     bank.calls().Clear();
 }
 
 KELDAX_EXPORT int32_t KSimCallCount(void)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     return bank.calls().Count();
 }
 
 KELDAX_EXPORT int32_t KSimGetCall(int32_t index, KSimCall *out)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     return out && bank.calls().Get(index, *out) ? 1 : 0;
 }

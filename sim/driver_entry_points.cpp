@@ -1,6 +1,6 @@
 // The driver's twelve functions (driver/keldax.h) over the simulated bank.
-// Each holds the bank mutex for its whole call and leaves one entry in the
-// call record.
+// Each holds the bank mutex for its whole call (a wait releases it while it
+// sleeps) and leaves one entry in the call record.
 #include "driver/keldax.h"
 #include "sim/exported.h"
 #include "sim/sim_bank.h"
@@ -23,7 +23,7 @@ constexpr std::uint32_t AllOnes(int width)
 std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset, int width)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
     if (Replay *replay = bank.replay())
@@ -35,7 +35,7 @@ std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset,
 std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset, std::int32_t value, int width)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     if (c)
         c->Write(offset, width, std::uint32_t(value));
@@ -51,7 +51,7 @@ std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset
 KELDAX_EXPORT int32_t GetNumCards(void)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     const std::int32_t n = bank.CardCount();
     bank.calls().Add("GetNumCards", 0, 0, 0, n);
     return n;
@@ -61,7 +61,7 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
                                     char *name)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     const std::int32_t capacity = nameSize ? *nameSize : 0;
     std::int32_t result = 0;
     if (Card *c = bank.CardAt(card)) {
@@ -90,7 +90,7 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
 KELDAX_EXPORT int32_t InPortB(int32_t port)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     std::int32_t value = UnansweredByte;
     if (port == keldax::SystemPort)
         value = bank.SystemPortValue();
@@ -105,7 +105,7 @@ KELDAX_EXPORT int32_t InPortB(int32_t port)
 KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     std::int32_t result = 0;
     if (port != keldax::SystemPort) {
         if (Card *c = bank.CardAtPort(port)) {
@@ -140,14 +140,14 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     PassWaitGate();
     Bank &bank = TheBank();
-    std::unique_lock lock(bank.mutex);
+    BankLock lock(bank.mutex());
     WaitAnswer answer;
     Replay *replay = bank.replay();
-    if (!replay || !replay->Wait(lock, bank.KeepCardAt(card), card, groups, data, answer)) {
+    if (!replay || !replay->Wait(lock, bank.CardAt(card), card, groups, data, answer)) {
         int error = 0;
         if (groups <= 0 || groups > MaxWaitGroups || !data)
             error = BadArgument;
-        else if (const std::shared_ptr<Card> c = bank.KeepCardAt(card))
+        else if (Card *c = bank.CardAt(card))
             error = c->Wait(lock, groups, data);
         else
             error = DriverError;
@@ -163,7 +163,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
     Bank &bank = TheBank();
-    std::lock_guard lock(bank.mutex);
+    BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     const std::int32_t result = c && c->Abort() ? 1 : 0;
     bank.calls().Add("AbortRequest", card, 0, 0, result);

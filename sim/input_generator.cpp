@@ -1,49 +1,33 @@
 #include "sim/input_generator.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ksim {
 
-InputGenerator::InputGenerator(std::mutex &bankMutex, const std::vector<std::shared_ptr<Card>> &cards)
-    : bankMutex_(bankMutex), cards_(cards)
+std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, Clock::time_point now)
 {
+    std::optional<Clock::time_point> next;
+    for (std::int32_t i = 0; i < memory.cardCount; ++i) {
+        Card &card = memory.cards[std::size_t(i)];
+        if (card.HasPeriodicRate()) {
+            const Clock::time_point due = card.MakeDueChange(now);
+            next = next ? std::min(*next, due) : due;
+        }
+    }
+    return next;
 }
 
 void InputGenerator::RatesChanged()
 {
     std::lock_guard lifecycle(lifecycle_);
-    StartIfNeeded();
-}
-
-void InputGenerator::StopDuring(const std::function<void()> &change)
-{
-    std::lock_guard lifecycle(lifecycle_);
-    Stop();
-    change();
-    StartIfNeeded();
-}
-
-void InputGenerator::Shutdown()
-{
-    std::lock_guard lifecycle(lifecycle_);
-    shutDown_ = true;
-    Stop();
-}
-
-void InputGenerator::StartIfNeeded()
-{
     if (shutDown_)
         return;
     {
-        std::lock_guard lock(bankMutex_);
-        const bool needed = std::any_of(cards_.begin(), cards_.end(),
-                                        [](const auto &card) { return card->HasPeriodicRate(); });
-        if (!needed)
+        BankLock lock(memory_.mutex);
+        memory_.WakeGenerator();  // a running thread reschedules
+        if (running_)
             return;
-        if (running_) {
-            wake_.notify_all();  // a rate changed: reschedule
-            return;
-        }
         running_ = true;
         stopRequested_ = false;
     }
@@ -52,39 +36,32 @@ void InputGenerator::StartIfNeeded()
     thread_ = std::thread([this] { Run(); });
 }
 
-void InputGenerator::Stop()
+void InputGenerator::Shutdown()
 {
+    std::lock_guard lifecycle(lifecycle_);
+    shutDown_ = true;
     {
-        std::lock_guard lock(bankMutex_);
+        BankLock lock(memory_.mutex);
         stopRequested_ = true;
-        wake_.notify_all();
+        memory_.WakeGenerator();
     }
     if (thread_.joinable())
         thread_.join();
-    std::lock_guard lock(bankMutex_);
-    stopRequested_ = false;
-    running_ = false;
 }
 
 void InputGenerator::Run()
 {
-    std::unique_lock lock(bankMutex_);
+    BankLock lock(memory_.mutex);
     while (!stopRequested_) {
-        const Clock::time_point now = Clock::now();
-        Clock::time_point next = Clock::time_point::max();
-        bool any = false;
-        for (const auto &card : cards_) {
-            if (!card->HasPeriodicRate())
-                continue;
-            any = true;
-            next = std::min(next, card->MakeDueChange(now));
-        }
-        if (!any) {
-            running_ = false;
-            return;
-        }
-        wake_.wait_until(lock, next);
+        const std::optional<Clock::time_point> next = MakeDueChanges(memory_, Clock::now());
+        if (!next)
+            break;
+        const std::uint32_t seen = std::atomic_ref(memory_.ratesChanged).load();
+        lock.unlock();
+        FutexWait(memory_.ratesChanged, seen, memory_.processShared, *next);
+        lock.lock();
     }
+    running_ = false;
 }
 
 }  // namespace ksim

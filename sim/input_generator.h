@@ -1,49 +1,47 @@
-// The thread that makes the periodic input changes of the bank's cards: one
-// for the whole bank, running only while some card has a periodic rate.
+// The periodic input changes of a bank's cards: one generator for the whole
+// bank, running only while some card has a periodic rate. A shared bank's
+// generator runs in its keeper process (bank_keeper.h); a private bank's in
+// a thread of the program (InputGenerator).
 //
 // Lock order: the generator's own lifecycle mutex, then the bank mutex.
 #pragma once
 
-#include "sim/sim_card.h"
+#include "sim/bank_memory.h"
 
-#include <condition_variable>
-#include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <vector>
 
 namespace ksim {
 
+// Under the bank mutex: makes the changes that are due on every card with a
+// periodic rate and returns when the next one is, or nothing when no card
+// has a rate.
+std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, Clock::time_point now);
+
+// The generator thread of a private bank.
 class InputGenerator {
 public:
-    // `cards` is the bank's list, read under `bankMutex`.
-    InputGenerator(std::mutex &bankMutex, const std::vector<std::shared_ptr<Card>> &cards);
+    explicit InputGenerator(BankMemory &memory) : memory_(memory) {}
 
-    // After a rate changed: starts the thread if it is now needed, or has
-    // the running one reschedule. Call without the bank mutex.
+    // After a rate changed or the bank was replaced: starts the thread if it
+    // is now needed, or has the running one reschedule. Call without the
+    // bank mutex.
     void RatesChanged();
-    // Stops the thread, runs `change` (which takes the bank mutex itself),
-    // then starts the thread again if some card has a rate.
-    void StopDuring(const std::function<void()> &change);
     // At library unload: the thread must not outlive the code it runs.
     void Shutdown();
 
 private:
-    void StartIfNeeded();
-    void Stop();
     void Run();
 
-    std::mutex &bankMutex_;
-    const std::vector<std::shared_ptr<Card>> &cards_;
+    BankMemory &memory_;
 
-    std::mutex lifecycle_;  // serialises starting and stopping the thread
-    std::thread thread_;    // under lifecycle_
-    bool shutDown_ = false; // under lifecycle_: never start again
+    std::mutex lifecycle_;   // serialises starting and stopping the thread
+    std::thread thread_;     // under lifecycle_
+    bool shutDown_ = false;  // under lifecycle_: never start again
 
-    std::condition_variable wake_;  // under the bank mutex: stop, or reschedule
-    bool running_ = false;          // under the bank mutex: the thread is looping
-    bool stopRequested_ = false;    // under the bank mutex
+    bool running_ = false;        // under the bank mutex: the thread is looping
+    bool stopRequested_ = false;  // under the bank mutex
 };
 
 }  // namespace ksim

@@ -14,11 +14,12 @@
 extern "C" {
 #endif
 
-/* Replaces the bank with one described in the KELDAX_SIM_BANK syntax
- * (an empty string or NULL gives the default bank). Ends every pending wait
- * with the driver-error code, clears all faults, injected settings and the
- * call record. Returns nonzero on success; on a syntax error it returns 0
- * and leaves the bank unchanged. */
+/* Replaces the bank's cards with ones described in the KELDAX_SIM_BANK
+ * syntax (an empty string or NULL gives the default bank), for every
+ * program on the bank. Ends every pending wait with the driver-error code,
+ * clears all faults, injected settings and this program's call record.
+ * Returns nonzero on success; on a syntax error it returns 0 and leaves the
+ * bank unchanged. */
 int32_t KSimSetBank(const char *description);
 
 /* Device identifiers the simulator gives its card kinds. */
@@ -43,6 +44,13 @@ void KSimSetCardName(int32_t card, const char *name);
  * data changed. */
 void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t length);
 
+/* Sets a card's input ports, as moving its input lines does: `length`
+ * bytes (beyond the card's data ports, groups x 3 on a COS card and 12 on a
+ * plain one, they are ignored), group after group as a wait delivers them.
+ * On a COS card a change of its data raises a change-of-state interrupt;
+ * the same data again raises none. Returns 0 for a card out of range. */
+int32_t KSimSetInputs(int32_t card, const uint8_t *data, int32_t length);
+
 /* Makes the card's next wait (pending or future) return 0 with this errno. */
 void KSimFailNextWait(int32_t card, int32_t errorCode);
 
@@ -52,6 +60,9 @@ void KSimFailNextWait(int32_t card, int32_t errorCode);
  * KSIM_STORM is ignored. */
 #define KSIM_STORM (-1)
 void KSimSetAutoIRQ(int32_t card, int32_t perSecond);
+
+/* The card's rate of generated changes: per second, KSIM_STORM or 0. */
+int32_t KSimAutoIRQRate(int32_t card);
 
 /* Interrupts raised and delivered on a card since the bank was set up. */
 int64_t KSimIRQsDelivered(int32_t card);
@@ -64,10 +75,17 @@ int64_t KSimIRQsDelivered(int32_t card);
  * measurements. */
 int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs);
 
-/* Number of waits currently blocked on a card. */
+/* Number of waits currently blocked on a card, in any program on the bank
+ * (a wait whose program was killed is not counted). */
 int32_t KSimPendingWaits(int32_t card);
 
-/* Record of driver calls, off until switched on. Functions are named as in
+/* Where the bank lives: the path of the file the programs sharing it map,
+ * or "" for a bank of this program's own. Copied into buffer, cut to
+ * capacity - 1 bytes and NUL-terminated when there is room; returns the
+ * path's full length plus 1. */
+int32_t KSimBankFile(char *buffer, int32_t capacity);
+
+/* Record of this program's driver calls, off until switched on. Functions are named as in
  * keldax.h; unused arguments are 0; for QueryCardInfo args[0] is the card and
  * the result is its return value; for COSWaitForIRQ the record is made when
  * the wait returns. */

@@ -87,10 +87,10 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
 }
 
-void Replay::SetUpCards(const std::vector<std::shared_ptr<Card>> &cards) const
+void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count) const
 {
     for (const auto &[number, info] : recording_.cards) {
-        if (std::size_t(number) >= cards.size())
+        if (number < 0 || number >= count)
             continue;
         // The size the card reports by itself for the recorded capacity.
         const auto length = std::int32_t(info.name.size());
@@ -98,8 +98,8 @@ void Replay::SetUpCards(const std::vector<std::shared_ptr<Card>> &cards) const
         const std::int32_t natural = capacity > 0 ? std::min(length, capacity - 1) + 1 : length + 1;
         const std::optional<std::int32_t> forced =
             info.nameSize && *info.nameSize != natural ? info.nameSize : std::nullopt;
-        cards[std::size_t(number)]->SetDeviceId(info.deviceId);
-        cards[std::size_t(number)]->SetQueryFault(info.result == 0, forced);
+        cards[std::size_t(number)].SetDeviceId(info.deviceId);
+        cards[std::size_t(number)].SetQueryFault(info.result == 0, forced);
     }
 }
 
@@ -144,7 +144,7 @@ std::int32_t Replay::Write(const char *function, std::int32_t target, std::int32
     return result;
 }
 
-bool Replay::Wait(std::unique_lock<std::mutex> &bankLock, const std::shared_ptr<Card> &card, std::int32_t number,
+bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
                   std::int32_t groups, std::uint8_t *data, WaitAnswer &answer)
 {
     if (diverged_)

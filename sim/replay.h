@@ -11,8 +11,8 @@
 #include "sim/replay_recording.h"
 #include "sim/sim_card.h"
 
+#include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +41,7 @@ public:
 
     // Makes the bank's cards answer QueryCardInfo as recorded: identifiers,
     // failures and name sizes.
-    void SetUpCards(const std::vector<std::shared_ptr<Card>> &cards) const;
+    void SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count) const;
 
     // Under the bank mutex. Each takes what the simulator would answer and
     // returns the recorded answer instead while the replay follows the
@@ -49,9 +49,10 @@ public:
     std::int32_t Read(const char *function, std::int32_t target, std::int32_t offset, std::int32_t simulated);
     std::int32_t Write(const char *function, std::int32_t target, std::int32_t offset, std::int32_t value,
                        std::int32_t simulated);
-    // False when the simulator must answer the wait. May sleep on `bankLock`;
-    // the session may be replaced meanwhile, the kept `card` may not.
-    bool Wait(std::unique_lock<std::mutex> &bankLock, const std::shared_ptr<Card> &card, std::int32_t number,
+    // False when the simulator must answer the wait. May sleep with
+    // `bankLock` released; the session may be replaced meanwhile, `card`
+    // (null when out of range) stays in place.
+    bool Wait(BankLock &bankLock, Card *card, std::int32_t number,
               std::int32_t groups, std::uint8_t *data, WaitAnswer &answer);
 
 private:

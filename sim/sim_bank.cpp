@@ -1,85 +1,144 @@
 #include "sim/sim_bank.h"
 
 #include "driver/keldax_registers.h"
+#include "sim/bank_file.h"
+#include "sim/bank_key.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace ksim {
 
+namespace {
+
+constexpr std::chrono::seconds DefaultLinger{30};
+constexpr std::int64_t MaxLingerSeconds = 86400;
+
+std::string Variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+// KELDAX_SIM_BANK_LINGER: whole seconds, 0 to a day.
+std::chrono::nanoseconds Linger()
+{
+    const std::string text = Variable("KELDAX_SIM_BANK_LINGER");
+    if (text.empty())
+        return DefaultLinger;
+    std::int64_t seconds = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 0 || seconds > MaxLingerSeconds) {
+        std::fprintf(stderr, "KELDAX_SIM_BANK_LINGER=\"%s\" is not valid: whole seconds from 0 to %lld; using %lld\n",
+                     text.c_str(), static_cast<long long>(MaxLingerSeconds),
+                     static_cast<long long>(DefaultLinger.count()));
+        return DefaultLinger;
+    }
+    return std::chrono::seconds(seconds);
+}
+
+}  // namespace
+
 Bank::Bank()
 {
     BankConfig config;
     std::string error;
-    const char *env = std::getenv("KELDAX_SIM_BANK");
-    if (const std::optional<ReplayRequest> request = ParseReplayRequest(env ? env : "")) {
+    const std::string description = Variable("KELDAX_SIM_BANK");
+    if (const std::optional<ReplayRequest> request = ParseReplayRequest(description)) {
+        // A recording is one program's story: its bank is the program's own.
         replay_ = Replay::Load(*request, config);
-        Install(config);
+        MakePrivate(config);
         if (replay_)
-            replay_->SetUpCards(cards_);
+            replay_->SetUpCards(memory_->cards, memory_->cardCount);
         return;
     }
-    if (!ParseBank(env ? env : "", config, error)) {
+    if (!ParseBank(description, config, error)) {
         // No cards rather than the default ones: a mistyped bank must not
         // answer as another card.
-        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; no cards\n", env, error.c_str());
+        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; no cards\n", description.c_str(),
+                     error.c_str());
         config = BankConfig{};
     }
-    Install(config);
+    std::string name = Variable("KELDAX_SIM_BANK_NAME");
+    if (name.empty())
+        name = DefaultBankName;
+    SharedBank shared;
+    if (name == PrivateBankName) {
+        MakePrivate(config);
+    } else if (!CheckBankName(name, error) || !OpenSharedBank(name, config, Linger(), shared, error)) {
+        std::fprintf(stderr, "KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own\n", name.c_str(),
+                     error.c_str());
+        MakePrivate(config);
+    } else {
+        memory_ = shared.memory;
+        path_ = shared.path;
+    }
+}
+
+void Bank::MakePrivate(const BankConfig &config)
+{
+    memory_ = new BankMemory(false);
+    BankLock lock(memory_->mutex);
+    memory_->Install(config);
+    generator_ = std::make_unique<InputGenerator>(*memory_);
 }
 
 Card *Bank::CardAt(std::int32_t index) const
 {
-    return index >= 0 && std::size_t(index) < cards_.size() ? cards_[std::size_t(index)].get() : nullptr;
-}
-
-std::shared_ptr<Card> Bank::KeepCardAt(std::int32_t index) const
-{
-    return CardAt(index) ? cards_[std::size_t(index)] : nullptr;
+    return index >= 0 && index < memory_->cardCount ? &memory_->cards[std::size_t(index)] : nullptr;
 }
 
 Card *Bank::CardAtPort(std::int32_t port) const
 {
-    for (const auto &card : cards_)
-        if (port >= card->base() && port < card->base() + PortWindow)
-            return card.get();
+    for (std::int32_t i = 0; i < memory_->cardCount; ++i) {
+        Card &card = memory_->cards[std::size_t(i)];
+        if (port >= card.base() && port < card.base() + PortWindow)
+            return &card;
+    }
     return nullptr;
 }
 
 std::int32_t Bank::SystemPortValue() const
 {
-    return legacyDriverPresent_ ? SystemPortWithDriver : keldax::LegacyDriverAbsent;
+    return memory_->legacyDriverPresent ? SystemPortWithDriver : keldax::LegacyDriverAbsent;
 }
 
 void Bank::Replace(const BankConfig &config)
 {
-    generator_.StopDuring([&] {
-        std::lock_guard lock(mutex);
-        for (const auto &card : cards_)
-            card->RemoveFromBank();
-        Install(config);
+    {
+        BankLock lock(memory_->mutex);
+        memory_->Install(config);
         replay_.reset();
         calls_.Clear();
-    });
+    }
+    RatesChanged();
 }
 
-void Bank::Install(const BankConfig &config)
+void Bank::RatesChanged()
 {
-    std::vector<std::shared_ptr<Card>> fresh;
-    const Clock::time_point now = Clock::now();
-    for (const CardConfig &card : config.cards)
-        fresh.push_back(std::make_shared<Card>(card, now));
-    cards_ = std::move(fresh);
-    legacyDriverPresent_ = config.legacyDriverPresent;
+    if (generator_) {
+        generator_->RatesChanged();
+    } else {
+        BankLock lock(memory_->mutex);
+        memory_->WakeGenerator();  // the keeper reschedules
+    }
+}
+
+void Bank::Shutdown()
+{
+    if (generator_)
+        generator_->Shutdown();
 }
 
 namespace {
 
 std::atomic<Bank *> instance{nullptr};
 
-// At library unload the generator thread is stopped; the bank itself stays.
+// At library unload a private bank's generator thread is stopped; the bank
+// itself stays.
 struct StopGeneratorAtUnload {
     ~StopGeneratorAtUnload()
     {

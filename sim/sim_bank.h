@@ -1,14 +1,17 @@
-// The bank of simulated cards behind the exported functions: its cards,
-// whether the legacy kernel driver is present, the call record and the
-// generator of input changes.
+// The bank of simulated cards behind the exported functions, as this
+// program sees it: the bank's memory (shared with the user's other programs
+// on the same bank, or the program's own), the program's call record and
+// the recording it replays.
 //
-// Locking rule: `mutex` guards the bank, the call record and every card,
-// which have no locks of their own. Each exported function holds it for its
-// whole call; a wait sleeps on its card's condition variable under it. The
-// generator's lifecycle lock, where taken, comes first (input_generator.h).
+// Locking rule: the bank mutex (memory().mutex) guards the bank's memory,
+// the call record, the replay and every card, which have no locks of their
+// own. Each exported function holds it for its whole call; a wait releases
+// it while it sleeps. The generator's lifecycle lock, where taken, comes
+// first (input_generator.h).
 #pragma once
 
 #include "sim/bank_config.h"
+#include "sim/bank_memory.h"
 #include "sim/call_record.h"
 #include "sim/input_generator.h"
 #include "sim/replay.h"
@@ -16,8 +19,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
+#include <string>
 
 namespace ksim {
 
@@ -26,17 +28,18 @@ inline constexpr std::int32_t SystemPortWithDriver = 0x0030;
 
 class Bank {
 public:
-    // Reads KELDAX_SIM_BANK; a bad value is reported on stderr and gives
-    // the default bank, a bad recording to replay gives no cards.
+    // Reads KELDAX_SIM_BANK, KELDAX_SIM_BANK_NAME and
+    // KELDAX_SIM_BANK_LINGER; a bad value is reported on stderr: a bad bank
+    // or recording to replay gives no cards, a bad name a bank of the
+    // program's own, a bad linger the default one.
     Bank();
 
-    std::mutex mutex;
+    BankMemory &memory() const { return *memory_; }
+    pthread_mutex_t &mutex() const { return memory_->mutex; }
 
-    // Under `mutex`:
-    std::int32_t CardCount() const { return std::int32_t(cards_.size()); }
+    // Under the mutex:
+    std::int32_t CardCount() const { return memory_->cardCount; }
     Card *CardAt(std::int32_t index) const;
-    // For a wait: its own reference keeps the card if the bank is replaced.
-    std::shared_ptr<Card> KeepCardAt(std::int32_t index) const;
     // The first card whose window of absolute ports holds `port`.
     Card *CardAtPort(std::int32_t port) const;
     std::int32_t SystemPortValue() const;
@@ -44,26 +47,29 @@ public:
     // The recording the bank answers from (replay:FILE), or null.
     Replay *replay() const { return replay_.get(); }
 
-    // These take the locks themselves: call without `mutex`.
-    // Swaps in a new bank and a new call record. Waiters on the old cards
-    // still hold them and are woken to return DriverError.
+    // The file of a shared bank; empty for the program's own.
+    const std::string &path() const { return path_; }
+
+    // These take the mutex themselves: call without it.
+    // Installs new cards for every program on the bank and clears this
+    // program's call record. Waiters on the old cards are woken to return
+    // DriverError.
     void Replace(const BankConfig &config);
-    void RatesChanged() { generator_.RatesChanged(); }
-    void Shutdown() { generator_.Shutdown(); }
+    void RatesChanged();
+    void Shutdown();
 
 private:
-    void Install(const BankConfig &config);
+    // The program's own bank, shared with none.
+    void MakePrivate(const BankConfig &config);
 
-    // Under `mutex`.
-    std::vector<std::shared_ptr<Card>> cards_;
-    bool legacyDriverPresent_ = true;
+    BankMemory *memory_ = nullptr;  // never unmapped nor freed
+    std::string path_;
     CallRecord calls_;
     std::unique_ptr<Replay> replay_;  // until the bank is replaced
-
-    InputGenerator generator_{mutex, cards_};
+    std::unique_ptr<InputGenerator> generator_;  // a private bank's
 };
 
-// The one bank, created on the first call of any exported function.
+// The one bank, opened on the first call of any exported function.
 Bank &TheBank();
 
 }  // namespace ksim

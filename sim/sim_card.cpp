@@ -41,10 +41,27 @@ std::size_t DataPortOffset(int i)
 
 }  // namespace
 
-Card::Card(const CardConfig &config, Clock::time_point created)
+Card::Card(const CardConfig &config, Clock::time_point created, bool processShared)
     : groups_(config.groups), deviceId_(DeviceIdForGroups(config.groups)), base_(config.base),
-      name_(config.name), autoRate_(config.rate), nextAutoChange_(created)
+      processShared_(processShared), autoRate_(config.rate), nextAutoChange_(created)
 {
+    SetName(config.name.c_str());
+}
+
+void Card::Reinstall(const CardConfig &config, Clock::time_point created)
+{
+    const std::uint32_t wakeSeq = wakeSeq_, incarnation = incarnation_;
+    *this = Card(config, created, processShared_);
+    wakeSeq_ = wakeSeq;
+    incarnation_ = incarnation + 1;
+    WakeWaiter();  // a wait on the card before returns DriverError
+}
+
+void Card::SetName(const char *name)
+{
+    const std::size_t length = std::min(std::strlen(name), name_.size() - 1);
+    std::memcpy(name_.data(), name, length);
+    name_[length] = '\0';
 }
 
 bool Card::IsCOSDataPort(std::int32_t offset) const
@@ -179,6 +196,18 @@ void Card::SetCOSData(const std::uint8_t *data, int length)
         regs_[DataPortOffset(i)] = data[i];
 }
 
+void Card::SetInputs(const std::uint8_t *data, int length)
+{
+    bool changed = false;
+    for (int i = 0; i < std::min(length, InputBytes()); ++i) {
+        std::uint8_t &port = regs_[DataPortOffset(i)];
+        changed = changed || port != data[i];
+        port = data[i];
+    }
+    if (changed && groups_ > 0)
+        RaiseInterrupt();
+}
+
 int Card::InputBytes() const
 {
     return (groups_ > 0 ? groups_ : PlainPortGroups) * COSBytesPerGroup;
@@ -201,7 +230,7 @@ void Card::CopyCOSData(std::uint8_t *out, int groups) const
 
 std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const
 {
-    const auto fullSize = std::int32_t(name_.size() + 1);
+    const auto fullSize = std::int32_t(std::strlen(name_.data()) + 1);
     std::int32_t reported = fullSize;
     if (buffer && capacity > 0) {
         // Cut to fit; the size then tells what the buffer holds.

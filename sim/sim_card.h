@@ -1,26 +1,25 @@
 // One simulated card: its register file, pulse trains, interrupt latch and
 // the state of the wait pending on it.
 //
-// A card has no lock of its own: the bank's mutex guards every card, and
-// every method here must be called with it held (see sim_bank.h).
+// A card lives in the bank's memory, which several processes may map: it
+// holds no pointers and nothing process-local, only plain bytes, times of the
+// system-wide monotonic clock and process ids. It has no lock of its own:
+// the bank's mutex guards every card, and every method here must be called
+// with it held (see sim_bank.h).
 #pragma once
 
 #include "driver/keldax_registers.h"
 #include "sim/bank_config.h"
+#include "sim/bank_lock.h"
 
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <utility>
+#include <sys/types.h>
 
 namespace ksim {
-
-using Clock = std::chrono::steady_clock;
 
 inline constexpr std::int32_t RegisterFileSize = 0x2000;
 // What a byte outside the register file, or a port no card answers, reads.
@@ -32,11 +31,21 @@ inline constexpr int COSBytesPerGroup = 3;
 inline constexpr int PlainPortGroups = 4;
 // The errno of a wait whose card is gone or was never there.
 inline constexpr int DriverError = ENODEV;
+// Room for a card's name, its NUL included; a longer name is cut.
+inline constexpr int NameCapacity = 1024;
 
 class Card {
 public:
-    // `created` starts the schedule of generated input changes.
-    Card(const CardConfig &config, Clock::time_point created);
+    // `created` starts the schedule of generated input changes. Waits sleep
+    // on futexes shared between processes when `processShared`.
+    Card(const CardConfig &config, Clock::time_point created, bool processShared);
+    // No card yet: a place in the bank's memory waiting for one.
+    Card() = default;
+
+    // Becomes a new card in the same place, as a new bank installs it. A
+    // wait still sleeping on the card it was notices, and returns
+    // DriverError without touching the new one.
+    void Reinstall(const CardConfig &config, Clock::time_point created);
 
     int groups() const { return groups_; }
     std::int32_t deviceId() const { return deviceId_; }
@@ -53,10 +62,14 @@ public:
 
     // Change-of-state input data: groups x 3 bytes, in group order.
     void SetCOSData(const std::uint8_t *data, int length);
+    // Input ports as lines move them: every data port, group after group;
+    // a change of a COS card's data raises an interrupt.
+    void SetInputs(const std::uint8_t *data, int length);
 
     // --- QueryCardInfo (sim_card.cpp) ---
 
-    void SetName(std::string name) { name_ = std::move(name); }
+    // Cut to NameCapacity - 1 bytes.
+    void SetName(const char *name);
     // Copies the name into `buffer`, cut to capacity - 1 characters and
     // NUL-terminated, when there is a buffer with room. Returns the name
     // size to report: what was written including the NUL, the full size
@@ -71,23 +84,23 @@ public:
     // Latches an interrupt, flags it in the status register and wakes the
     // pending wait.
     void RaiseInterrupt();
-    // Blocks on `bankLock` (the bank mutex, held) until an interrupt, then
-    // copies groups x 3 bytes to `data` and returns 0; or returns the errno
-    // that ended the wait instead. `groups` is 1..5 and `data` non-null.
-    int Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t *data);
+    // Sleeps with `bankLock` (the bank mutex, held) released until an
+    // interrupt, then copies groups x 3 bytes to `data` and returns 0; or
+    // returns the errno that ended the wait instead. `groups` is 1..5 and
+    // `data` non-null.
+    int Wait(BankLock &bankLock, int groups, std::uint8_t *data);
     // A replayed wait: pending like Wait() but blind to interrupts, until
     // `until` (0 returned) or, without it, until something ends it; returns
     // the errno that did.
-    int PaceWait(std::unique_lock<std::mutex> &bankLock, std::optional<Clock::time_point> until);
-    bool WaitPending() const { return waitPending_; }
+    int PaceWait(BankLock &bankLock, std::optional<Clock::time_point> until);
+    // Whether a wait is pending. A waiter whose process died no longer
+    // counts, and is forgotten here.
+    bool WaitPending();
     // Ends the pending wait; false when none is pending or it is already
     // ending.
     bool Abort();
     // The next wait, pending or future, returns 0 with this errno.
     void FailNextWait(int error);
-    // The bank dropped this card: a waiter still holding it returns
-    // DriverError.
-    void RemoveFromBank();
     std::int64_t Delivered() const { return delivered_; }
     // When the interrupt the latest delivery took was raised.
     Clock::time_point LastDeliveryRaisedAt() const { return deliveryRaisedAt_; }
@@ -98,7 +111,8 @@ public:
     // restarts now.
     void SetAutoRate(std::int32_t perSecond);
     bool HasPeriodicRate() const { return autoRate_ > 0; }
-    // For the generator thread: makes the periodic change that is due, if
+    std::int32_t AutoRate() const { return autoRate_; }
+    // For the generator: makes the periodic change that is due, if
     // any, and returns when the next one is. A COS card raises an interrupt
     // with each change; a plain card has none to raise.
     Clock::time_point MakeDueChange(Clock::time_point now);
@@ -119,14 +133,22 @@ private:
     // Changes the inputs so that the data always differs from before.
     void ChangeInputsOnce();
     void CopyCOSData(std::uint8_t *out, int groups) const;
-    // What ends the pending wait now, 0 if nothing: removal, abort, or an
-    // injected fault (used up).
+    // What ends the pending wait now, 0 if nothing: abort, or an injected
+    // fault (used up).
     int EndingError();
+    // Makes a wait pending, unless one already is; false then.
+    bool BeginWait();
+    void EndWait();
+    // Sleeps on wakeSeq_, which `seen` was read from under the lock, until
+    // woken or `until`.
+    void Sleep(BankLock &bankLock, std::uint32_t seen, std::optional<Clock::time_point> until);
+    // Wakes whatever sleeps on this card, in any process.
+    void WakeWaiter();
 
     // Fixed by the card's kind and place.
-    int groups_;
-    std::int32_t deviceId_;
-    std::int32_t base_;
+    int groups_ = 0;
+    std::int32_t deviceId_ = 0;
+    std::int32_t base_ = 0;
 
     // Registers. GO/DONE is not stored: its bytes read runningTrains_.
     std::array<std::uint8_t, RegisterFileSize> regs_{};
@@ -134,10 +156,13 @@ private:
     std::array<Clock::time_point, keldax::PulseBitCount> trainEnds_{};  // of running trains
 
     // Interrupts and waits.
-    std::condition_variable wakeWaiter_;  // the pending wait sleeps on it
+    bool processShared_ = false;          // futexes across processes
+    std::uint32_t wakeSeq_ = 0;           // futex: bumped by whatever ends or wakes a wait; kept by Reinstall
+    std::uint32_t incarnation_ = 0;       // bumped by Reinstall: a waiter on the card before is gone
     bool waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
+    pid_t waiterPid_ = 0;                 // the process of the pending wait
+    std::uint64_t waiterStart_ = 0;       // and when it started, against reused pids
     bool abortRequested_ = false;         // AbortRequest ended the pending wait
-    bool removed_ = false;                // the bank was replaced under a waiter
     bool interruptLatched_ = false;       // raised, not yet delivered; several collapse
     Clock::time_point latchedAt_;         // the earliest raise the latch holds
     Clock::time_point deliveryRaisedAt_;  // latchedAt_ of the latest delivery
@@ -145,7 +170,7 @@ private:
     std::int64_t delivered_ = 0;          // interrupts handed to waits
 
     // Settings of the simulator; a reset keeps them.
-    std::string name_;
+    std::array<char, NameCapacity> name_{};  // NUL-terminated
     std::int32_t autoRate_ = 0;              // per second, RateStorm, 0 off
     Clock::time_point nextAutoChange_;       // of a periodic rate
     bool queryFails_ = false;                // QueryCardInfo returns 0

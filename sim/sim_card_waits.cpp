@@ -3,8 +3,36 @@
 #include "sim/sim_card.h"
 
 #include "driver/keldax.h"
+#include "sim/process_alive.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace ksim {
+
+namespace {
+
+// A waiter sleeps no longer than this before it looks at its card again:
+// were the program that changed the card killed between the change and its
+// wake-up call, the wait would otherwise miss it.
+constexpr auto LookAgain = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void Card::WakeWaiter()
+{
+    std::atomic_ref(wakeSeq_).fetch_add(1);
+    FutexWakeAll(wakeSeq_, processShared_);
+}
+
+void Card::Sleep(BankLock &bankLock, std::uint32_t seen, std::optional<Clock::time_point> until)
+{
+    const Clock::time_point bound = Clock::now() + LookAgain;
+    const bool processShared = processShared_;  // the card may be reinstalled while unlocked
+    bankLock.unlock();
+    FutexWait(wakeSeq_, seen, processShared, until ? std::min(*until, bound) : bound);
+    bankLock.lock();
+}
 
 void Card::Latch()
 {
@@ -18,13 +46,11 @@ void Card::RaiseInterrupt()
     Latch();
     SetStatusBits(keldax::IRQStatusCOS);
     if (waitPending_)
-        wakeWaiter_.notify_all();
+        WakeWaiter();
 }
 
 int Card::EndingError()
 {
-    if (removed_)
-        return DriverError;
     if (abortRequested_)
         return KELDAX_ERROR_ABORTED;
     const int injected = failNextWait_;
@@ -32,12 +58,38 @@ int Card::EndingError()
     return injected;
 }
 
-int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t *data)
+bool Card::WaitPending()
 {
-    if (waitPending_)
-        return KELDAX_ERROR_WAIT_PENDING;  // that one keeps waiting
+    if (waitPending_ && waiterPid_ != OwnPid() && !ProcessRuns(waiterPid_, waiterStart_)) {
+        // Killed in the middle of its wait: the card is free again.
+        waitPending_ = false;
+        abortRequested_ = false;
+    }
+    return waitPending_;
+}
+
+bool Card::BeginWait()
+{
+    if (WaitPending())
+        return false;  // that one keeps waiting
     waitPending_ = true;
+    waiterPid_ = OwnPid();
+    waiterStart_ = OwnProcessStart();
     abortRequested_ = false;
+    return true;
+}
+
+void Card::EndWait()
+{
+    waitPending_ = false;
+    abortRequested_ = false;
+}
+
+int Card::Wait(BankLock &bankLock, int groups, std::uint8_t *data)
+{
+    if (!BeginWait())
+        return KELDAX_ERROR_WAIT_PENDING;
+    const std::uint32_t incarnation = incarnation_;
     int error = 0;
     for (;;) {
         error = EndingError();
@@ -47,10 +99,11 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
         }
         if (error != 0 || interruptLatched_)
             break;
-        wakeWaiter_.wait(bankLock);
+        Sleep(bankLock, std::atomic_ref(wakeSeq_).load(), std::nullopt);
+        if (incarnation_ != incarnation)
+            return DriverError;  // the bank was replaced; this is another card now
     }
-    waitPending_ = false;
-    abortRequested_ = false;
+    EndWait();
     if (error == 0) {
         interruptLatched_ = false;
         deliveryRaisedAt_ = latchedAt_;
@@ -60,46 +113,37 @@ int Card::Wait(std::unique_lock<std::mutex> &bankLock, int groups, std::uint8_t 
     return error;
 }
 
-int Card::PaceWait(std::unique_lock<std::mutex> &bankLock, std::optional<Clock::time_point> until)
+int Card::PaceWait(BankLock &bankLock, std::optional<Clock::time_point> until)
 {
-    if (waitPending_)
+    if (!BeginWait())
         return KELDAX_ERROR_WAIT_PENDING;
-    waitPending_ = true;
-    abortRequested_ = false;
+    const std::uint32_t incarnation = incarnation_;
     int error = 0;
     for (;;) {
         error = EndingError();
         if (error != 0 || (until && Clock::now() >= *until))
             break;
-        if (until)
-            wakeWaiter_.wait_until(bankLock, *until);
-        else
-            wakeWaiter_.wait(bankLock);
+        Sleep(bankLock, std::atomic_ref(wakeSeq_).load(), until);
+        if (incarnation_ != incarnation)
+            return DriverError;
     }
-    waitPending_ = false;
-    abortRequested_ = false;
+    EndWait();
     return error;
 }
 
 bool Card::Abort()
 {
-    if (!waitPending_ || abortRequested_)
+    if (!WaitPending() || abortRequested_)
         return false;
     abortRequested_ = true;
-    wakeWaiter_.notify_all();
+    WakeWaiter();
     return true;
 }
 
 void Card::FailNextWait(int error)
 {
     failNextWait_ = error;
-    wakeWaiter_.notify_all();
-}
-
-void Card::RemoveFromBank()
-{
-    removed_ = true;
-    wakeWaiter_.notify_all();
+    WakeWaiter();
 }
 
 void Card::SetAutoRate(std::int32_t perSecond)
@@ -107,7 +151,7 @@ void Card::SetAutoRate(std::int32_t perSecond)
     autoRate_ = perSecond;
     nextAutoChange_ = Clock::now();
     if (autoRate_ == RateStorm)
-        wakeWaiter_.notify_all();  // a pending wait takes the storm at once
+        WakeWaiter();  // a pending wait takes the storm at once
 }
 
 Clock::time_point Card::MakeDueChange(Clock::time_point now)

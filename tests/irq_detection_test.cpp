@@ -2,6 +2,7 @@
 // each way out of a wait logs, where interrupts land, and that closing the
 // window ends every worker without waiting for any of them.
 #include "irq/irq_workers.h"
+#include "tests/child_program.h"
 #include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
@@ -85,6 +86,7 @@ private slots:
     void everyEndOfAWaitIsLogged();
     void interruptsOnTheSelectedCardShowAtOnce();
     void interruptsOnAnotherCardShowWhenSelected();
+    void changesMadeByOtherProgramsShow();
     void recordKeepsOneGroupPerCOSGroup_data();
     void recordKeepsOneGroupPerCOSGroup();
     void withoutCardsTheButtonsDoNothing();
@@ -204,6 +206,20 @@ void IRQDetectionTest::interruptsOnTheSelectedCardShowAtOnce()
     QCOMPARE(window->COSDataLabel->text(), u"  01 02 03  04 05 06"_qs);
 
     QCOMPARE(LogLines(*window.form, 0), log);  // shown without a word in the log
+}
+
+void IRQDetectionTest::changesMadeByOtherProgramsShow()
+{
+    OpenWindow window;
+    QVERIFY(Detect(window, 0));
+    // The bank is the window's and theirs alike, as real cards would be.
+    QCOMPARE(RunProgram(QStringLiteral(KELDAX_SIM_COMMAND_PATH), {"irq", "0", "11", "22", "33", "44", "55", "66"}).exitCode,
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"1 IRQ(s) detected"_qs, Eventually);
+    QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  44 55 66"_qs);
+    QCOMPARE(RunProgram(QStringLiteral(KELDAXCTL_PATH), {"write", "0", "4", "a5", "-w", "8"}).exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, Eventually);
+    QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  A5 55 66"_qs);
 }
 
 void IRQDetectionTest::interruptsOnAnotherCardShowWhenSelected()

@@ -21,6 +21,12 @@ KeldaxctlProcess::KeldaxctlProcess(const QStringList &arguments, const QString &
 {
     QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
     childEnvironment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+    // Each run starts on a fresh bank of its own, named after the test's;
+    // runs that share one name it in `environment`.
+    static int runs = 0;
+    const QString bankName = QStringLiteral("KELDAX_SIM_BANK_NAME");
+    childEnvironment.insert(bankName, childEnvironment.value(bankName, QStringLiteral("test")) +
+                                          QStringLiteral("-run%1").arg(++runs));
     for (const QString &setting : environment)
         childEnvironment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     process_.setProcessEnvironment(childEnvironment);

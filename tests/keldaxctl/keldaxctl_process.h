@@ -17,6 +17,8 @@ public:
     // bank: KELDAX_SIM_BANK for the child; empty for the default bank.
     // launcher: a program and its arguments that run keldaxctl, e.g. a
     // recorder; environment: further NAME=VALUE settings for the child.
+    // The child has a bank of its own unless `environment` names one
+    // (KELDAX_SIM_BANK_NAME).
     KeldaxctlProcess(const QStringList &arguments, const QString &bank = {}, const QStringList &launcher = {},
                      const QStringList &environment = {});
 

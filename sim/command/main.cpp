@@ -1,0 +1,112 @@
+// keldax-sim: the simulated card bank seen and driven from outside the
+// programs that use it: shows it, moves a card's inputs, raises change-of-
+// state interrupts and sets the generated changes. It is one more program
+// on the bank: it opens the bank that KELDAX_SIM_BANK_NAME and
+// KELDAX_SIM_BANK name, as every program does.
+#include "driver/keldax.h"
+#include "sim/command/arguments.h"
+#include "sim/command/show.h"
+#include "sim/keldax_sim.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace ksimcmd;
+
+namespace {
+
+const char Usage[] =
+    "Usage: keldax-sim [show]\n"
+    "       keldax-sim set CARD BYTE...\n"
+    "       keldax-sim irq CARD [BYTE...]\n"
+    "       keldax-sim rate CARD RATE\n"
+    "       keldax-sim stop [CARD]\n"
+    "Shows and drives the simulated KELDAX card bank the programs of this user share.\n"
+    "\n"
+    "  show            the bank's file and each card: rate, pending wait, interrupts\n"
+    "                  delivered, input ports\n"
+    "  set             sets the card's input ports, group after group (ports A, B, C);\n"
+    "                  on a COS card a change raises a change-of-state interrupt\n"
+    "  irq             raises a change-of-state interrupt, setting the data first if given\n"
+    "  rate            generated input changes per second, 'storm', or 0 to stop\n"
+    "  stop            stops the generated changes of the card, or of every card\n"
+    "\n"
+    "BYTE: one or two hex digits. The bank: KELDAX_SIM_BANK_NAME and KELDAX_SIM_BANK,\n"
+    "as for every program (see keldax-sim(1)).\n"
+    "Exit status: 0 done, 1 no such card, 2 usage error.\n";
+
+void NeedArguments(const std::vector<std::string> &args, std::size_t least, std::size_t most)
+{
+    const std::size_t given = args.size() - 1;
+    if (given < least || given > most)
+        throw UsageError(args[0] + " takes " + std::to_string(least) +
+                         (least == most ? "" : " to " + std::to_string(most)) + " argument(s), " +
+                         std::to_string(given) + " given; see keldax-sim --help");
+}
+
+bool IsPlain(std::int32_t card)
+{
+    std::int32_t deviceId = 0, base = 0, nameSize = 0;
+    QueryCardInfo(card, &deviceId, &base, &nameSize, nullptr);
+    return deviceId == KSIM_DEVICE_PLAIN;
+}
+
+int Run(const std::vector<std::string> &args)
+{
+    if (args.empty() || args[0] == "show") {
+        if (!args.empty())
+            NeedArguments(args, 0, 0);
+        return Show();
+    }
+    const std::string &command = args[0];
+    if (command == "-h" || command == "--help") {
+        std::fputs(Usage, stdout);
+        return ExitSuccess;
+    }
+    if (command == "set" || command == "irq") {
+        NeedArguments(args, command == "set" ? 2 : 1, 1000);
+        const std::vector<std::uint8_t> data = ParseData({args.begin() + 2, args.end()});
+        const std::int32_t card = ParseCard(args[1]);
+        if (command == "set") {
+            KSimSetInputs(card, data.data(), std::int32_t(data.size()));
+        } else {
+            if (IsPlain(card))
+                throw CommandError(ExitCardError, "card " + args[1] + " is a plain card: it has no interrupts");
+            KSimInjectIRQ(card, data.data(), std::int32_t(data.size()));
+        }
+        return ExitSuccess;
+    }
+    if (command == "rate") {
+        NeedArguments(args, 2, 2);
+        const std::int32_t rate = ParseRate(args[2]);
+        const std::int32_t card = ParseCard(args[1]);
+        if (rate == KSIM_STORM && IsPlain(card))
+            throw CommandError(ExitCardError, "card " + args[1] + " is a plain card: it has no waits to pace a storm");
+        KSimSetAutoIRQ(card, rate);
+        return ExitSuccess;
+    }
+    if (command == "stop") {
+        NeedArguments(args, 0, 1);
+        if (args.size() == 2) {
+            KSimSetAutoIRQ(ParseCard(args[1]), 0);
+        } else {
+            for (std::int32_t card = 0; card < GetNumCards(); ++card)
+                KSimSetAutoIRQ(card, 0);
+        }
+        return ExitSuccess;
+    }
+    throw UsageError("unknown command '" + command + "'; see keldax-sim --help");
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    try {
+        return Run({argv + 1, argv + argc});
+    } catch (const CommandError &error) {
+        std::fprintf(stderr, "keldax-sim: %s\n", error.what());
+        return error.Status();
+    }
+}

@@ -1,0 +1,79 @@
+#include "sim/command/show.h"
+
+#include "driver/keldax.h"
+#include "driver/keldax_registers.h"
+#include "sim/command/arguments.h"
+#include "sim/keldax_sim.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ksimcmd {
+
+namespace {
+
+constexpr int NameRoom = 1024;
+constexpr int PlainGroups = 4;  // a plain card's data ports, laid out as groups
+
+// A card's kind as KELDAX_SIM_BANK spells it, and its COS groups.
+std::string Kind(std::int32_t deviceId, int &groups)
+{
+    static const std::int32_t cosIds[] = {KSIM_DEVICE_COS1, KSIM_DEVICE_COS2, KSIM_DEVICE_COS3, KSIM_DEVICE_COS4,
+                                          KSIM_DEVICE_COS5};
+    for (int i = 0; i < 5; ++i) {
+        if (deviceId == cosIds[i]) {
+            groups = i + 1;
+            return "cos" + std::to_string(groups);
+        }
+    }
+    groups = 0;
+    return "plain";
+}
+
+std::string Rate(std::int32_t rate)
+{
+    return rate == KSIM_STORM ? "storm" : std::to_string(rate);
+}
+
+std::string Inputs(std::int32_t card, int groups)
+{
+    std::string text;
+    for (int g = 0; g < (groups > 0 ? groups : PlainGroups); ++g) {
+        for (int p = 0; p < 3; ++p) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%02X", unsigned(RelInPortB(card, keldax::COSGroupPort(g, p))));
+            text += text.empty() ? "" : " ";
+            text += byte;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int Show()
+{
+    std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
+    KSimBankFile(path.data(), std::int32_t(path.size()));
+    std::printf("bank: %s\n", path[0] ? path.data() : "this program's own (KELDAX_SIM_BANK_NAME=private)");
+    const bool driverAbsent = InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
+    std::printf("legacy driver: %s\n", driverAbsent ? "absent" : "present");
+    const std::int32_t count = GetNumCards();
+    std::printf("%-4s %-24s %-5s %-4s %-6s %-7s %-10s %s\n", "card", "name", "kind", "base", "rate", "waiting",
+                "delivered", "inputs");
+    for (std::int32_t card = 0; card < count; ++card) {
+        std::int32_t deviceId = 0, base = 0, size = NameRoom;
+        std::vector<char> name(NameRoom, '\0');
+        QueryCardInfo(card, &deviceId, &base, &size, name.data());
+        int groups = 0;
+        const std::string kind = Kind(deviceId, groups);
+        std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card), name.data(), kind.c_str(),
+                    unsigned(base), Rate(KSimAutoIRQRate(card)).c_str(), KSimPendingWaits(card) ? "yes" : "no",
+                    static_cast<long long>(KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
+    }
+    std::fflush(stdout);
+    return ExitSuccess;
+}
+
+}  // namespace ksimcmd

@@ -1,0 +1,73 @@
+// A second program on the simulated bank, for the tests that need one:
+// each command makes one driver or control call and prints its outcome.
+//   read CARD OFFSET         prints the byte, hex
+//   write CARD OFFSET VALUE  (hex)
+//   wait CARD GROUPS         prints "ready", then "RESULT ERRNO DATA..." (hex data)
+//   abort CARD               prints AbortRequest's result
+//   writes CARD OFFSET       prints "writing", then writes for ever
+//   file                     prints the bank's file, and its size on a line of its own
+#include "driver/keldax.h"
+#include "sim/keldax_sim.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::int32_t Number(const char *text, int base) { return std::int32_t(std::strtol(text, nullptr, base)); }
+
+int Usage()
+{
+    std::fprintf(stderr, "sim_probe: read|write|wait|abort|writes|file arguments\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "read" && argc == 4) {
+        std::printf("%02X\n", unsigned(RelInPortB(Number(argv[2], 10), Number(argv[3], 16))));
+    } else if (command == "write" && argc == 5) {
+        RelOutPortB(Number(argv[2], 10), Number(argv[3], 16), Number(argv[4], 16));
+    } else if (command == "wait" && argc == 4) {
+        const std::int32_t groups = Number(argv[3], 10);
+        std::vector<std::uint8_t> data(std::size_t(groups) * 3);
+        GetNumCards();  // the bank is open before the wait is announced
+        std::printf("ready\n");
+        std::fflush(stdout);
+        errno = 0;
+        const std::int32_t result = COSWaitForIRQ(Number(argv[2], 10), groups, data.data());
+        std::printf("%d %d", int(result), result ? 0 : errno);
+        for (const std::uint8_t byte : data)
+            std::printf(" %02X", unsigned(byte));
+        std::printf("\n");
+    } else if (command == "abort" && argc == 3) {
+        std::printf("%d\n", int(AbortRequest(Number(argv[2], 10))));
+    } else if (command == "writes" && argc == 4) {
+        const std::int32_t card = Number(argv[2], 10), offset = Number(argv[3], 16);
+        RelOutPortB(card, offset, 0);
+        std::printf("writing\n");
+        std::fflush(stdout);
+        for (std::int32_t value = 1;; ++value)
+            RelOutPortB(card, offset, value);
+    } else if (command == "file" && argc == 2) {
+        std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
+        KSimBankFile(path.data(), std::int32_t(path.size()));
+        struct stat st{};
+        stat(path.data(), &st);
+        std::printf("%s\n%lld\n", path.data(), static_cast<long long>(st.st_size));
+    } else {
+        return Usage();
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+// One bank for several programs: registers, waits, aborts and generated
+// changes across processes, the command that drives the bank from outside,
+// and programs killed in the middle of a call.
+#include "driver/keldax.h"
+#include "sim/keldax_sim.h"
+#include "sim_programs.h"
+#include "sim_test_support.h"
+
+#include <QTest>
+#include <QUuid>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace simtest;
+
+namespace {
+
+// How soon the bank must answer after a program was killed in a call: it
+// takes microseconds; a second leaves room for a loaded machine.
+constexpr auto AnswerAfterKill = std::chrono::seconds(1);
+
+// Whether `call` returns within AnswerAfterKill. A call that never returns
+// is left blocked on its own thread, so the test fails with its message.
+template <typename Call>
+bool AnswersInTime(Call call)
+{
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> done = answered->get_future();
+    std::thread([call, answered] {
+        call();
+        answered->set_value();
+    }).detach();
+    return done.wait_for(AnswerAfterKill) == std::future_status::ready;
+}
+
+}  // namespace
+
+class SimSharedBankTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(SetFreshDefaultBank()); }
+    void cleanup() { KSimSetBank(""); }
+
+    void registersKeepWhatAnotherProgramWrote()
+    {
+        QCOMPARE(RunProbe({"write", "0", "4", "a5"}).exitCode, 0);
+        QCOMPARE(RunProbe({"read", "0", "4"}).out, QStringLiteral("A5"));
+        QCOMPARE(RelInPortB(0, 4), 0xA5);
+        RelOutPortB(1, 0, 0x3C);
+        QCOMPARE(RunProbe({"read", "1", "0"}).out, QStringLiteral("3C"));
+    }
+
+    void registersOutliveTheProgramThatWrote()
+    {
+        // No program holds this bank between the two: it lingers.
+        const QStringList ownBank{"KELDAX_SIM_BANK_NAME=test-linger-" + QUuid::createUuid().toString(QUuid::Id128),
+                                  "KELDAX_SIM_BANK_LINGER=30"};
+        QCOMPARE(RunProbe({"write", "0", "4", "5a"}, ownBank).exitCode, 0);
+        QCOMPARE(RunProbe({"read", "0", "4"}, ownBank).out, QStringLiteral("5A"));
+    }
+
+    void waitWokenByOneProgramAbortedByAnother()
+    {
+        ChildProgram waiter(ProbePath(), {"wait", "0", "2"});
+        QVERIFY(waiter.WaitForLine("ready"));
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
+        // The second-wait rule holds across programs.
+        std::uint8_t data[6] = {};
+        errno = 0;
+        QCOMPARE(COSWaitForIRQ(0, 2, data), 0);
+        QCOMPARE(errno, KELDAX_ERROR_WAIT_PENDING);
+
+        QCOMPARE(RunCommand({"irq", "0", "01", "02", "03", "04", "05", "06"}).exitCode, 0);
+        QCOMPARE(waiter.Finish().out, QStringLiteral("ready\n1 0 01 02 03 04 05 06"));
+
+        ChildProgram aborted(ProbePath(), {"wait", "0", "2"});
+        QVERIFY(aborted.WaitForLine("ready"));
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
+        QCOMPARE(RunProbe({"abort", "0"}).out, QStringLiteral("1"));
+        QVERIFY(aborted.Finish().out.startsWith(QStringLiteral("ready\n0 995 ")));
+        QCOMPARE(KSimPendingWaits(0), 0);
+    }
+
+    void inputsSetFromOutside()
+    {
+        QCOMPARE(RunCommand({"set", "1", "c3", "5a"}).exitCode, 0);
+        QCOMPARE(RelInPortB(1, 0), 0xC3);
+        QCOMPARE(RelInPortB(1, 1), 0x5A);
+        // The change raised an interrupt, latched for the next wait.
+        WaitThread wait(1, 1);
+        const auto outcome = wait.Outcome();
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result, 1);
+        QCOMPARE(outcome->data[0], std::uint8_t(0xC3));
+    }
+
+    void generatorRunsAfterTheProgramThatStartedIt()
+    {
+        QCOMPARE(RunCommand({"rate", "1", "200"}).exitCode, 0);
+        QCOMPARE(KSimAutoIRQRate(1), 200);
+        WaitThread wait(1, 1);
+        const auto outcome = wait.Outcome();
+        QVERIFY2(outcome && outcome->result == 1, "no generated interrupt after keldax-sim set the rate and ended");
+        QCOMPARE(RunCommand({"stop"}).exitCode, 0);
+        QCOMPARE(KSimAutoIRQRate(1), 0);
+    }
+
+    void commandShowsTheBank()
+    {
+        RelOutPortB(0, 1, 0x7E);
+        KSimSetAutoIRQ(2, 50);
+        const ProgramResult shown = RunCommand({});
+        QCOMPARE(shown.exitCode, 0);
+        QVERIFY(shown.errLines.isEmpty());
+        const QStringList lines = shown.out.split(u'\n');
+        QCOMPARE(lines.size(), 6);  // bank, driver, heading, three cards
+        QVERIFY(lines[0].contains(QStringLiteral("keldax-sim.test-sim_shared_bank_test.")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("0    KX-DIO48S")));
+        QVERIFY(lines[3].endsWith(QStringLiteral("00 7E 00 00 00 00")));
+        QVERIFY(lines[5].contains(QStringLiteral(" 50 ")));
+        KSimSetAutoIRQ(2, 0);
+    }
+
+    void commandErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("unknown command") << QStringList{"move"} << 2;
+        QTest::newRow("card past the bank") << QStringList{"set", "3", "00"} << 1;
+        QTest::newRow("card not a number") << QStringList{"irq", "x"} << 2;
+        QTest::newRow("byte not hex") << QStringList{"set", "0", "0x1"} << 2;
+        QTest::newRow("set without data") << QStringList{"set", "0"} << 2;
+        QTest::newRow("interrupt on a plain card") << QStringList{"irq", "2"} << 1;
+        QTest::newRow("storm on a plain card") << QStringList{"rate", "2", "storm"} << 1;
+        QTest::newRow("rate too high") << QStringList{"rate", "0", "1000001"} << 2;
+    }
+
+    void commandErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const ProgramResult result = RunCommand(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY(result.out.isEmpty());
+        QCOMPARE(result.errLines.size(), 1);
+        QVERIFY(result.errLines[0].startsWith(QStringLiteral("keldax-sim: ")));
+    }
+
+    void programKilledInAWait()
+    {
+        ChildProgram waiter(ProbePath(), {"wait", "0", "2"});
+        QVERIFY(waiter.WaitForLine("ready"));
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
+        waiter.Kill();
+        QVERIFY2(AnswersInTime([] { KSimPendingWaits(0); }), "the bank did not answer within a second");
+        QVERIFY2(KSimPendingWaits(0) == 0, "the killed program's wait still counts as pending");
+        QCOMPARE(AbortRequest(0), 0);
+        // The card takes the next wait at once.
+        const std::uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+        KSimInjectIRQ(0, bytes, 6);
+        std::uint8_t data[6] = {};
+        QVERIFY2(AnswersInTime([&data] { COSWaitForIRQ(0, 2, data); }), "a wait did not return within a second");
+        QCOMPARE(data[5], std::uint8_t(6));
+    }
+
+    void programKilledWritingARegister()
+    {
+        // Killed at a random moment of a loop that spends much of its time
+        // holding the bank mutex; a few times, to be inside it at least once.
+        for (int round = 0; round < 5; ++round) {
+            ChildProgram writer(ProbePath(), {"writes", "0", "4"});
+            QVERIFY(writer.WaitForLine("writing"));
+            const int before = RelInPortB(0, 4);
+            QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(0, 4) != before, DeadlineMs);
+            writer.Kill();
+            QVERIFY2(AnswersInTime([] { RelInPortB(0, 4); }),
+                     "the bank did not answer within a second after a program was killed writing");
+            QVERIFY2(AnswersInTime([] { RelOutPortB(0, 5, 0x11); }), "a write did not return within a second");
+            QCOMPARE(RelInPortB(0, 5), 0x11);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SimSharedBankTest)
+#include "sim_shared_bank_test.moc"
