@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -102,21 +103,32 @@ inline constexpr std::array<CallFields, 12> Calls{{
     {"AbortRequest", false, {CardField}, {}},
 }};
 
+// The call's place in Calls; Calls.size() for a name that is not one of the
+// twelve. (An index, not a pointer: sanitizer builds cannot compare
+// pointers at compile time.)
+constexpr std::size_t CallIndex(std::string_view call)
+{
+    std::size_t index = 0;
+    while (index < Calls.size() && Calls[index].call != call)
+        ++index;
+    return index;
+}
+
 // The call's fields; nothing for a name that is not one of the twelve.
 constexpr const CallFields *FindCall(std::string_view call)
 {
-    const auto found = std::find_if(Calls.begin(), Calls.end(), [call](const CallFields &c) { return c.call == call; });
-    return found == Calls.end() ? nullptr : &*found;
+    const std::size_t index = CallIndex(call);
+    return index < Calls.size() ? &Calls[index] : nullptr;
 }
 
 // A call the recorder writes, by its name; refused at compile time for
 // any other.
 consteval const CallFields &CallOf(std::string_view call)
 {
-    const CallFields *found = FindCall(call);
-    if (!found)
+    const std::size_t index = CallIndex(call);
+    if (index == Calls.size())
         throw "not one of the twelve driver functions";
-    return *found;
+    return Calls[index];
 }
 
 // Environment of a recorded program, set by keldax-record: the file, and the
