@@ -32,6 +32,10 @@
 #include <thread>
 #include <utility>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -159,7 +163,7 @@ Latencies MeasureLatencies(CardCore &core, std::int32_t card, std::chrono::milli
 {
     Latencies latencies;
     std::optional<std::int64_t> lastDelivery;
-    const auto connection = QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t from, EventTime at) {
+    const auto connection = QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t from, std::int32_t, const TCOSData &, EventTime at) {
         const EventTime recorded = EventClock::now();
         if (from != card)
             return;

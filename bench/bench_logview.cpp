@@ -11,6 +11,10 @@
 
 #include <cstdio>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 using namespace std::chrono_literals;
 
 namespace {

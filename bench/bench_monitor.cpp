@@ -15,6 +15,10 @@
 
 #include <cstdio>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -95,11 +99,11 @@ int main(int argc, char *argv[])
     KSimSetBank("plain:1000");
     TickFigures watched;
     {
-        RegisterWatch watch(0, Register8, 0, 1, std::nullopt);
-        watch.Start();
+        RegisterWatch watch(Register8, 0, 1, {});
+        watch.Start(0);
         watched = MeasureTicks([&watch](Ticks &ticks) {
             return QObject::connect(&watch, &RegisterWatch::Sampled,
-                                    [&ticks](std::uint32_t, EventTime at) { ticks.push_back(at); });
+                                    [&ticks](std::int32_t, std::uint32_t, EventTime at) { ticks.push_back(at); });
         });
         watch.Stop();
     }

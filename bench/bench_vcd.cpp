@@ -16,6 +16,10 @@
 
 #include <cstdio>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kctl;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -70,9 +74,9 @@ StormRates StormWithAndWithoutDump(const QString &path)
     const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2), core.Cards()[0].COSData);
     vcd.Begin();
     bool dumping = false;
-    QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t card, EventTime at) {
+    QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t, std::int32_t, const TCOSData &data, EventTime at) {
         if (dumping)
-            vcd.Change(MicrosecondsSince(origin, at), value, core.Cards()[std::size_t(card)].COSData);
+            vcd.Change(MicrosecondsSince(origin, at), value, data);
     });
 
     KSimSetAutoIRQ(0, KSIM_STORM);

@@ -21,6 +21,10 @@
 #include <ctime>
 #include <memory>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 std::unique_ptr<QWidget> MinimalWindow()

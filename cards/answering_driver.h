@@ -5,9 +5,13 @@
 
 #include <QString>
 
+namespace kcards {
+
 struct DriverInfo {
     QString path;  // empty when the driver is linked into the program itself
     bool simulated = false;
 };
 
 DriverInfo AnsweringDriver();
+
+}  // namespace kcards

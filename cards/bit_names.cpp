@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kcards {
+
 const std::array<QString, BitCount> &BitNames()
 {
     static const std::array<QString, BitCount> names = [] {
@@ -21,3 +23,5 @@ std::optional<int> BitIndexOf(const QString &name)
     });
     return it == names.end() ? std::nullopt : std::optional<int>(int(it - names.begin()));
 }
+
+}  // namespace kcards

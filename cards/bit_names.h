@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+namespace kcards {
+
 inline constexpr int BitCount = keldax::PulseBitCount;
 
 // Index 0..23 to its name; the bit list shows them in this order.
@@ -15,3 +17,5 @@ const std::array<QString, BitCount> &BitNames();
 
 // A bit's index by its name, in any letter case; nothing for another text.
 std::optional<int> BitIndexOf(const QString &name);
+
+}  // namespace kcards

@@ -1,22 +1,18 @@
-// The core's life, the card logs, the card view, and the pulse-train test it
-// owns.
+// The core's life, the card logs and the card view.
 #include "cards/card_core.h"
 
-#include "cards/pulse_train.h"
+#include "cards/register_watch.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
+namespace kcards {
+
 CardCore::CardCore(const IRQDetectionFactory &makeDetection, QObject *parent)
     : QObject(parent),
-      pulseTrain_(new PulseTrain(
-          {[this](std::int32_t card, const QString &line) { LogToCard(card, line); },
-           [this]() -> std::optional<std::int32_t> {
-               return IsCard(currentCard_) ? std::optional(currentCard_) : std::nullopt;
-           }},
-          this))
+      timer_regread(new RegisterWatch(Register32, keldax::RegGoDone, 1, {std::nullopt, 0u}, this))
 {
-    connect(pulseTrain_, &PulseTrain::StatusRead, this, &CardCore::StatusRead);
-    connect(pulseTrain_, &PulseTrain::MonitorStopped, this, &CardCore::MonitorStopped);
+    timer_regread->setObjectName(QStringLiteral("timer_regread"));
+    ConnectMonitor();
     if (makeDetection)
         detection_ = makeDetection(IRQReports{
             [this](std::int32_t card, const TCOSData &data, EventTime at) { RecordIRQ(card, data, at); },
@@ -38,45 +34,20 @@ void CardCore::LogToCard(std::int32_t card, const QString &text)
     emit LineLogged(card, text);
 }
 
-std::optional<CardView> CardCore::RefreshView(std::int32_t selected)
+std::optional<CardView> CardCore::View(std::int32_t card) const
 {
-    currentCard_ = selected;
-    if (!IsCard(selected))
-        return std::nullopt;
-    const TCardData &card = cards_[std::size_t(selected)];
-    CardView view{selected, IRQCountText(card.IRQCount), card.COSGroups != 0, {}};
-    if (view.hasCOS) {
-        view.cosDataText = COSDataText(card.COSData);
-        OutPortB(std::int32_t(card.Base + keldax::COSRefreshPort), 0);
-    }
-    return view;
+    return IsCard(card) ? std::optional(ViewOf(cards_[std::size_t(card)])) : std::nullopt;
 }
 
-void CardCore::StartPulseTrain(int bit, const std::function<bool()> &autoOutMode)
+void CardCore::SelectForView(std::int32_t card)
 {
-    // Without cards START stays enabled, with no card to drive.
-    if (!IsCard(currentCard_) || bit < 0 || bit >= keldax::PulseBitCount)
-        return;
-    cards_[std::size_t(currentCard_)].IRQCount = 0;
-    pulseTrain_->Start(currentCard_, bit, autoOutMode);
-}
-
-void CardCore::StopMonitor()
-{
-    pulseTrain_->Stop();
-}
-
-bool CardCore::Monitoring() const
-{
-    return pulseTrain_->Monitoring();
-}
-
-std::uint32_t CardCore::LastStatus() const
-{
-    return pulseTrain_->LastStatus();
+    if (IsCard(card) && cards_[std::size_t(card)].COSGroups != 0)
+        OutPortB(std::int32_t(cards_[std::size_t(card)].Base + keldax::COSRefreshPort), 0);
 }
 
 std::size_t CardCore::LiveIRQWorkers() const
 {
     return detection_ ? detection_->LiveWorkers() : 0;
 }
+
+}  // namespace kcards

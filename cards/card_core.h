@@ -1,8 +1,9 @@
-// The card core: the card table built from the driver, each card's log, the
-// current card, register access, interrupt detection and its recording, the
-// pulse-train test and its GO/DONE monitor. Qt Core only: whoever shows a
-// card (the window, the command line) calls in here and follows the signals.
-// Lives on the UI thread, where every call into it is made.
+// The card core: the card table built from the driver, each card's log,
+// register access, interrupt detection and its recording, the pulse-train
+// test and its GO/DONE monitor. Every action names its card; every signal
+// carries what happened, so whoever shows a card (the window, the command
+// line) calls in here and follows the signals, and never asks again. Qt Core
+// only. Lives on the UI thread, where every call into it is made.
 #pragma once
 
 #include "cards/card_data.h"
@@ -21,7 +22,9 @@
 #include <optional>
 #include <vector>
 
-class PulseTrain;
+namespace kcards {
+
+class RegisterWatch;
 
 // What start-up found besides the card table: for no cards, whether the
 // legacy kernel driver is missing.
@@ -46,28 +49,26 @@ public:
     // Whether an index names a card of the table: with no cards the card
     // list selects -1, and actions that stay enabled must not go past it.
     bool IsCard(std::int32_t card) const { return card >= 0 && std::size_t(card) < cards_.size(); }
-    // The card the latest action addressed.
-    std::int32_t CurrentCard() const { return currentCard_; }
-    // The last GO/DONE status the pulse-train test or its monitor took.
+    // The last GO/DONE status the pulse-train test, its monitor or STOP took.
     std::uint32_t LastStatus() const;
 
     // Appends text + CR LF to the card's log and tells LineLogged.
     void LogToCard(std::int32_t card, const QString &text);
 
-    // A refresh of the view of the selected card, which becomes the current
-    // card. Nothing for an index that names no card. A COS card's refresh
-    // writes 0 to its port base + COSRefreshPort.
-    std::optional<CardView> RefreshView(std::int32_t selected);
+    // The view of the card as its record reads now; nothing for an index
+    // that names no card. Calls no driver.
+    std::optional<CardView> View(std::int32_t card) const;
+    // A view of the card was refreshed: a COS card's refresh writes 0 to its
+    // port base + COSRefreshPort, as every refresh of it always has.
+    void SelectForView(std::int32_t card);
 
-    // Register access on the given card, which becomes the current card.
-    // A read returns the value as the data box shows it; a write cuts the
-    // data to the width and returns what it wrote.
+    // Register access on the card. A read returns the value as the data box
+    // shows it; a write cuts the data to the width and returns what it wrote.
     std::uint32_t ReadRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset);
     std::uint32_t WriteRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset,
                                 std::uint32_t data);
 
-    // "Detect IRQs" and "Abort IRQ Detect" on the given card, which becomes
-    // the current card.
+    // "Detect IRQs" and "Abort IRQ Detect" on the card.
     void DetectIRQs(std::int32_t card);
     void AbortIRQDetection(std::int32_t card);
     // What a worker reports, on the UI thread: an interrupt's COS data with
@@ -81,33 +82,47 @@ public:
     // each one's wait, which wakes any worker blocked there.
     void AbortEveryWait();
 
-    // START on the current card for bit 0..23 (an index outside that starts
+    // START on the card for bit 0..23 (a card or bit outside those starts
     // nothing): resets the card's interrupt count, runs the test and leaves
-    // its monitor running, which logs each change of the GO/DONE status and
-    // stops by itself once it reads 0. The auto-out mode is asked for twice:
-    // for the mode register, and for how the train starts.
-    void StartPulseTrain(int bit, const std::function<bool()> &autoOutMode);
-    // STOP: stops the monitor and logs its two lines, running or not.
-    void StopMonitor();
+    // its monitor running on the card, which logs each change of the GO/DONE
+    // status and stops by itself, as STOP, once it reads 0. The auto-out
+    // mode is asked for twice: for the mode register, and for how the train
+    // starts. A running monitor keeps its beat.
+    void StartPulseTrain(std::int32_t card, int bit, const std::function<bool()> &autoOutMode);
+    // STOP on the card: stops the monitor and logs its two lines there,
+    // running or not.
+    void StopMonitor(std::int32_t card);
+    // The monitor reads this card from its next tick on: the window's
+    // monitor follows its current card. An index that names no card leaves
+    // it where it is.
+    void MoveMonitor(std::int32_t card);
     bool Monitoring() const;
 
 signals:
     // A line was appended to the card's log.
     void LineLogged(std::int32_t card, const QString &line);
-    // An interrupt raised the card's count and replaced its COS data; `at`
-    // is when its wait returned.
-    void IRQRecorded(std::int32_t card, EventTime at);
-    // A detection on the card ended; its end line is logged already.
-    void IRQDetectionEnded(std::int32_t card);
-    // A GO/DONE read of the pulse-train test, its monitor or STOP.
+    // An interrupt raised the card's count to `count` and replaced its COS
+    // data with `data` (as many groups as the card has); `at` is when its
+    // wait returned.
+    void IRQRecorded(std::int32_t card, std::int32_t count, const TCOSData &data, EventTime at);
+    // A detection on the card ended for the reason's code (KELDAX_ERROR_*
+    // or the driver's own); its end line is logged already.
+    void IRQDetectionEnded(std::int32_t card, std::uint32_t errorCode);
+    // Every GO/DONE read of the pulse-train test, its monitor or STOP.
     void StatusRead(std::int32_t card, std::uint32_t status, EventTime at);
-    // The monitor stopped, by STOP or at a status of 0; -1 without cards.
+    // The GO/DONE status changed: START's read (the train as it began), then
+    // each read of the monitor or STOP that differs from the one before.
+    void StatusChanged(std::int32_t card, std::uint32_t status, EventTime at);
+    // The monitor stopped on the card, by STOP or at a status of 0.
     void MonitorStopped(std::int32_t card);
 
 private:
+    void ConnectMonitor();
+
     std::vector<TCardData> cards_;
-    std::int32_t currentCard_ = 0;
-    PulseTrain *pulseTrain_;
+    RegisterWatch *timer_regread;  // the GO/DONE monitor: every 1 ms until it reads 0
     // Last member: destroyed first, while the table its reports reach lives.
     std::unique_ptr<IRQDetection> detection_;
 };
+
+}  // namespace kcards

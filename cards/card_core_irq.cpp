@@ -8,9 +8,10 @@
 
 #include <algorithm>
 
+namespace kcards {
+
 void CardCore::DetectIRQs(std::int32_t card)
 {
-    currentCard_ = card;
     if (!IsCard(card) || !detection_)
         return;
     detection_->Start(card, cards_[std::size_t(card)].COSGroups);
@@ -21,7 +22,6 @@ void CardCore::DetectIRQs(std::int32_t card)
 // with no wait pending for AbortRequest to end; it is stopped all the same.
 void CardCore::AbortIRQDetection(std::int32_t card)
 {
-    currentCard_ = card;
     if (!IsCard(card))
         return;
     const bool ours = detection_ && detection_->Stop(card);
@@ -39,13 +39,13 @@ void CardCore::RecordIRQ(std::int32_t card, const TCOSData &data, EventTime at)
     const std::size_t groups = std::size_t(std::max(record.COSGroups, 0));
     record.COSData.assign(data.begin(), data.begin() + std::ptrdiff_t(std::min(groups, data.size())));
     record.COSData.resize(groups);
-    emit IRQRecorded(card, at);
+    emit IRQRecorded(card, record.IRQCount, record.COSData, at);
 }
 
 void CardCore::EndIRQDetection(std::int32_t card, std::uint32_t errorCode)
 {
     LogToCard(card, EndOfWaitText(errorCode));
-    emit IRQDetectionEnded(card);
+    emit IRQDetectionEnded(card, errorCode);
 }
 
 void CardCore::AbortEveryWait()
@@ -54,3 +54,5 @@ void CardCore::AbortEveryWait()
     for (std::int32_t card = 0; card < count; ++card)
         AbortRequest(card);
 }
+
+}  // namespace kcards

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace kcards {
+
 namespace {
 
 constexpr std::int32_t NameCapacity = 256;
@@ -53,3 +55,5 @@ CardEnumeration CardCore::Enumerate()
     }
     return found;
 }
+
+}  // namespace kcards

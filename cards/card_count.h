@@ -1,16 +1,17 @@
 // How many cards the program takes from the driver's count.
 #pragma once
 
+#include "driver/keldax_limits.h"
+
 #include <algorithm>
 #include <cstdint>
 
-// No machine holds more cards than this; a larger count is a driver fault.
-// The program then lists only the first MaxCards cards, so a nonsense count
-// can neither exhaust memory at start-up nor stall the close's aborts.
-inline constexpr std::int32_t MaxCards = 256;
+namespace kcards {
 
-// A negative count means no cards.
+// A negative count means no cards; one above keldax::MaxCards is cut to it.
 constexpr std::int32_t UsableCardCount(std::int32_t reported)
 {
-    return std::clamp(reported, std::int32_t(0), MaxCards);
+    return std::clamp(reported, std::int32_t(0), keldax::MaxCards);
 }
+
+}  // namespace kcards

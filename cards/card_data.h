@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kcards {
+
 // One change-of-state group: three bytes in the order the driver delivers them.
 using TCOSGroup = std::array<std::uint8_t, 3>;
 // A card's COS data; as many groups as the card's COSGroups.
@@ -22,3 +24,5 @@ struct TCardData {
     QString Entry;
     std::int32_t DeviceId = 0;  // 0 where the query failed
 };
+
+}  // namespace kcards

@@ -2,6 +2,8 @@
 
 #include "cards/hex.h"
 
+namespace kcards {
+
 namespace {
 const QString crlf2 = QStringLiteral("\r\n\r\n");
 }
@@ -34,3 +36,5 @@ QString NoCardsText()
     return QStringLiteral("No cards found. The cards may not be installed, or they may be installed "
                           "using a driver other than KELDAX.sys.");
 }
+
+}  // namespace kcards

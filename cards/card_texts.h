@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace kcards {
+
 QString COSOpeningText();
 QString GenericOpeningText();
 
@@ -14,3 +16,5 @@ QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk);
 
 // The log view's text when the driver reports no cards.
 QString NoCardsText();
+
+}  // namespace kcards

@@ -2,6 +2,14 @@
 
 #include "cards/hex.h"
 
+namespace kcards {
+
+CardView ViewOf(const TCardData &card)
+{
+    const bool hasCOS = card.COSGroups != 0;
+    return {IRQCountText(card.IRQCount), hasCOS, hasCOS ? COSDataText(card.COSData) : QString()};
+}
+
 QString COSDataText(const TCOSData &data)
 {
     QString text;
@@ -16,3 +24,5 @@ QString IRQCountText(std::int32_t count)
 {
     return count != 0 ? QString::number(count) + QStringLiteral(" IRQ(s) detected") : QString();
 }
+
+}  // namespace kcards

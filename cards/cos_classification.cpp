@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace kcards {
+
 namespace {
 constexpr std::array<COSCardKind, 13> Kinds{{
     {0x0E50, 1}, {0x0E51, 1}, {0x0E52, 1}, {0x0E53, 1}, {0x0E54, 1}, {0x0E55, 1},
@@ -21,3 +23,5 @@ std::int32_t COSGroupsOf(std::int32_t deviceId)
                                  [deviceId](const COSCardKind &k) { return k.deviceId == deviceId; });
     return it == Kinds.end() ? 0 : it->groups;
 }
+
+}  // namespace kcards

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+namespace kcards {
+
 struct COSCardKind {
     std::int32_t deviceId;
     std::int32_t groups;
@@ -14,3 +16,5 @@ std::span<const COSCardKind> COSCardKinds();
 
 // Group count for a device identifier; 0 for a card without COS support.
 std::int32_t COSGroupsOf(std::int32_t deviceId);
+
+}  // namespace kcards

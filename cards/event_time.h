@@ -5,5 +5,9 @@
 
 #include <chrono>
 
+namespace kcards {
+
 using EventClock = std::chrono::steady_clock;
 using EventTime = EventClock::time_point;
+
+}  // namespace kcards

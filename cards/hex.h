@@ -1,4 +1,6 @@
-// Hexadecimal as the user types and reads it: digits without a prefix.
+// Hexadecimal as the window's user types and reads it: digits without a
+// prefix, by the data box's rules. keldaxctl, the bank and the recording
+// read numbers strictly instead (driver/keldax_digits.h).
 #pragma once
 
 #include <QString>
@@ -7,8 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-// A hex digit's value (0-9, a-f, A-F), or -1 for any other character.
-int HexDigitValue(QChar c);
+namespace kcards {
 
 // value as unsigned 32-bit, upper case, zero-padded to at least `digits`.
 QString FormatHex(std::uint32_t value, int digits);
@@ -26,3 +27,5 @@ std::optional<std::uint32_t> TryParseHex(const QString &text);
 
 // As TryParseHex, but throws HexConversionError "'$text' is not a valid integer value".
 std::uint32_t ParseHex(const QString &text);
+
+}  // namespace kcards

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+namespace kcards {
+
 // What a detection reports, each on the UI thread: an interrupt's COS data
 // with the time its wait returned, and the end of a wait with its reason's
 // code.
@@ -41,3 +43,5 @@ public:
 // with an empty factory detects nothing: commands that only read and write
 // registers start no worker owner.
 using IRQDetectionFactory = std::function<std::unique_ptr<IRQDetection>(IRQReports reports)>;
+
+}  // namespace kcards

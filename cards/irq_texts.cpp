@@ -2,6 +2,8 @@
 
 #include "driver/keldax.h"
 
+namespace kcards {
+
 QString DetectingText()
 {
     return QStringLiteral("Detecting COS IRQs; change the input data to see the COS data update, and the IRQs "
@@ -29,3 +31,5 @@ QString EndOfWaitText(std::uint32_t errorCode)
         return QStringLiteral("Some error occurred in the driver. IRQ request aborted.");
     }
 }
+
+}  // namespace kcards

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <system_error>
 
+namespace kcards {
+
 PreciseTimer::PreciseTimer(QObject *parent)
     : QObject(parent), fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
@@ -26,19 +28,19 @@ PreciseTimer::~PreciseTimer()
     ::close(fd_);
 }
 
-void PreciseTimer::setInterval(int milliseconds)
+void PreciseTimer::SetInterval(int milliseconds)
 {
     interval_ = std::max(milliseconds, 1);
     if (active_)
         Arm(interval_);
 }
 
-int PreciseTimer::interval() const
+int PreciseTimer::Interval() const
 {
     return interval_;
 }
 
-void PreciseTimer::start()
+void PreciseTimer::Start()
 {
     if (active_)
         return;
@@ -46,13 +48,13 @@ void PreciseTimer::start()
     Arm(interval_);
 }
 
-void PreciseTimer::stop()
+void PreciseTimer::Stop()
 {
     active_ = false;
     Arm(0);
 }
 
-bool PreciseTimer::isActive() const
+bool PreciseTimer::IsActive() const
 {
     return active_;
 }
@@ -69,10 +71,12 @@ void PreciseTimer::Arm(int milliseconds)
 
 void PreciseTimer::Expired()
 {
-    // An activation can still arrive after stop() in the same event loop
+    // An activation can still arrive after Stop() in the same event loop
     // pass; the drained descriptor then has nothing to read.
     std::uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations || !active_)
         return;
-    emit timeout();
+    emit Timeout();
 }
+
+}  // namespace kcards

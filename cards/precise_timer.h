@@ -7,6 +7,8 @@
 
 class QSocketNotifier;
 
+namespace kcards {
+
 class PreciseTimer : public QObject {
     Q_OBJECT
 
@@ -16,17 +18,17 @@ public:
 
     // Intervals below 1 ms count as 1 ms. A running timer takes the new
     // interval at once.
-    void setInterval(int milliseconds);
-    int interval() const;
+    void SetInterval(int milliseconds);
+    int Interval() const;
     // Starting a running timer leaves it running on its old beat.
-    void start();
-    void stop();
-    bool isActive() const;
+    void Start();
+    void Stop();
+    bool IsActive() const;
 
 signals:
     // Once per activation, however many periods passed since the last one:
     // a late event loop sees one tick, not a burst.
-    void timeout();
+    void Timeout();
 
 private:
     void Arm(int milliseconds);
@@ -37,3 +39,5 @@ private:
     int interval_ = 1;
     bool active_ = false;
 };
+
+}  // namespace kcards

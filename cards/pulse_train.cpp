@@ -2,44 +2,31 @@
 
 #include "cards/bit_names.h"
 #include "cards/hex.h"
-#include "cards/precise_timer.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
-using namespace keldax;
+namespace kcards {
 
-namespace {
+using namespace keldax;
 
 QString StatusReadText(std::uint32_t status)
 {
     return QStringLiteral("read $") + FormatHex(status, 8) + QStringLiteral(" from GO/DONE status");
 }
 
-}  // namespace
-
-PulseTrain::PulseTrain(Host host, QObject *parent)
-    : QObject(parent), host_(std::move(host)), timer_regread(new PreciseTimer(this))
+QString StoppedReadingText()
 {
-    timer_regread->setObjectName(QStringLiteral("timer_regread"));
-    timer_regread->setInterval(1);
-    connect(timer_regread, &PreciseTimer::timeout, this, &PulseTrain::timer_regreadTimer);
+    return QStringLiteral("  stopped reading $50");
 }
 
-bool PulseTrain::Monitoring() const
+QString LastReadText(std::uint32_t status)
 {
-    return timer_regread->isActive();
+    return QStringLiteral("  last read $") + FormatHex(status, 8) + QStringLiteral(" from GO/DONE status");
 }
 
-std::uint32_t PulseTrain::ReadStatus(std::int32_t card)
+std::uint32_t RunPulseTrain(std::int32_t card, int bit, const PulseTrainSteps &steps)
 {
-    const auto status = std::uint32_t(RelInPortL(card, RegGoDone));
-    emit StatusRead(card, status, EventClock::now());
-    return status;
-}
-
-void PulseTrain::Start(std::int32_t card, int bit, const std::function<bool()> &autoOutMode)
-{
-    const auto log = [this, card](const QString &text) { host_.log(card, text); };
+    const auto &log = steps.log;
 
     log(QStringLiteral("Resetting via write to $FC"));
     RelOutPortB(card, RegReset, ResetCommand);
@@ -49,7 +36,7 @@ void PulseTrain::Start(std::int32_t card, int bit, const std::function<bool()> &
     RelOutPortB(card, RegIRQGlobalEnable, AllIRQSources);
     log(QStringLiteral("Clearing global IRQs by writing $FF at $29"));
     RelOutPortB(card, RegIRQGlobalClear, AllIRQSources);
-    if (autoOutMode()) {
+    if (steps.autoOutMode()) {
         log(QStringLiteral("Turning on Auto Out Mode by writing $01 at $2D"));
         RelOutPortB(card, RegAutoOut, AutoOutOn);
     } else {
@@ -83,45 +70,17 @@ void PulseTrain::Start(std::int32_t card, int bit, const std::function<bool()> &
 
     // The mode is asked for again, not taken from the mode write: in auto-out
     // mode the active-duration write above has already started the train.
-    if (autoOutMode()) {
-        lastStatus_ = ReadStatus(card);
+    std::uint32_t status = 0;
+    if (steps.autoOutMode()) {
+        status = steps.readStatus();
         log(QStringLiteral("pulses should be running."));
     } else {
         log(QStringLiteral("writing GO bit at $50"));
         RelOutPortL(card, RegGoDone, std::int32_t(GoMask(bit)));
-        lastStatus_ = ReadStatus(card);
+        status = steps.readStatus();
     }
-    log(StatusReadText(lastStatus_));
-
-    timer_regread->start();
+    log(StatusReadText(status));
+    return status;
 }
 
-// Every millisecond while the monitor runs: one register read, and a log
-// line only when the status changed. Reads the card current now, so the
-// monitor follows the selection.
-void PulseTrain::timer_regreadTimer()
-{
-    const std::optional<std::int32_t> card = host_.currentCard();
-    if (!card)
-        return;
-    const std::uint32_t status = ReadStatus(*card);
-    if (status != lastStatus_) {
-        host_.log(*card, StatusReadText(status));
-        lastStatus_ = status;
-    }
-    if (lastStatus_ == 0)
-        Stop();  // as a click on STOP would
-}
-
-void PulseTrain::Stop()
-{
-    timer_regread->stop();
-    const std::optional<std::int32_t> card = host_.currentCard();
-    if (card) {
-        host_.log(*card, QStringLiteral("  stopped reading $50"));
-        lastStatus_ = ReadStatus(*card);
-        host_.log(*card, QStringLiteral("  last read $") + FormatHex(lastStatus_, 8)
-                             + QStringLiteral(" from GO/DONE status"));
-    }
-    emit MonitorStopped(card.value_or(-1));
-}
+}  // namespace kcards

@@ -2,43 +2,59 @@
 
 #include "cards/precise_timer.h"
 
-RegisterWatch::RegisterWatch(std::int32_t card, const RegisterWidth &width, std::uint32_t offset,
-                             int intervalMilliseconds, std::optional<int> changes, QObject *parent)
-    : QObject(parent), card_(card), width_(width), offset_(offset), changes_(changes), timer_(new PreciseTimer(this))
+namespace kcards {
+
+RegisterWatch::RegisterWatch(const RegisterWidth &width, std::uint32_t offset, int intervalMilliseconds, Ends ends,
+                             QObject *parent)
+    : QObject(parent), width_(width), offset_(offset), ends_(ends), timer_(new PreciseTimer(this))
 {
-    timer_->setInterval(intervalMilliseconds);
-    connect(timer_, &PreciseTimer::timeout, this, &RegisterWatch::Sample);
+    timer_->SetInterval(intervalMilliseconds);
+    connect(timer_, &PreciseTimer::Timeout, this, &RegisterWatch::Tick);
 }
 
-void RegisterWatch::Start()
+void RegisterWatch::Start(std::int32_t card)
 {
-    timer_->start();
-    Sample();
+    card_ = card;
+    timer_->Start();
+}
+
+void RegisterWatch::MoveTo(std::int32_t card)
+{
+    card_ = card;
 }
 
 void RegisterWatch::Stop()
 {
-    if (!timer_->isActive())
-        return;
-    timer_->stop();
-    emit Ended();
+    timer_->Stop();
 }
 
 bool RegisterWatch::Running() const
 {
-    return timer_->isActive();
+    return timer_->IsActive();
 }
 
-void RegisterWatch::Sample()
+RegisterWatch::Reading RegisterWatch::Read(std::int32_t card)
 {
-    const std::uint32_t value = std::uint32_t(width_.read(card_, std::int32_t(offset_))) & width_.writtenBits;
-    const EventTime at = EventClock::now();
-    emit Sampled(value, at);
-    if (last_ == value)
-        return;
-    const bool first = !last_;
-    last_ = value;
-    emit Changed(value, at);
-    if (!first && changes_ && ++changesSeen_ >= *changes_)
-        Stop();
+    const std::uint32_t value = width_.Read(card, offset_);
+    const Reading reading{value, EventClock::now(), changes_.Take(value)};
+    emit Sampled(card, value, reading.at);
+    return reading;
 }
+
+void RegisterWatch::Tick()
+{
+    const std::int32_t card = card_;
+    const bool first = !Last();
+    const Reading reading = Read(card);
+    if (reading.changed) {
+        changesSeen_ += first ? 0 : 1;
+        emit Changed(card, reading.value, reading.at);
+    }
+    const bool enough = ends_.changes && changesSeen_ >= *ends_.changes;
+    if (enough || (ends_.value && reading.value == *ends_.value)) {
+        Stop();
+        emit Ended(card);
+    }
+}
+
+}  // namespace kcards

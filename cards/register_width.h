@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+namespace kcards {
+
 // What differs between the widths. Every read and write goes through one of
-// these.
+// these, by Read and Write: the data box, keldaxctl read, write and watch,
+// and the GO/DONE monitor take a register's value by the same mask.
 struct RegisterWidth {
     std::int32_t (*read)(std::int32_t card, std::int32_t offset);
     std::int32_t (*write)(std::int32_t card, std::int32_t offset, std::int32_t value);
@@ -16,6 +19,11 @@ struct RegisterWidth {
     int digits;  // shown at least, zero-padded
     std::uint32_t shownBits;  // of a value read: narrow reads count as 16-bit, so stray high bits still show
     std::uint32_t writtenBits;  // of data to write: what the register holds
+
+    // The register's value, cut to shownBits.
+    std::uint32_t Read(std::int32_t card, std::uint32_t offset) const;
+    // Writes the data cut to writtenBits; returns what it wrote.
+    std::uint32_t Write(std::int32_t card, std::uint32_t offset, std::uint32_t data) const;
 };
 
 extern const RegisterWidth Register8;
@@ -33,3 +41,5 @@ constexpr bool OffsetFitsWidth(std::uint32_t offset, const RegisterWidth &width)
 
 // A register's value as the data box shows it: hex, at least the width's digits.
 QString RegisterText(std::uint32_t value, const RegisterWidth &width);
+
+}  // namespace kcards

@@ -20,11 +20,16 @@
 //             went in), "nameSize" (came back), "name" (the bytes the caller
 //             takes, name size - 1 of them, at most the capacity);
 //             COSWaitForIRQ returning nonzero: "data", groups x 3 bytes
-// An out whose pointer was null is left out. Strings hold bytes: every byte
+// Calls below says which of these each call carries. An out whose pointer
+// was null is left out. Strings hold bytes: every byte
 // outside printable ASCII is written as \u00XX, so each character of a
 // string, U+0000 to U+00FF, is one Latin-1 byte.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace keldax::recording {
@@ -63,6 +68,73 @@ inline constexpr std::string_view DataField = "data";
 // Bounds of what one line carries, so a line fits a fixed buffer.
 inline constexpr int MaxNameBytes = 1024;
 inline constexpr int MaxDataBytes = 3 * 256;
+
+// The "data" of a wait that returned nonzero: groups x 3 bytes, at most
+// MaxDataBytes.
+constexpr int DataBytes(std::int32_t groups)
+{
+    return int(std::clamp<std::int64_t>(std::int64_t(groups) * 3, 0, MaxDataBytes));
+}
+
+// The fields of one call's line, in their order: "t", "thread", "start" for
+// a wait, "call", the arguments, "result", then those of `after` that the
+// call's outcome brings. The recorder writes by this table and the replay
+// reads by it; a test holds the recorder's lines to it.
+struct CallFields {
+    std::string_view call;  // the function's name as in keldax.h
+    bool timed;  // a wait: "start" says when it began
+    std::array<std::string_view, 3> arguments;  // empty past the last
+    std::array<std::string_view, 5> after;  // empty past the last
+
+    // InPortB and OutPortB: a port of the machine, not a card's register.
+    constexpr bool OnPort() const { return arguments[0] == PortField; }
+    // A register or port access, and whether it writes.
+    constexpr bool Accesses() const { return OnPort() || arguments[1] == OffsetField; }
+    constexpr bool Writes() const { return std::find(arguments.begin(), arguments.end(), ValueField) != arguments.end(); }
+};
+
+inline constexpr std::array<CallFields, 12> Calls{{
+    {"GetNumCards", false, {}, {}},
+    {"QueryCardInfo", false, {CardField}, {DeviceIdField, BaseField, NameCapacityField, NameSizeField, NameField}},
+    {"InPortB", false, {PortField}, {}},
+    {"OutPortB", false, {PortField, ValueField}, {}},
+    {"RelInPortB", false, {CardField, OffsetField}, {}},
+    {"RelInPort", false, {CardField, OffsetField}, {}},
+    {"RelInPortL", false, {CardField, OffsetField}, {}},
+    {"RelOutPortB", false, {CardField, OffsetField, ValueField}, {}},
+    {"RelOutPort", false, {CardField, OffsetField, ValueField}, {}},
+    {"RelOutPortL", false, {CardField, OffsetField, ValueField}, {}},
+    {"COSWaitForIRQ", true, {CardField, GroupsField}, {ErrnoField, DataField}},
+    {"AbortRequest", false, {CardField}, {}},
+}};
+
+// The call's place in Calls; Calls.size() for a name that is not one of the
+// twelve. (An index, not a pointer: sanitizer builds cannot compare
+// pointers at compile time.)
+constexpr std::size_t CallIndex(std::string_view call)
+{
+    std::size_t index = 0;
+    while (index < Calls.size() && Calls[index].call != call)
+        ++index;
+    return index;
+}
+
+// The call's fields; nothing for a name that is not one of the twelve.
+constexpr const CallFields *FindCall(std::string_view call)
+{
+    const std::size_t index = CallIndex(call);
+    return index < Calls.size() ? &Calls[index] : nullptr;
+}
+
+// A call the recorder writes, by its name; refused at compile time for
+// any other.
+consteval const CallFields &CallOf(std::string_view call)
+{
+    const std::size_t index = CallIndex(call);
+    if (index == Calls.size())
+        throw "not one of the twelve driver functions";
+    return Calls[index];
+}
 
 // Environment of a recorded program, set by keldax-record: the file, and the
 // process that records (its children, which inherit LD_PRELOAD, do not).

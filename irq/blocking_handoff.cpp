@@ -8,6 +8,8 @@
 #include <deque>
 #include <mutex>
 
+namespace kirq {
+
 namespace {
 
 // A task waiting for the UI thread. It lives on its worker's stack, which is
@@ -88,3 +90,5 @@ void BlockingHandoff::Close()
     shared_->pending.clear();
     shared_->changed.notify_all();
 }
+
+}  // namespace kirq

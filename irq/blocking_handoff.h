@@ -12,6 +12,8 @@
 
 class QObject;
 
+namespace kirq {
+
 class BlockingHandoff {
 public:
     // receiver: an object living on the UI thread that outlives every task
@@ -32,3 +34,5 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };
+
+}  // namespace kirq

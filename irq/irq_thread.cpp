@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace kirq {
+using namespace kcards;
+
 // The driver fills group count x 3 bytes; the buffer's groups must be exactly that.
 static_assert(sizeof(TCOSGroup) == 3);
 
@@ -59,3 +62,5 @@ void TIRQThread::SyncDone()
 {
     reports_.done(CardNum, ErrorCode);
 }
+
+}  // namespace kirq

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kirq {
+
 class BlockingHandoff;
 
 class TIRQThread : public QThread {
@@ -18,7 +20,7 @@ public:
     // A worker for the card, not started yet. Its reports run on the UI
     // thread through the hand-off while the worker waits there.
     TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
-               IRQReports reports);
+               kcards::IRQReports reports);
 
     const std::int32_t COSGroups;
     const std::int32_t CardNum;
@@ -46,14 +48,16 @@ private:
 
     // Filled by the driver during a wait and read only inside SyncIRQ, while
     // the worker is blocked in the hand-off; the report copies it.
-    TCOSData Buffer;
-    EventTime BufferTime;  // when the wait that filled Buffer returned
+    kcards::TCOSData Buffer;
+    kcards::EventTime BufferTime;  // when the wait that filled Buffer returned
     std::uint32_t ErrorCode = 0;  // why the last wait returned 0
 
     std::shared_ptr<BlockingHandoff> handoff_;
-    IRQReports reports_;
+    kcards::IRQReports reports_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> detecting_{true};
     std::atomic<bool> waiting_{false};
     std::atomic<bool> ended_{false};
 };
+
+}  // namespace kirq

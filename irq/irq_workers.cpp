@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 
+namespace kirq {
+using namespace kcards;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -108,3 +111,5 @@ std::unique_ptr<IRQDetection> MakeIRQWorkers(IRQReports reports)
 {
     return std::make_unique<IRQWorkers>(std::move(reports));
 }
+
+}  // namespace kirq

@@ -12,12 +12,14 @@
 #include <memory>
 #include <vector>
 
+namespace kirq {
+
 class BlockingHandoff;
 class TIRQThread;
 
-class IRQWorkers final : public IRQDetection {
+class IRQWorkers final : public kcards::IRQDetection {
 public:
-    explicit IRQWorkers(IRQReports reports);
+    explicit IRQWorkers(kcards::IRQReports reports);
     ~IRQWorkers() override;
 
     void Start(std::int32_t card, std::int32_t groups) override;
@@ -30,7 +32,7 @@ private:
     bool AbortWaitsOfStoppingWorkers();
     void RepeatAborts();
 
-    const IRQReports reports_;  // handed to every worker
+    const kcards::IRQReports reports_;  // handed to every worker
     QObject uiContext_;  // receives the workers' queued signals on the UI thread
     std::shared_ptr<BlockingHandoff> handoff_;
     std::vector<std::unique_ptr<TIRQThread>> workers_;  // UI thread only
@@ -38,4 +40,6 @@ private:
 };
 
 // The factory a core takes for real workers.
-std::unique_ptr<IRQDetection> MakeIRQWorkers(IRQReports reports);
+std::unique_ptr<kcards::IRQDetection> MakeIRQWorkers(kcards::IRQReports reports);
+
+}  // namespace kirq

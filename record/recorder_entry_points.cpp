@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #define KELDAX_RECORD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -18,8 +19,6 @@ using namespace krec;
 namespace rec = keldax::recording;
 
 namespace {
-
-enum class Timing { AtReturn, WithStart };
 
 // The driver behind the recorder, looked up at the first call. The header
 // names it, so it goes out then, before that call's line: a program may load
@@ -34,15 +33,17 @@ const NextDriver &NextWithHeader()
     return next;
 }
 
-// Runs `driver` with the caller's errno and writes its line: time, thread,
-// (start,) the call's name, then what `describe` adds.
+// Runs `driver` with the caller's errno and writes its line as the call's
+// fields say: time, thread, (start,) its name, the arguments, the result,
+// then what `describe` adds after it.
 template <typename Driver, typename Describe>
-std::int32_t Record(std::string_view function, Timing timing, Driver driver, Describe describe)
+std::int32_t Record(const rec::CallFields &call, std::initializer_list<std::int32_t> arguments, Driver driver,
+                    Describe describe)
 {
     const int callerErrno = errno;
     const RecordingFile &file = TheRecordingFile();
     const NextDriver &next = NextWithHeader();
-    const bool timed = timing == Timing::WithStart && file.Recording();
+    const bool timed = call.timed && file.Recording();
     const std::int64_t start = timed ? file.Now() : 0;
     errno = callerErrno;
     const std::int32_t result = driver(next);
@@ -53,7 +54,11 @@ std::int32_t Record(std::string_view function, Timing timing, Driver driver, Des
         line.Add(rec::ThreadField, RecordingFile::ThreadNumber());
         if (timed)
             line.Add(rec::StartField, start);
-        line.AddBytesAsText(rec::CallField, function.data(), function.size());
+        line.AddBytesAsText(rec::CallField, call.call.data(), call.call.size());
+        auto name = call.arguments.begin();
+        for (const std::int32_t argument : arguments)
+            line.Add(*name++, argument);
+        line.Add(rec::ResultField, result);
         describe(line, result, driverErrno);
         file.Write(line.Finish());
     }
@@ -61,30 +66,23 @@ std::int32_t Record(std::string_view function, Timing timing, Driver driver, Des
     return result;
 }
 
-std::int32_t RecordRead(std::string_view function, std::int32_t (*NextDriver::*read)(std::int32_t, std::int32_t),
+// For calls whose line ends with the result.
+void NothingAfter(JSONLine &, std::int32_t, int) {}
+
+std::int32_t RecordRead(const rec::CallFields &call, std::int32_t (*NextDriver::*read)(std::int32_t, std::int32_t),
                         std::int32_t card, std::int32_t offset)
 {
     return Record(
-        function, Timing::AtReturn, [&](const NextDriver &next) { return (next.*read)(card, offset); },
-        [&](JSONLine &line, std::int32_t result, int) {
-            line.Add(rec::CardField, card);
-            line.Add(rec::OffsetField, offset);
-            line.Add(rec::ResultField, result);
-        });
+        call, {card, offset}, [&](const NextDriver &next) { return (next.*read)(card, offset); }, NothingAfter);
 }
 
-std::int32_t RecordWrite(std::string_view function,
+std::int32_t RecordWrite(const rec::CallFields &call,
                          std::int32_t (*NextDriver::*write)(std::int32_t, std::int32_t, std::int32_t),
                          std::int32_t card, std::int32_t offset, std::int32_t value)
 {
     return Record(
-        function, Timing::AtReturn, [&](const NextDriver &next) { return (next.*write)(card, offset, value); },
-        [&](JSONLine &line, std::int32_t result, int) {
-            line.Add(rec::CardField, card);
-            line.Add(rec::OffsetField, offset);
-            line.Add(rec::ValueField, value);
-            line.Add(rec::ResultField, result);
-        });
+        call, {card, offset, value}, [&](const NextDriver &next) { return (next.*write)(card, offset, value); },
+        NothingAfter);
 }
 
 }  // namespace
@@ -98,8 +96,8 @@ KELDAX_RECORD_EXPORT const void *KRecordNextGetNumCards(void)
 
 KELDAX_RECORD_EXPORT int32_t GetNumCards(void)
 {
-    return Record("GetNumCards", Timing::AtReturn, [](const NextDriver &next) { return next.GetNumCards(); },
-                  [](JSONLine &line, std::int32_t result, int) { line.Add(rec::ResultField, result); });
+    return Record(rec::CallOf("GetNumCards"), {}, [](const NextDriver &next) { return next.GetNumCards(); },
+                  NothingAfter);
 }
 
 KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,
@@ -107,11 +105,9 @@ KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int3
 {
     const std::int32_t capacity = nameSize ? *nameSize : 0;  // recorded only with nameSize
     return Record(
-        "QueryCardInfo", Timing::AtReturn,
+        rec::CallOf("QueryCardInfo"), {card},
         [&](const NextDriver &next) { return next.QueryCardInfo(card, deviceId, base, nameSize, name); },
-        [&](JSONLine &line, std::int32_t result, int) {
-            line.Add(rec::CardField, card);
-            line.Add(rec::ResultField, result);
+        [&](JSONLine &line, std::int32_t, int) {
             if (deviceId)
                 line.Add(rec::DeviceIdField, *deviceId);
             if (base)
@@ -131,71 +127,57 @@ KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int3
 
 KELDAX_RECORD_EXPORT int32_t InPortB(int32_t port)
 {
-    return Record("InPortB", Timing::AtReturn, [&](const NextDriver &next) { return next.InPortB(port); },
-                  [&](JSONLine &line, std::int32_t result, int) {
-                      line.Add(rec::PortField, port);
-                      line.Add(rec::ResultField, result);
-                  });
+    return Record(rec::CallOf("InPortB"), {port}, [&](const NextDriver &next) { return next.InPortB(port); },
+                  NothingAfter);
 }
 
 KELDAX_RECORD_EXPORT int32_t OutPortB(int32_t port, int32_t value)
 {
-    return Record("OutPortB", Timing::AtReturn, [&](const NextDriver &next) { return next.OutPortB(port, value); },
-                  [&](JSONLine &line, std::int32_t result, int) {
-                      line.Add(rec::PortField, port);
-                      line.Add(rec::ValueField, value);
-                      line.Add(rec::ResultField, result);
-                  });
+    return Record(rec::CallOf("OutPortB"), {port, value},
+                  [&](const NextDriver &next) { return next.OutPortB(port, value); }, NothingAfter);
 }
 
 KELDAX_RECORD_EXPORT int32_t RelInPortB(int32_t card, int32_t offset)
 {
-    return RecordRead("RelInPortB", &NextDriver::RelInPortB, card, offset);
+    return RecordRead(rec::CallOf("RelInPortB"), &NextDriver::RelInPortB, card, offset);
 }
 KELDAX_RECORD_EXPORT int32_t RelInPort(int32_t card, int32_t offset)
 {
-    return RecordRead("RelInPort", &NextDriver::RelInPort, card, offset);
+    return RecordRead(rec::CallOf("RelInPort"), &NextDriver::RelInPort, card, offset);
 }
 KELDAX_RECORD_EXPORT int32_t RelInPortL(int32_t card, int32_t offset)
 {
-    return RecordRead("RelInPortL", &NextDriver::RelInPortL, card, offset);
+    return RecordRead(rec::CallOf("RelInPortL"), &NextDriver::RelInPortL, card, offset);
 }
 
 KELDAX_RECORD_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)
 {
-    return RecordWrite("RelOutPortB", &NextDriver::RelOutPortB, card, offset, value);
+    return RecordWrite(rec::CallOf("RelOutPortB"), &NextDriver::RelOutPortB, card, offset, value);
 }
 KELDAX_RECORD_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)
 {
-    return RecordWrite("RelOutPort", &NextDriver::RelOutPort, card, offset, value);
+    return RecordWrite(rec::CallOf("RelOutPort"), &NextDriver::RelOutPort, card, offset, value);
 }
 KELDAX_RECORD_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
 {
-    return RecordWrite("RelOutPortL", &NextDriver::RelOutPortL, card, offset, value);
+    return RecordWrite(rec::CallOf("RelOutPortL"), &NextDriver::RelOutPortL, card, offset, value);
 }
 
 KELDAX_RECORD_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     return Record(
-        "COSWaitForIRQ", Timing::WithStart,
+        rec::CallOf("COSWaitForIRQ"), {card, groups},
         [&](const NextDriver &next) { return next.COSWaitForIRQ(card, groups, data); },
         [&](JSONLine &line, std::int32_t result, int driverErrno) {
-            line.Add(rec::CardField, card);
-            line.Add(rec::GroupsField, groups);
-            line.Add(rec::ResultField, result);
             if (result == 0)
                 line.Add(rec::ErrnoField, driverErrno);
             else if (data && groups > 0)
-                line.AddByteArray(rec::DataField, data,
-                                  std::size_t(std::min(std::int64_t(groups) * 3, std::int64_t(rec::MaxDataBytes))));
+                line.AddByteArray(rec::DataField, data, std::size_t(rec::DataBytes(groups)));
         });
 }
 
 KELDAX_RECORD_EXPORT int32_t AbortRequest(int32_t card)
 {
-    return Record("AbortRequest", Timing::AtReturn, [&](const NextDriver &next) { return next.AbortRequest(card); },
-                  [&](JSONLine &line, std::int32_t result, int) {
-                      line.Add(rec::CardField, card);
-                      line.Add(rec::ResultField, result);
-                  });
+    return Record(rec::CallOf("AbortRequest"), {card}, [&](const NextDriver &next) { return next.AbortRequest(card); },
+                  NothingAfter);
 }

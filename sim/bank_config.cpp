@@ -117,8 +117,8 @@ bool ParseBank(std::string_view description, BankConfig &bank, std::string &erro
             CardToken parsed;
             if (!ParseCardToken(token, parsed, error))
                 return false;
-            if (result.cards.size() == MaxCards) {
-                error = "more than " + std::to_string(MaxCards) + " cards";
+            if (result.cards.size() == std::size_t(keldax::MaxCards)) {
+                error = "more than " + std::to_string(keldax::MaxCards) + " cards";
                 return false;
             }
             result.cards.push_back(parsed.card);

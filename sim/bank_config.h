@@ -1,6 +1,8 @@
 // The KELDAX_SIM_BANK description of a simulated card bank, parsed.
 #pragma once
 
+#include "driver/keldax_limits.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,7 +10,6 @@
 
 namespace ksim {
 
-inline constexpr int MaxCards = 32;
 inline constexpr std::int32_t PortWindow = 0x40;  // absolute ports per card
 inline constexpr std::int32_t RateStorm = -1;
 inline constexpr std::int32_t MaxRate = 1000000;

@@ -41,7 +41,7 @@ struct BankMemory {
     // Under `mutex`.
     std::int32_t cardCount = 0;
     bool legacyDriverPresent = true;
-    std::array<Card, MaxCards> cards;
+    std::array<Card, keldax::MaxCards> cards;
 
     // Under `mutex`: replaces the cards; a wait on one of them returns
     // DriverError.

@@ -1,5 +1,6 @@
 #include "sim/card_token.h"
 
+#include "driver/keldax_digits.h"
 #include "sim/config_text.h"
 
 #include <algorithm>
@@ -32,24 +33,10 @@ bool ParseHexBase(std::string_view text, std::int32_t &value)
 {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
-    if (text.empty())
+    const std::optional<std::uint64_t> v = keldax::ReadDigits(text, 16, MaxPort);
+    if (!v || *v > MaxPort)
         return false;
-    std::uint32_t v = 0;
-    for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        v = v * 16 + std::uint32_t(digit);
-        if (v > MaxPort)
-            return false;
-    }
-    value = std::int32_t(v);
+    value = std::int32_t(*v);
     return true;
 }
 
@@ -59,17 +46,10 @@ bool ParseRate(std::string_view text, std::int32_t &value)
         value = RateStorm;
         return true;
     }
-    if (text.empty())
+    const std::optional<std::uint64_t> v = keldax::ReadDigits(text, 10, MaxRate);
+    if (!v || *v > MaxRate)
         return false;
-    std::int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-        if (v > MaxRate)
-            return false;
-    }
-    value = std::int32_t(v);
+    value = std::int32_t(*v);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "sim/recording_line.h"
 
+#include "driver/keldax_digits.h"
+
 #include <algorithm>
 
 namespace ksim {
@@ -98,7 +100,7 @@ public:
             case 'u': {
                 unsigned code = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int digit = AtEnd() ? -1 : HexDigit(text_[at_]);
+                    const int digit = AtEnd() ? -1 : keldax::HexDigitValue(char32_t(text_[at_]));
                     if (digit < 0)
                         return Fail(error, "a \\u escape needs four hex digits");
                     code = code * 16 + unsigned(digit);
@@ -116,16 +118,6 @@ public:
     }
 
 private:
-    static int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
     static bool Fail(std::string &error, const char *why)
     {
         error = why;

@@ -1,6 +1,7 @@
 #include "sim/replay.h"
 
 #include "driver/keldax.h"
+#include "driver/keldax_recording.h"
 #include "sim/config_text.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ std::string Hex(std::int32_t value)
 
 bool IsPortCall(std::string_view function)
 {
-    return function == "InPortB" || function == "OutPortB";
+    const keldax::recording::CallFields *call = keldax::recording::FindCall(function);
+    return call && call->OnPort();
 }
 
 std::string DescribeAccess(std::string_view function, std::int32_t target, std::int32_t offset,
@@ -85,7 +87,7 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
 }
 
-void Replay::SetUpCards(std::array<Card, MaxCards> &cards, std::int32_t count) const
+void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count) const
 {
     for (const auto &[number, info] : recording_.cards) {
         if (number < 0 || number >= count)

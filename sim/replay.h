@@ -41,7 +41,7 @@ public:
 
     // Makes the bank's cards answer QueryCardInfo as recorded: identifiers,
     // failures and name sizes.
-    void SetUpCards(std::array<Card, MaxCards> &cards, std::int32_t count) const;
+    void SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count) const;
 
     // Under the bank mutex. Each takes what the simulator would answer and
     // returns the recorded answer instead while the replay follows the

@@ -1,5 +1,6 @@
 #include "sim/replay_recording.h"
 
+#include "driver/keldax_limits.h"
 #include "driver/keldax_recording.h"
 #include "driver/keldax_registers.h"
 #include "sim/recording_line.h"
@@ -16,8 +17,6 @@ namespace rec = keldax::recording;
 
 namespace {
 
-// No machine holds more cards; a recorded count beyond is cut to it.
-constexpr std::int32_t MaxReplayCards = 256;
 constexpr int MaxGroups = 5;
 
 bool ReadFile(const std::string &path, std::string &bytes, std::string &error)
@@ -92,39 +91,18 @@ private:
     std::string problem_;
 };
 
-bool IsRead(std::string_view call)
-{
-    return call == "InPortB" || call == "RelInPortB" || call == "RelInPort" || call == "RelInPortL";
-}
-
-bool IsWrite(std::string_view call)
-{
-    return call == "OutPortB" || call == "RelOutPortB" || call == "RelOutPort" || call == "RelOutPortL";
-}
-
-bool IsPortCall(std::string_view call)
-{
-    return call == "InPortB" || call == "OutPortB";
-}
-
-// Which fields each call may have beyond time, thread and its name.
-std::vector<std::string_view> KnownFields(std::string_view call)
+// Which fields a call's line may have: its own, with time, thread and name.
+std::vector<std::string_view> KnownFields(const rec::CallFields &call)
 {
     std::vector<std::string_view> known{rec::TimeField, rec::ThreadField, rec::CallField, rec::ResultField};
-    if (call == "QueryCardInfo")
-        known.insert(known.end(), {rec::CardField, rec::DeviceIdField, rec::BaseField, rec::NameCapacityField,
-                                   rec::NameSizeField, rec::NameField});
-    else if (call == "COSWaitForIRQ")
-        known.insert(known.end(), {rec::StartField, rec::CardField, rec::GroupsField, rec::ErrnoField, rec::DataField});
-    else if (call == "AbortRequest")
-        known.push_back(rec::CardField);
-    else if (IsRead(call) || IsWrite(call)) {
-        known.push_back(IsPortCall(call) ? rec::PortField : rec::CardField);
-        if (!IsPortCall(call))
-            known.push_back(rec::OffsetField);
-        if (IsWrite(call))
-            known.push_back(rec::ValueField);
-    }
+    if (call.timed)
+        known.push_back(rec::StartField);
+    for (const std::string_view field : call.arguments)
+        if (!field.empty())
+            known.push_back(field);
+    for (const std::string_view field : call.after)
+        if (!field.empty())
+            known.push_back(field);
     return known;
 }
 
@@ -152,11 +130,10 @@ std::string AddCall(const RecordingLine &fields, int lineNumber, Recording &reco
     if (!callName)
         return "no \"call\"";
     const std::string &call = *callName;
-    const bool known = call == "GetNumCards" || call == "QueryCardInfo" || call == "COSWaitForIRQ" ||
-                       call == "AbortRequest" || IsRead(call) || IsWrite(call);
-    if (!known)
+    const rec::CallFields *format = rec::FindCall(call);
+    if (!format)
         return "unknown call \"" + call + "\"";
-    if (const std::optional<std::string> unknown = fields.UnknownField(KnownFields(call)))
+    if (const std::optional<std::string> unknown = fields.UnknownField(KnownFields(*format)))
         return "unknown field \"" + *unknown + "\" in " + call;
 
     CallLine line(fields);
@@ -179,7 +156,7 @@ std::string AddCall(const RecordingLine &fields, int lineNumber, Recording &reco
             else
                 info.name = *name;
         }
-        if (line.Problem().empty() && card >= 0 && card < MaxReplayCards)
+        if (line.Problem().empty() && card >= 0 && card < keldax::MaxCards)
             recording.cards.try_emplace(card, std::move(info));
     } else if (call == "COSWaitForIRQ") {
         const std::int64_t start = line.Time(rec::StartField);
@@ -195,8 +172,7 @@ std::string AddCall(const RecordingLine &fields, int lineNumber, Recording &reco
             wait.error = line.Required(rec::ErrnoField);
         } else if (fields.Has(rec::DataField)) {
             const std::vector<std::int64_t> *data = fields.Integers(rec::DataField);
-            const std::int64_t expected = std::min<std::int64_t>(std::int64_t(wait.groups) * 3, rec::MaxDataBytes);
-            if (!data || std::int64_t(data->size()) != expected ||
+            if (!data || data->size() != std::size_t(rec::DataBytes(wait.groups)) ||
                 std::any_of(data->begin(), data->end(), [](std::int64_t b) { return b < 0 || b > 0xFF; }))
                 line.Refuse("\"data\" is not groups x 3 bytes");
             else
@@ -206,10 +182,10 @@ std::string AddCall(const RecordingLine &fields, int lineNumber, Recording &reco
     } else if (call == "AbortRequest") {
         line.Required(rec::CardField);  // answered by the replayed card itself
     } else {
-        RecordedAccess access{call, line.Required(IsPortCall(call) ? rec::PortField : rec::CardField),
-                              IsPortCall(call) ? 0 : line.Required(rec::OffsetField),
-                              IsWrite(call) ? line.Required(rec::ValueField) : 0, result, lineNumber};
-        if (IsWrite(call))
+        RecordedAccess access{call, line.Required(format->arguments[0]),
+                              format->OnPort() ? 0 : line.Required(rec::OffsetField),
+                              format->Writes() ? line.Required(rec::ValueField) : 0, result, lineNumber};
+        if (format->Writes())
             recording.writes.push_back(std::move(access));
         else
             recording.reads[{access.function, access.target, access.offset}].push_back(std::move(access));
@@ -257,7 +233,7 @@ BankConfig Recording::Bank() const
 {
     BankConfig bank;
     std::int32_t count = cardCount.value_or(cards.empty() ? 0 : cards.rbegin()->first + 1);
-    count = std::clamp(count, 0, MaxReplayCards);
+    count = std::clamp(count, 0, keldax::MaxCards);
     for (std::int32_t number = 0; number < count; ++number) {
         CardConfig card;
         if (const auto info = cards.find(number); info != cards.end()) {

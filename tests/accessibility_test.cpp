@@ -15,6 +15,9 @@
 
 #include <array>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 QAccessibleInterface *Interface(QObject *object)

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace kcards;
+
 namespace {
 
 // Past the registers the cards give a meaning to, so it holds what is written.
@@ -73,7 +75,6 @@ void CardCoreRegistersTest::writeKeepsWhatTheRegisterHolds()
     const std::uint32_t written = core.WriteRegister(card, Width(bits), PlainRegister, data);
     QCOMPARE(RecordedCallTexts(), QStringList{call});
     QCOMPARE(RegisterText(written, Width(bits)), shown);
-    QCOMPARE(core.CurrentCard(), card);
     QCOMPARE(RegisterText(core.ReadRegister(card, Width(bits), PlainRegister), Width(bits)), shown);
     QCOMPARE(core.Cards().at(std::size_t(card)).Log, log);  // register access logs nothing
 }
@@ -118,7 +119,6 @@ void CardCoreRegistersTest::readShowsTheRegister()
 
     QCOMPARE(RegisterText(core.ReadRegister(card, Width(bits), offset), Width(bits)), shown);
     QCOMPARE(RecordedCallTexts(), QStringList{call});
-    QCOMPARE(core.CurrentCard(), card);
 }
 
 // The simulated cards answer a byte read with a byte, so a driver that

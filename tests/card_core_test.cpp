@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace kcards;
+
 namespace {
 
 // Detection without threads: remembers what it was asked, and says whether
@@ -108,14 +110,16 @@ void CardCoreTest::linesReachTheirCardAndItsViews()
     QCOMPARE(logged[0][1].toString(), u"hello"_qs);
     QVERIFY(core.Cards()[1].Log.endsWith(u"hello\r\n"_qs));
 
-    // A refresh makes the card current; only a COS card's writes its port.
+    // A view is read from the table alone; only a COS card's selection for
+    // a view writes its port.
     KSimClearCalls();
-    QVERIFY(core.RefreshView(2).has_value());
-    QCOMPARE(core.CurrentCard(), 2);
-    QVERIFY(!core.RefreshView(7).has_value());
-    QCOMPARE(core.CurrentCard(), 7);
-    const std::optional<CardView> cos = core.RefreshView(0);
+    QVERIFY(core.View(2).has_value());
+    QVERIFY(!core.View(7).has_value());
+    const std::optional<CardView> cos = core.View(0);
     QCOMPARE(cos->cosDataText, u"  00 00 00  00 00 00"_qs);
+    QCOMPARE(RecordedCallTexts(), QStringList());
+    for (std::int32_t card : {2, 7, -1, 0})
+        core.SelectForView(card);
     QCOMPARE(RecordedCallTexts(), QStringList{u"OutPortB(30B,0)"_qs});
 }
 
@@ -153,7 +157,6 @@ void CardCoreTest::abortChoosesItsLine()
     QCOMPARE(detection->stopped, std::vector<std::int32_t>{1});
     QCOMPARE(RecordedCallTexts("AbortRequest"), QStringList{u"AbortRequest(1)"_qs});  // asked either way
     QCOMPARE(LogLines(core, 1).last(), line);
-    QCOMPARE(core.CurrentCard(), 1);
 }
 
 void CardCoreTest::detectStartsOneWorkerPerClick()

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+using namespace kcards;
+
 const IRQDetectionFactory NoIRQDetection;
 
 QStringList LogLines(const CardCore &core, int card)

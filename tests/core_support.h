@@ -10,10 +10,10 @@
 #include <memory>
 
 // For a core whose test needs no interrupt workers.
-extern const IRQDetectionFactory NoIRQDetection;
+extern const kcards::IRQDetectionFactory NoIRQDetection;
 
 // A card's log split into lines, without the final empty one.
-QStringList LogLines(const CardCore &core, int card);
+QStringList LogLines(const kcards::CardCore &core, int card);
 
 // Runs the event loop until `condition` holds, in steps of about a
 // millisecond (QTRY_* steps 50); false if it still fails after `timeoutMs`.

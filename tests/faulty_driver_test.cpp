@@ -16,6 +16,9 @@
 
 #include <climits>
 
+using namespace kcards;
+using namespace kirq;
+
 namespace {
 
 constexpr std::int32_t COS5Card = 0x0E90;
@@ -61,8 +64,8 @@ void FaultyDriverTest::startUpFollowsWhateverTheDriverAnswers_data()
 
     // Counts: the table is held to the cards a machine can hold.
     QTest::newRow("largest count") << StartupScript{INT32_MAX, 0, {Card(4, "abc")}};
-    QTest::newRow("one past the limit") << StartupScript{MaxCards + 1, 0, {}};
-    QTest::newRow("at the limit") << StartupScript{MaxCards, 0, {Card(2, "x")}};
+    QTest::newRow("one past the limit") << StartupScript{keldax::MaxCards + 1, 0, {}};
+    QTest::newRow("at the limit") << StartupScript{keldax::MaxCards, 0, {Card(2, "x")}};
     QTest::newRow("negative, legacy driver absent") << StartupScript{-7, keldax::LegacyDriverAbsent, {Card(4, "abc")}};
     QTest::newRow("most negative") << StartupScript{INT32_MIN, 0x1AA55, {}};
     QTest::newRow("none, 0x61 all ones") << StartupScript{0, -1, {}};

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace kcards;
+
 class HexTest : public QObject {
     Q_OBJECT
 

@@ -14,6 +14,10 @@
 
 #include <array>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 // Several seconds: these conditions hold within milliseconds unless broken.
@@ -101,7 +105,7 @@ void IRQDetectionTest::detectThenAbortLogsThreeLines()
     window->AbortButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, abortingText, abortedText}),
                               Eventually);
-    QCOMPARE(window->Core().CurrentCard(), 0);
+    QCOMPARE(window->CurrentCard, 0);
     QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
 }
 

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+using namespace kcards;
+using namespace kirq;
+
 using namespace std::chrono_literals;
 
 class IRQTimesTest : public QObject {
@@ -27,7 +30,7 @@ void IRQTimesTest::timeIsTakenBeforeTheHandOff()
     core.Enumerate();
     std::vector<EventTime> times;
     QObject::connect(&core, &CardCore::IRQRecorded, &core,
-                     [&times](std::int32_t, EventTime at) { times.push_back(at); });
+                     [&times](std::int32_t, std::int32_t, const TCOSData &, EventTime at) { times.push_back(at); });
     core.DetectIRQs(0);
 
     for (std::size_t irq = 0; irq < 3; ++irq) {

@@ -18,6 +18,9 @@
 
 #include <algorithm>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 QStringList Entries(const QComboBox *combo)
@@ -62,6 +65,7 @@ private slots:
     void handlerErrorIsShownAndTheProgramGoesOn();
     void unexpectedBoxFailsTheTestAndIsClosed();
     void pulseTrainControlsDriveTheMonitor();
+    void theMonitorFollowsTheCurrentCard();
     void programLinesCannotBeUndone();
     void tabMovesAlongTheChainFromTheLog();
     void minimumSizeKeepsEveryControlInView();
@@ -111,7 +115,7 @@ void MainWindowTest::startsWithTheCardListAndTheFirstCardsLog()
     QCOMPARE(Entries(window->CardCombo),
              (QStringList{"KX-DIO48S (simulated)[300]", "KX-DIO24S (simulated)[2A0]", "KX-DIO96 (simulated)[020]"}));
     QCOMPARE(window->CardCombo->currentIndex(), 0);
-    QCOMPARE(window->Core().CurrentCard(), 0);
+    QCOMPARE(window->CurrentCard, 0);
     QCOMPARE(window->comboBitIndex->currentText(), QStringLiteral("C7"));
     QCOMPARE(window->comboBitIndex->count(), 24);
     QCOMPARE(window->Core().Cards().size(), std::size_t(3));
@@ -147,7 +151,7 @@ void MainWindowTest::failedQueryKeepsAnEmptySelectableCard()
     QVERIFY(record.Log.isEmpty());
 
     window->CardCombo->setCurrentIndex(1);
-    QCOMPARE(window->Core().CurrentCard(), 1);
+    QCOMPARE(window->CurrentCard, 1);
     QVERIFY(window->LogMemo->toPlainText().isEmpty());
     QVERIFY(window->IRQGroup->isHidden());
 }
@@ -226,7 +230,7 @@ void MainWindowTest::switchingCardsShowsTheirViews()
 {
     OpenWindow window;
     window->CardCombo->setCurrentIndex(2);
-    QCOMPARE(window->Core().CurrentCard(), 2);
+    QCOMPARE(window->CurrentCard, 2);
     QCOMPARE(Shown(*window.form), logged::genericOpening);
     QVERIFY(window->IRQGroup->isHidden());
 
@@ -402,6 +406,25 @@ void MainWindowTest::pulseTrainControlsDriveTheMonitor()
              (QStringList{QStringLiteral("  stopped reading $50"),
                           QStringLiteral("  last read $00000000 from GO/DONE status")}));
     QVERIFY(Shown(*window.form).endsWith(QStringLiteral("GO/DONE status\r\n")));
+}
+
+// START runs on the current card; a card chosen afterwards is the one each
+// tick reads, and where STOP's lines go.
+void MainWindowTest::theMonitorFollowsTheCurrentCard()
+{
+    OpenWindow window;
+    window->CardCombo->setCurrentIndex(1);
+    QTest::mouseClick(window->PulseTrainAndMonitor, Qt::LeftButton);
+    QVERIFY(window->Core().Monitoring());
+    const QStringList card1 = LogLines(*window.form, 1);
+    KSimClearCalls();
+
+    window->CardCombo->setCurrentIndex(2);  // a plain card, no train running: the status reads 0
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Core().Monitoring(), 5000);
+    QCOMPARE(LogLines(*window.form, 1), card1);
+    QCOMPARE(LogLines(*window.form, 2).last(), QStringLiteral("  last read $00000000 from GO/DONE status"));
+    const QStringList reads = RecordedCallTexts("RelInPortL");
+    QCOMPARE(reads.filter(QStringLiteral("RelInPortL(2,50)")).size(), reads.size());
 }
 
 void MainWindowTest::programLinesCannotBeUndone()

@@ -15,6 +15,10 @@
 
 #include <random>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 constexpr unsigned DefaultSeed = 20240611;
@@ -104,8 +108,8 @@ QString Inconsistency(const TMainForm &form)
 {
     if (form.Core().Cards().size() != 3 || form.CardCombo->count() != 3)
         return QStringLiteral("card table or list changed size");
-    if (form.Core().CurrentCard() < 0 || form.Core().CurrentCard() >= 3)
-        return QStringLiteral("current card %1").arg(form.Core().CurrentCard());
+    if (form.CurrentCard < 0 || form.CurrentCard >= 3)
+        return QStringLiteral("current card %1").arg(form.CurrentCard);
     for (const TCardData &card : form.Core().Cards())
         if (card.COSData.size() != std::size_t(card.COSGroups) || card.IRQCount < 0 || !card.Log.endsWith(u'\n'))
             return QStringLiteral("a card record lost its shape");

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace kcards;
+
 class PreciseTimerTest : public QObject {
     Q_OBJECT
 
@@ -20,16 +22,16 @@ private slots:
 void PreciseTimerTest::ticksRepeatedlyUntilStopped()
 {
     PreciseTimer timer;
-    timer.setInterval(1);
-    QSignalSpy ticks(&timer, &PreciseTimer::timeout);
-    QVERIFY(!timer.isActive());
+    timer.SetInterval(1);
+    QSignalSpy ticks(&timer, &PreciseTimer::Timeout);
+    QVERIFY(!timer.IsActive());
 
-    timer.start();
-    QVERIFY(timer.isActive());
+    timer.Start();
+    QVERIFY(timer.IsActive());
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 5000);
 
-    timer.stop();
-    QVERIFY(!timer.isActive());
+    timer.Stop();
+    QVERIFY(!timer.IsActive());
     const auto stoppedAt = ticks.count();
     QTest::qWait(50);
     QCOMPARE(ticks.count(), stoppedAt);
@@ -38,9 +40,9 @@ void PreciseTimerTest::ticksRepeatedlyUntilStopped()
 void PreciseTimerTest::lateEventLoopSeesOneTickNotABurst()
 {
     PreciseTimer timer;
-    timer.setInterval(1);
-    QSignalSpy ticks(&timer, &PreciseTimer::timeout);
-    timer.start();
+    timer.SetInterval(1);
+    QSignalSpy ticks(&timer, &PreciseTimer::Timeout);
+    timer.Start();
 
     // About fifty periods pass while the loop is busy elsewhere.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -51,7 +53,7 @@ void PreciseTimerTest::lateEventLoopSeesOneTickNotABurst()
 void PreciseTimerTest::destroyedWhileRunning()
 {
     auto timer = std::make_unique<PreciseTimer>();
-    timer->start();
+    timer->Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     timer.reset();
     // The expiry pending on the closed descriptor must not reach the loop.

@@ -14,19 +14,17 @@
 #include <cstring>
 #include <utility>
 
+using namespace kcards;
+
 namespace {
 
-// A core on the default bank with card 0 current. Its monitor ticks on its
-// own timer whenever the event loop runs, and only then.
+// A core on the default bank whose test drives card 0. Its monitor ticks on
+// its own timer whenever the event loop runs, and only then.
 struct MonitoredCore {
-    MonitoredCore()
-    {
-        core.Enumerate();
-        core.RefreshView(0);
-    }
+    MonitoredCore() { core.Enumerate(); }
     void Start(int bit, bool autoOut = false)
     {
-        core.StartPulseTrain(bit, [autoOut] { return autoOut; });
+        core.StartPulseTrain(0, bit, [autoOut] { return autoOut; });
     }
     // Runs the event loop until the monitor has ticked once.
     [[nodiscard]] bool Tick()
@@ -115,7 +113,7 @@ void MonitorWithStatusTaken(MonitoredCore &cards, int bit)
 {
     if (bit < 0) {
         bool asked = false;
-        cards.core.StartPulseTrain(BitC7, [&asked] { return std::exchange(asked, true); });
+        cards.core.StartPulseTrain(0, BitC7, [&asked] { return std::exchange(asked, true); });
         QCOMPARE(cards.core.LastStatus(), 0u);
         return;
     }
@@ -150,7 +148,7 @@ private slots:
     void fullRunEndsByItself();
     void everyStatusReadIsReported_data();
     void everyStatusReadIsReported();
-    void theMonitorReadsTheCardCurrentAtEachTick();
+    void theMonitorReadsTheCardItWasMovedTo();
     void withoutCardsNothingReachesTheDriver();
 };
 
@@ -254,7 +252,7 @@ void PulseTrainTest::autoOutIsReadAgainBeforeTheGoBit()
             autoOut = true;
     });
     Trace trace(cards.core, 0);
-    cards.core.StartPulseTrain(BitC7, [&autoOut] { return autoOut; });
+    cards.core.StartPulseTrain(0, BitC7, [&autoOut] { return autoOut; });
 
     QStringList lines = trace.Lines();
     QVERIFY(lines.contains(u"RelOutPortB(0,2D,0)"_qs));
@@ -337,7 +335,7 @@ void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
     if (monitoring)
         MonitorWithStatusTaken(cards, BitB0);
     Trace trace(cards.core, 0);
-    cards.core.StopMonitor();
+    cards.core.StopMonitor(0);
 
     QCOMPARE(trace.Lines(), expected);
     QVERIFY(!cards.Monitoring());
@@ -397,7 +395,7 @@ void PulseTrainTest::everyStatusReadIsReported()
     cards.Start(BitC7);
     if (stopped) {
         QVERIFY(cards.Tick());
-        cards.core.StopMonitor();
+        cards.core.StopMonitor(0);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
 
@@ -414,12 +412,13 @@ void PulseTrainTest::everyStatusReadIsReported()
     QCOMPARE(reported.last().at(1).value<std::uint32_t>(), LastStatusRead());  // STOP's, last of all
 }
 
-void PulseTrainTest::theMonitorReadsTheCardCurrentAtEachTick()
+void PulseTrainTest::theMonitorReadsTheCardItWasMovedTo()
 {
     MonitoredCore cards;
     cards.Start(BitC7);
     const QStringList card0Log = LogLines(cards.core, 0);
-    cards.core.RefreshView(2);  // a plain card with no train running becomes current
+    cards.core.MoveMonitor(2);  // a plain card with no train running
+    cards.core.MoveMonitor(7);  // no card: the monitor stays where it is
     KSimClearCalls();
 
     QTRY_VERIFY_WITH_TIMEOUT(!cards.Monitoring(), 5000);
@@ -440,7 +439,7 @@ void PulseTrainTest::withoutCardsNothingReachesTheDriver()
 
     cards.Start(BitC7);
     QTest::qWait(20);  // time for ticks, had anything started them
-    cards.core.StopMonitor();
+    cards.core.StopMonitor(0);
 
     QCOMPARE(RecordedCallTexts(), QStringList());
     QVERIFY(!cards.Monitoring());

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 // Past the registers the cards give a meaning to, so it holds what is written.
@@ -128,13 +131,13 @@ void RegisterAccessTest::buttonsReachTheirWidth()
     Button(window, write)->click();
     QCOMPARE(RecordedCallTexts(), QStringList{call});
     QCOMPARE(window->DataEdit->text(), shown);
-    QCOMPARE(window->Core().CurrentCard(), card);
+    QCOMPARE(window->CurrentCard, card);
 
     SelectLeavingCurrentElsewhere(window, card);
     window->DataEdit->clear();
     Button(window, read)->click();
     QCOMPARE(window->DataEdit->text(), shown);
-    QCOMPARE(window->Core().CurrentCard(), card);
+    QCOMPARE(window->CurrentCard, card);
     QCOMPARE(window->Core().Cards().at(std::size_t(card)).Log, log);
 }
 

@@ -21,6 +21,10 @@
 #include <ctime>
 #include <random>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 constexpr int DefaultCycles = 1000;

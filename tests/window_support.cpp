@@ -9,6 +9,10 @@
 #include <QComboBox>
 #include <QTest>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 int liveCatchers = 0;  // UI thread only
@@ -86,5 +90,5 @@ OpenWindow::~OpenWindow()
 void SelectLeavingCurrentElsewhere(const OpenWindow &window, int card)
 {
     window->CardCombo->setCurrentIndex(card);
-    window.core->RefreshView(card == 0 ? 1 : 0);  // a view nobody shows
+    window->CurrentCard = card == 0 ? 1 : 0;  // as if an action had addressed another card
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 // The log of a card of the window's core, as lines.
-QStringList LogLines(const TMainForm &form, int card);
+QStringList LogLines(const kui::TMainForm &form, int card);
 
 // Answers every message box as soon as it shows while it lives, keeping
 // what it showed. While one lives, message boxes are expected.
@@ -55,12 +55,12 @@ private:
 struct OpenWindow {
     OpenWindow();
     ~OpenWindow();
-    TMainForm *operator->() const { return form.get(); }
+    kui::TMainForm *operator->() const { return form.get(); }
     UnexpectedBoxWatchdog watchdog;
-    std::unique_ptr<CardCore> core;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<kcards::CardCore> core;
+    std::unique_ptr<kui::TMainForm> form;
 };
 
-// Selects a card while the core's current card points at another, so a
+// Selects a card while the window's current card points at another, so a
 // handler that fails to read the card list addresses the wrong card.
 void SelectLeavingCurrentElsewhere(const OpenWindow &window, int card);

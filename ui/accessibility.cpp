@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace kui {
+
 using namespace Qt::StringLiterals;
 
 void MakeAccessible(TMainForm &form)
@@ -52,3 +54,5 @@ void MakeAccessible(TMainForm &form)
     ChooseOnListSelection(*form.CardCombo);
     ChooseOnListSelection(*form.comboBitIndex);
 }
+
+}  // namespace kui

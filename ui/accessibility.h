@@ -3,7 +3,11 @@
 // control, and a card list whose items can be chosen. Nothing it shows changes.
 #pragma once
 
+namespace kui {
+
 class TMainForm;
 
 // Called once, at the end of the window's construction.
 void MakeAccessible(TMainForm &form);
+
+}  // namespace kui

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
+namespace kui {
+
 AccessibleComboBox::AccessibleComboBox(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
 QComboBox *AccessibleComboBox::combo() const
@@ -53,3 +55,5 @@ void AccessibleComboBox::doAction(const QString &actionName)
     box->hidePopup();
     ChooseItem(*box, highlighted);
 }
+
+}  // namespace kui

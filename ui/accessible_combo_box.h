@@ -9,6 +9,8 @@
 
 class QComboBox;
 
+namespace kui {
+
 class AccessibleComboBox : public QAccessibleWidget {
 public:
     explicit AccessibleComboBox(QComboBox *combo);
@@ -24,3 +26,5 @@ public:
 private:
     QComboBox *combo() const;
 };
+
+}  // namespace kui

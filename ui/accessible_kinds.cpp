@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QWidget>
 
+namespace kui {
+
 namespace {
 
 constexpr char MarkProperty[] = "keldaxAccessibleKind";
@@ -74,3 +76,5 @@ void SetAccessibleKind(QWidget &widget, AccessibleKind kind)
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(&widget))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
+
+}  // namespace kui

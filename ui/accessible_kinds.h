@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace kui {
+
 enum class AccessibleKind {
     Window,        // a plain widget that is the application's window (Qt: a filler)
     Group,         // a plain frame that groups controls (Qt: a frame, as windows are)
@@ -15,3 +17,5 @@ enum class AccessibleKind {
 // Gives `widget` an interface of `kind` from now on, also to assistive
 // technology that has already looked at it.
 void SetAccessibleKind(QWidget &widget, AccessibleKind kind);
+
+}  // namespace kui

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace kui {
+
 CaptionPanel::CaptionPanel(const QString &caption, QWidget *parent) : QFrame(parent), caption_(caption)
 {
     setFrameShape(QFrame::NoFrame);
@@ -13,3 +15,5 @@ void CaptionPanel::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
 }
+
+}  // namespace kui

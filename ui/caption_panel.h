@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QString>
 
+namespace kui {
+
 class CaptionPanel : public QFrame {
 public:
     CaptionPanel(const QString &caption, QWidget *parent);
@@ -16,3 +18,5 @@ protected:
 private:
     QString caption_;
 };
+
+}  // namespace kui

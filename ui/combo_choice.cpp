@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 
+namespace kui {
+
 namespace {
 
 QModelIndex Item(const QComboBox &combo, int row)
@@ -41,3 +43,5 @@ void ChooseOnListSelection(QComboBox &combo)
                              ChooseItem(combo, row);
                      });
 }
+
+}  // namespace kui

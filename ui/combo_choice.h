@@ -4,6 +4,8 @@
 
 class QComboBox;
 
+namespace kui {
+
 // Makes `row` the current item and reports it activated, as a click on it
 // does; nothing for a disabled combo box or item, or a row it lacks.
 void ChooseItem(QComboBox &combo, int row);
@@ -14,3 +16,5 @@ void ChooseItem(QComboBox &combo, int row);
 // keys and leaves the choice to a click or Enter. Follows the list's model
 // as it is now.
 void ChooseOnListSelection(QComboBox &combo);
+
+}  // namespace kui

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+namespace kui {
+
 namespace {
 
 // Below this a byte is no longer readable; reached only by far longer texts.
@@ -51,3 +53,5 @@ void ShowCOSData(QLabel *label, const QString &text, const QRect &oneLine, int b
     label->setGeometry(room);
     label->setText(lines.join(u'\n'));
 }
+
+}  // namespace kui

@@ -9,6 +9,10 @@
 
 class QLabel;
 
+namespace kui {
+
 // `text` as the core gives it, groups after two spaces each; `oneLine` the
 // label's usual place, `bottom` the top of the control below it.
 void ShowCOSData(QLabel *label, const QString &text, const QRect &oneLine, int bottom);
+
+}  // namespace kui

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kui {
+
 namespace {
 
 bool IsSet(const char *name)
@@ -31,3 +33,5 @@ bool DisplayMissing(int argc, char *argv[])
         return false;
     return !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
 }
+
+}  // namespace kui

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kui {
+
 // Without a display Qt's default platform plugin aborts with a hint to
 // reinstall the application. This tells the missing display apart before
 // QApplication starts, so main() can say what is wrong in one line.
@@ -7,3 +9,5 @@
 bool DisplayMissing(int argc, char *argv[]);
 
 extern const char NoDisplayMessage[];
+
+}  // namespace kui

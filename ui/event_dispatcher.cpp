@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace kui {
+
 void UseQtEventDispatcher()
 {
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", QByteArrayLiteral("1"));
 }
+
+}  // namespace kui

@@ -7,6 +7,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace kui {
+using namespace kcards;
+
 // Shows the whole log with the caret at its end and the last line in view.
 // A log only grows, so when the view already holds this card's log as we
 // left it, appending the new tail gives the same picture as replacing it all,
@@ -39,3 +42,5 @@ void TMainForm::ShowLogOf(std::int32_t card)
     LogMemo->ensureCursorVisible();
     settingLogView_ = false;
 }
+
+}  // namespace kui

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace kui;
+
 int main(int argc, char *argv[])
 {
     if (DisplayMissing(argc, argv)) {
@@ -25,7 +27,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     // The core outlives the window; its going joins the interrupt workers
     // the window's close woke.
-    CardCore core(MakeIRQWorkers);
+    kcards::CardCore core(kirq::MakeIRQWorkers);
     TMainForm MainForm(core);
     MainForm.show();
     return app.exec();

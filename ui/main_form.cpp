@@ -2,8 +2,10 @@
 
 #include "cards/bit_names.h"
 #include "cards/card_core.h"
+#include "cards/card_view.h"
 #include "ui/accessibility.h"
 #include "ui/caption_panel.h"
+#include "ui/cos_data_label.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
@@ -24,6 +26,9 @@
 
 #include <algorithm>
 #include <exception>
+
+namespace kui {
+using namespace kcards;
 
 namespace {
 
@@ -199,7 +204,7 @@ void TMainForm::WireEvents()
     wire(Write32Button, &QPushButton::clicked, &TMainForm::Write32ButtonClick);
     wire(PulseTrainAndMonitor, &QPushButton::clicked, &TMainForm::PulseTrainAndMonitorClick);
     wire(stopregreadtimerbutton, &QPushButton::clicked, &TMainForm::stopregreadtimerbuttonClick);
-    wire(irqRefreshTimer_, &QTimer::timeout, &TMainForm::CardComboChange);
+    connect(irqRefreshTimer_, &QTimer::timeout, this, &TMainForm::ShowIRQView);
 
     // What the core changed reaches the view of the selected card: a logged
     // line at once, interrupts at most once per display frame.
@@ -207,10 +212,7 @@ void TMainForm::WireEvents()
         if (card == CardCombo->currentIndex())
             CardComboChange();
     });
-    connect(&core_, &CardCore::IRQRecorded, this, [this](std::int32_t card) {
-        if (card == CardCombo->currentIndex())
-            ScheduleIRQRefresh();
-    });
+    connect(&core_, &CardCore::IRQRecorded, this, &TMainForm::ScheduleIRQView);
 }
 
 void TMainForm::RunHandler(void (TMainForm::*handler)())
@@ -226,10 +228,26 @@ void TMainForm::RunHandler(void (TMainForm::*handler)())
     }
 }
 
-void TMainForm::ScheduleIRQRefresh()
+void TMainForm::ScheduleIRQView(std::int32_t card, std::int32_t count, const TCOSData &data)
 {
+    if (card != CardCombo->currentIndex())
+        return;
+    irqView_.card = card;
+    irqView_.count = count;
+    irqView_.data = data;  // the same size each time: no allocation in a storm
     if (!irqRefreshTimer_->isActive())
         irqRefreshTimer_->start();
+}
+
+// From the interrupt's own count and data, as a refresh of the card would
+// show them; a card chosen meanwhile has had its own refresh.
+void TMainForm::ShowIRQView()
+{
+    if (irqView_.card != CardCombo->currentIndex())
+        return;
+    GenIRQLabel->setText(IRQCountText(irqView_.count));
+    if (!irqView_.data.empty())
+        ShowCOSData(COSDataLabel, COSDataText(irqView_.data), COSDataLine, AbortButton->y());
 }
 
 bool TMainForm::FormCloseQuery()
@@ -245,3 +263,5 @@ void TMainForm::closeEvent(QCloseEvent *event)
     else
         event->ignore();
 }
+
+}  // namespace kui

@@ -3,6 +3,8 @@
 // shows what comes back. The core outlives the window.
 #pragma once
 
+#include "cards/card_data.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -17,17 +19,22 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+namespace kcards {
 class CardCore;
 struct RegisterWidth;
+}  // namespace kcards
+
+namespace kui {
 
 class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMainForm(CardCore &core, QWidget *parent = nullptr);
+    explicit TMainForm(kcards::CardCore &core, QWidget *parent = nullptr);
 
     // The core this window shows, for reading only.
-    const CardCore &Core() const { return core_; }
+    const kcards::CardCore &Core() const { return core_; }
 
     QPlainTextEdit *LogMemo;
     QFrame *Panel2;
@@ -55,6 +62,11 @@ public:
     QComboBox *comboBitIndex;
     QLabel *Label4;
     QPushButton *stopregreadtimerbutton;
+
+    // The card the latest action addressed: 0 at start; set from the card
+    // list by the refresh and the register, detect and abort handlers. START,
+    // STOP and the monitor use it without reading the list again.
+    std::int32_t CurrentCard = 0;
 
     // Start-up, the card log and the card view.
     void FormCreate();
@@ -93,13 +105,23 @@ private:
     void WireEvents();
     // The one boundary where an error raised by a handler is caught and shown.
     void RunHandler(void (TMainForm::*handler)());
+    // CurrentCard := the card list's selection; the monitor follows it.
+    std::int32_t TakeCurrentCard();
     void ShowLogOf(std::int32_t card);
-    void ScheduleIRQRefresh();
-    void ReadRegister(const RegisterWidth &width);
-    void WriteRegister(const RegisterWidth &width);
+    // Shows the latest interrupt of the selected card, at most once per frame.
+    void ScheduleIRQView(std::int32_t card, std::int32_t count, const kcards::TCOSData &data);
+    void ShowIRQView();
+    void ReadRegister(const kcards::RegisterWidth &width);
+    void WriteRegister(const kcards::RegisterWidth &width);
 
-    CardCore &core_;
+    kcards::CardCore &core_;
     QTimer *irqRefreshTimer_ = nullptr;  // coalesces view refreshes after interrupts
+    // The latest interrupt of the selected card, not yet shown.
+    struct IRQView {
+        std::int32_t card = -1;
+        std::int32_t count = 0;
+        kcards::TCOSData data;
+    } irqView_;
 
     // What the log view shows, so a refresh of a grown log appends only the tail.
     std::int32_t shownCard_ = -1;
@@ -107,3 +129,5 @@ private:
     bool logViewEdited_ = false;  // the user typed into the log view
     bool settingLogView_ = false;
 };
+
+}  // namespace kui

@@ -17,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace kui {
+using namespace kcards;
+
 void TMainForm::FormCreate()
 {
     CardCombo->clear();
@@ -47,12 +50,20 @@ void TMainForm::LogToCard(std::int32_t card, const QString &text)
     core_.LogToCard(card, text);  // the view follows through LineLogged
 }
 
+std::int32_t TMainForm::TakeCurrentCard()
+{
+    CurrentCard = CardCombo->currentIndex();
+    core_.MoveMonitor(CurrentCard);  // the monitor reads the current card
+    return CurrentCard;
+}
+
 void TMainForm::CardComboChange()
 {
-    const std::optional<CardView> view = core_.RefreshView(CardCombo->currentIndex());
+    const std::int32_t card = TakeCurrentCard();
+    const std::optional<CardView> view = core_.View(card);
     if (!view)
         return;
-    ShowLogOf(view->card);
+    ShowLogOf(card);
     GenIRQLabel->setText(view->irqCountText);
     if (!view->hasCOS) {
         IRQGroup->hide();
@@ -60,6 +71,7 @@ void TMainForm::CardComboChange()
     }
     ShowCOSData(COSDataLabel, view->cosDataText, COSDataLine, AbortButton->y());
     IRQGroup->show();
+    core_.SelectForView(card);
 }
 
 // Not run at start: the initial offset 0 suits all six buttons.
@@ -79,14 +91,14 @@ void TMainForm::OffsetEditChange()
 // is called; the data box then keeps what was typed.
 void TMainForm::ReadRegister(const RegisterWidth &width)
 {
-    const std::int32_t card = CardCombo->currentIndex();
+    const std::int32_t card = TakeCurrentCard();
     const std::uint32_t offset = ParseHex(OffsetEdit->text());
     DataEdit->setText(RegisterText(core_.ReadRegister(card, width, offset), width));
 }
 
 void TMainForm::WriteRegister(const RegisterWidth &width)
 {
-    const std::int32_t card = CardCombo->currentIndex();
+    const std::int32_t card = TakeCurrentCard();
     const std::uint32_t offset = ParseHex(OffsetEdit->text());
     const std::uint32_t data = ParseHex(DataEdit->text());
     DataEdit->setText(RegisterText(core_.WriteRegister(card, width, offset, data), width));
@@ -101,22 +113,24 @@ void TMainForm::Write32ButtonClick() { WriteRegister(Register32); }
 
 void TMainForm::IRQButtonClick()
 {
-    core_.DetectIRQs(CardCombo->currentIndex());
+    core_.DetectIRQs(TakeCurrentCard());
 }
 
 void TMainForm::AbortButtonClick()
 {
-    core_.AbortIRQDetection(CardCombo->currentIndex());
+    core_.AbortIRQDetection(TakeCurrentCard());
 }
 
 // The card is the current one as the last handler left it; the card list is
 // not read again.
 void TMainForm::PulseTrainAndMonitorClick()
 {
-    core_.StartPulseTrain(comboBitIndex->currentIndex(), [this] { return cbAutoOutMode->isChecked(); });
+    core_.StartPulseTrain(CurrentCard, comboBitIndex->currentIndex(), [this] { return cbAutoOutMode->isChecked(); });
 }
 
 void TMainForm::stopregreadtimerbuttonClick()
 {
-    core_.StopMonitor();
+    core_.StopMonitor(CurrentCard);
 }
+
+}  // namespace kui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kui {
+
 WindowPlacement PlaceWindow(QSize wanted, QSize minimum, QMargins frame, QRect available)
 {
     const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -12,3 +14,5 @@ WindowPlacement PlaceWindow(QSize wanted, QSize minimum, QMargins frame, QRect a
     const int y = std::max(available.top(), available.top() + (available.height() - outer.height()) / 2);
     return {{x, y}, client};
 }
+
+}  // namespace kui

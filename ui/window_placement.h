@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace kui {
+
 struct WindowPlacement {
     QPoint framePosition;  // top-left corner of the frame, title bar included
     QSize clientSize;
@@ -18,3 +20,5 @@ WindowPlacement PlaceWindow(QSize wanted, QSize minimum, QMargins frame, QRect a
 
 // What window managers typically add, for placing a window not yet shown.
 inline constexpr QMargins TypicalFrame{4, 30, 4, 4};
+
+}  // namespace kui

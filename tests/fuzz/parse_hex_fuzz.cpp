@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+using namespace kcards;
+
 namespace {
 
 // Digits only, at least one, and the value must stay within 32 bits.

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace kcards;
+using namespace kirq;
+using namespace kui;
+
 namespace {
 
 // Takes values off the front of the input; past its end everything is 0.

@@ -11,6 +11,9 @@
 #include <QEventLoop>
 #include <QTest>
 
+using namespace kcards;
+using namespace kirq;
+
 namespace {
 
 QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)
@@ -24,8 +27,7 @@ QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)
             lines << line;
     });
     QObject::connect(&core, &CardCore::MonitorStopped, &monitorDone, &QEventLoop::quit);
-    core.RefreshView(card);
-    core.StartPulseTrain(bit, [autoOut] { return autoOut; });
+    core.StartPulseTrain(card, bit, [autoOut] { return autoOut; });
     monitorDone.exec();
     return lines;
 }

@@ -13,6 +13,9 @@
 
 #include <map>
 
+using namespace kcards;
+using namespace kctl;
+
 namespace {
 
 // One value's course: values[0] at #0, then values[i] at times[i]. A value is

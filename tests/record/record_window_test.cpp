@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 const char *const logsVariable = "KELDAX_WINDOW_LOGS";

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace kcards;
+using namespace kui;
+
 namespace {
 
 constexpr std::int32_t NameCapacity = 256;
@@ -133,7 +136,7 @@ QString StartupFault(const TMainForm &form, const StartupScript &script,
     }
 
     const TCardData &first = form.Core().Cards()[0];
-    if (form.CardCombo->currentIndex() != 0 || form.Core().CurrentCard() != 0)
+    if (form.CardCombo->currentIndex() != 0 || form.CurrentCard != 0)
         return QStringLiteral("card 0 not selected");
     if (form.LogMemo->toPlainText() != Display(first.Log))
         return QStringLiteral("log view does not show card 0's log");

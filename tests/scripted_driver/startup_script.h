@@ -31,8 +31,8 @@ void Apply(const StartupScript &script);
 
 // Checks a window just created on the script, and the message boxes its
 // start-up showed. Empty when all is consistent, else what is wrong.
-QString StartupFault(const TMainForm &form, const StartupScript &script,
+QString StartupFault(const kui::TMainForm &form, const StartupScript &script,
                      const std::vector<MessageBoxCatcher::Shown> &boxes);
 
 // Closes the window and checks the close's aborts. Empty when right.
-QString CloseFault(TMainForm &form, const StartupScript &script);
+QString CloseFault(kui::TMainForm &form, const StartupScript &script);

@@ -1,6 +1,7 @@
 // The bank a process starts with (KELDAX_SIM_BANK) and the banks KSimSetBank
 // sets up: cards, bases, the legacy driver, and what a bad config leaves.
 #include "driver/keldax.h"
+#include "driver/keldax_limits.h"
 #include "driver/keldax_registers.h"
 #include "sim/keldax_sim.h"
 #include "sim_test_support.h"
@@ -207,7 +208,7 @@ private slots:
     void badBankConfigsLeaveTheBank()
     {
         std::string tooMany = "cos1";
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < keldax::MaxCards; ++i)
             tooMany += ",plain";
         const std::string bad[] = {"cos6", "cos", "plain2", "cos1@", "cos1@xyz", "cos1@10000", "cos1@0x",
                                    "cos1:", "cos1:fast", "cos1:-3", "cos1:1000001", "cos1:5@300", "plain:storm",

@@ -2,6 +2,9 @@
 
 #include "command_error.h"
 
+namespace kctl {
+using namespace kcards;
+
 void RequireCards(const CardCore &core, const CardEnumeration &found)
 {
     if (found.legacyDriverAbsent)
@@ -24,3 +27,5 @@ void EnumerateCards(CardCore &core, std::int32_t card)
                             .arg(core.Cards().size())
                             .arg(core.Cards().size() - 1));
 }
+
+}  // namespace kctl

@@ -5,13 +5,17 @@
 
 #include <cstdint>
 
+namespace kctl {
+
 // Throws CardError when start-up found no cards, naming a missing legacy
 // kernel driver as the cause when it is.
-void RequireCards(const CardCore &core, const CardEnumeration &found);
+void RequireCards(const kcards::CardCore &core, const kcards::CardEnumeration &found);
 
 // Enumerates the cards and requires some.
-void EnumerateCards(CardCore &core);
+void EnumerateCards(kcards::CardCore &core);
 
 // As EnumerateCards, then throws CardError unless the card number names one
 // of the table's cards: only the driver knows how many there are.
-void EnumerateCards(CardCore &core, std::int32_t card);
+void EnumerateCards(kcards::CardCore &core, std::int32_t card);
+
+}  // namespace kctl

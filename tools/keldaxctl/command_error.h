@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+namespace kctl {
+
 enum ExitStatus : int {
     ExitSuccess = 0,  // the command did what was asked
     ExitCardError = 1,  // the driver or a card said no, or a file could not be made
@@ -34,3 +36,5 @@ inline CommandError CardError(const QString &message)
 {
     return CommandError(ExitCardError, message);
 }
+
+}  // namespace kctl

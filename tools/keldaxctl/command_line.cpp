@@ -1,8 +1,8 @@
 #include "command_line.h"
 
 #include "cards/bit_names.h"
-#include "cards/hex.h"
 #include "command_error.h"
+#include "driver/keldax_digits.h"
 #include "output.h"
 
 #include <algorithm>
@@ -11,33 +11,24 @@
 #include <utility>
 #include <vector>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 // A timer's interval is an int of milliseconds.
 constexpr int MaxTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
 constexpr int MaxIntervalMilliseconds = 60000;
 
-bool AllDigits(const QString &text, int base)
-{
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [base](QChar c) {
-        const int digit = HexDigitValue(c);
-        return digit >= 0 && digit < base;
-    });
-}
-
-// Digits only, in the base; nothing for any other text. A value above `max`
-// comes back as max + 1, so that callers can tell "too large" apart.
+// The strict reader of every machine-read number (driver/keldax_digits.h).
 std::optional<std::uint64_t> ReadNumber(const QString &text, int base, std::uint64_t max)
 {
-    if (!AllDigits(text, base))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const QChar c : text) {
-        value = value * std::uint64_t(base) + std::uint64_t(HexDigitValue(c));
-        if (value > max)
-            return max + 1;
-    }
-    return value;
+    return keldax::ReadDigits(std::u16string_view(QStringView(text).utf16(), std::size_t(text.size())), base, max);
+}
+
+bool AllDigits(const QString &text, int base)
+{
+    return ReadNumber(text, base, 0).has_value();  // any value: too large still counts as digits
 }
 
 bool LooksNegative(const QString &argument)
@@ -266,3 +257,5 @@ int ParseIntervalMilliseconds(const QString &text)
                              .arg(MaxIntervalMilliseconds));
     return int(*interval);
 }
+
+}  // namespace kctl

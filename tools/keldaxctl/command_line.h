@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace kctl {
+
 // One subcommand's command line: "keldaxctl NAME OPERANDS [OPTIONS]".
 class SubcommandLine {
 public:
@@ -60,12 +62,14 @@ std::optional<QString> VCDPath(const SubcommandLine &line, const QCommandLineOpt
 std::int32_t ParseCardNumber(const QString &text);
 // `what` names the operand in the message: "offset", "data".
 std::uint32_t ParseHexOperand(const QString &what, const QString &text);
-RegisterWidth ParseWidth(const QString &text);
+kcards::RegisterWidth ParseWidth(const QString &text);
 // The offset, checked against the width: it must be aligned to it.
-std::uint32_t ParseOffset(const QString &text, const RegisterWidth &width);
+std::uint32_t ParseOffset(const QString &text, const kcards::RegisterWidth &width);
 // The data, checked against the width: it must fit.
-std::uint32_t ParseData(const QString &text, const RegisterWidth &width);
+std::uint32_t ParseData(const QString &text, const kcards::RegisterWidth &width);
 int ParseBit(const QString &text);
 int ParseCount(const QString &text);
 int ParseTimeoutMilliseconds(const QString &text);
 int ParseIntervalMilliseconds(const QString &text);
+
+}  // namespace kctl

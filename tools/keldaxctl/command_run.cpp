@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+namespace kctl {
+using namespace kcards;
+
 CommandRun::CommandRun(const Options &options)
     : options_(options),
       origin_(EventClock::now()),
@@ -40,26 +43,33 @@ std::int64_t CommandRun::PrintedMicroseconds(EventTime at)
     return printed_;
 }
 
-void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial)
+void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames)
 {
-    dumpValue_ = vcd_->AddValue(VCDCardScope(card), bitNames, initial);
-    vcd_->Begin();
+    dumpScope_ = VCDCardScope(card);
+    dumpBitNames_ = bitNames;
 }
 
-void CommandRun::BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial)
+template <typename Bits>
+void CommandRun::DumpChange(const Bits &bits, EventTime at)
 {
-    dumpValue_ = vcd_->AddValue(VCDCardScope(card), bitNames, initial);
+    if (!vcd_)
+        return;
+    if (dumpValue_) {
+        vcd_->Change(Microseconds(at), *dumpValue_, bits);
+        return;
+    }
+    dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_, bits);
     vcd_->Begin();
 }
 
 void CommandRun::Dump(std::uint32_t bits, EventTime at)
 {
-    vcd_->Change(Microseconds(at), *dumpValue_, bits);
+    DumpChange(bits, at);
 }
 
 void CommandRun::Dump(const TCOSData &data, EventTime at)
 {
-    vcd_->Change(Microseconds(at), *dumpValue_, data);
+    DumpChange(data, at);
 }
 
 void CommandRun::EndDump()
@@ -71,8 +81,8 @@ void CommandRun::EndDump()
 void CommandRun::PrintLine(const QString &line, EventTime at)
 {
     const bool printed = options_.timestamps
-                             ? ::PrintLine(QStringLiteral("%1 ").arg(SecondsText(PrintedMicroseconds(at)), 11) + line)
-                             : ::PrintLine(line);
+                             ? kctl::PrintLine(QStringLiteral("%1 ").arg(SecondsText(PrintedMicroseconds(at)), 11) + line)
+                             : kctl::PrintLine(line);
     if (!printed)
         OutputFailed();
 }
@@ -125,3 +135,5 @@ int CommandRun::ExitStatus(bool timeoutIsTheEnd) const
         return timeoutIsTheEnd ? ExitSuccess : ExitTimeout;
     return ExitSuccess;
 }
+
+}  // namespace kctl

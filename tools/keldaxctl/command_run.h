@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+namespace kctl {
+
 class CommandRun {
 public:
     struct Options {
@@ -42,19 +44,16 @@ public:
     // one JSON object, given its "time". Printed times never go back: one
     // earlier than the latest printed is taken as the latest. When stdout
     // does not take it, the command ends as on a signal.
-    void PrintLine(const QString &line, EventTime at = EventClock::now());
-    void PrintEvent(const QJsonObject &event, EventTime at = EventClock::now());
+    void PrintLine(const QString &line, kcards::EventTime at = kcards::EventClock::now());
+    void PrintEvent(const QJsonObject &event, kcards::EventTime at = kcards::EventClock::now());
 
-    // --vcd: whether there is a dump, and whether its one value is declared.
-    bool Dumping() const { return vcd_ != nullptr; }
-    bool DumpBegun() const { return dumpValue_.has_value(); }
-    // Declares the dump's one value, a card's bits by these names, and
-    // begins the dump with `initial` at #0.
-    void BeginDump(std::int32_t card, const QStringList &bitNames, std::uint32_t initial);
-    void BeginDump(std::int32_t card, const QStringList &bitNames, const TCOSData &initial);
-    // The value at `at`, once begun.
-    void Dump(std::uint32_t bits, EventTime at);
-    void Dump(const TCOSData &data, EventTime at);
+    // --vcd, in one place for every command: the dump's one value is a
+    // card's bits by these names. Nothing without --vcd.
+    void DeclareDump(std::int32_t card, const QStringList &bitNames);
+    // A change of that value at `at`: the first begins the dump with it at
+    // #0, each later one is written as the bits that changed.
+    void Dump(std::uint32_t bits, kcards::EventTime at);
+    void Dump(const kcards::TCOSData &data, kcards::EventTime at);
     // Ends the dump, complete, at the command's end; throws CardError when
     // writing it failed. An error that unwinds the command ends it as well.
     void EndDump();
@@ -74,11 +73,11 @@ public:
 private:
     void Stop();
     void OutputFailed();
-    std::int64_t Microseconds(EventTime at) const;
-    std::int64_t PrintedMicroseconds(EventTime at);
+    std::int64_t Microseconds(kcards::EventTime at) const;
+    std::int64_t PrintedMicroseconds(kcards::EventTime at);
 
     const Options options_;
-    const EventTime origin_;
+    const kcards::EventTime origin_;
     QObject context_;
     QSocketNotifier signals_;
     QTimer timeout_;
@@ -90,6 +89,13 @@ private:
     bool outputFailed_ = false;
     int signal_ = 0;
     std::int64_t printed_ = 0;  // the latest time printed, in microseconds
+    template <typename Bits>
+    void DumpChange(const Bits &bits, kcards::EventTime at);
+
     std::unique_ptr<VCDWriter> vcd_;
+    QString dumpScope_;
+    QStringList dumpBitNames_;
     std::optional<int> dumpValue_;
 };
+
+}  // namespace kctl

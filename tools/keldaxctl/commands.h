@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+namespace kctl {
+
 int RunList(const QStringList &arguments);
 int RunRead(const QStringList &arguments);
 int RunWrite(const QStringList &arguments);
@@ -16,4 +18,6 @@ int RunDriver(const QStringList &arguments);
 
 // "driver PATH (simulated)" or "driver PATH (not simulated)": the driver
 // command's line, and --version's second.
-QString DriverLine(const DriverInfo &driver);
+QString DriverLine(const kcards::DriverInfo &driver);
+
+}  // namespace kctl

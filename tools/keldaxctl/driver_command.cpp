@@ -7,6 +7,9 @@
 
 #include <QJsonObject>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 QJsonObject DriverJSON(const DriverInfo &driver)
@@ -39,3 +42,5 @@ int RunDriver(const QStringList &arguments)
         PrintLine(DriverLine(driver));
     return ExitSuccess;
 }
+
+}  // namespace kctl

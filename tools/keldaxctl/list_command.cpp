@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 QJsonObject CardJSON(qsizetype index, const TCardData &card, const DriverInfo &driver)
@@ -69,3 +72,5 @@ int RunList(const QStringList &arguments)
         PrintLine(CardLine(qsizetype(i), int(longest->Entry.size()), cards[i], driver));
     return ExitSuccess;
 }
+
+}  // namespace kctl

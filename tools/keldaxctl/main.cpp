@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+using namespace kctl;
+
 namespace {
 
 using Command = int (*)(const QStringList &);
@@ -59,7 +61,7 @@ int Run(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("version"))) {
         LoadDriver();
         PrintLine(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
-        PrintLine(DriverLine(AnsweringDriver()));
+        PrintLine(DriverLine(kcards::AnsweringDriver()));
         return ExitSuccess;
     }
     const QStringList positional = parser.positionalArguments();

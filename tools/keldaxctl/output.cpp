@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kctl {
+
 namespace {
 
 // errno of the first write to standard output that failed; nothing is
@@ -98,3 +100,5 @@ int EndOutput(int status)
     }
     return status;
 }
+
+}  // namespace kctl

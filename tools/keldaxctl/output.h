@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace kctl {
+
 // Each returns false when standard output did not take it, now or before: a
 // running command then ends.
 bool PrintLine(const QString &line);
@@ -35,3 +37,5 @@ void PrintNote(const QString &line);
 // as SIGPIPE would have it; 1 after one line on stderr when it could not be
 // written (e.g. a full disk); else `status`.
 int EndOutput(int status);
+
+}  // namespace kctl

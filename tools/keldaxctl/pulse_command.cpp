@@ -12,6 +12,9 @@
 
 #include <optional>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 struct PulseRequest {
@@ -34,28 +37,21 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
         else
             run.PrintLine(line);
     });
-    std::optional<std::uint32_t> lastStatus;
-    QObject::connect(&core, &CardCore::StatusRead, &context, [&](std::int32_t card, std::uint32_t status, EventTime at) {
-        if (card != request.card || status == lastStatus)
+    QObject::connect(&core, &CardCore::StatusChanged, &context, [&](std::int32_t card, std::uint32_t status, EventTime at) {
+        if (card != request.card)
             return;
-        lastStatus = status;
-        if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(card, VCDGoDoneBitNames(), status);  // START's read: the train as it began
-        else if (run.Dumping())
-            run.Dump(status, at);
+        run.Dump(status, at);  // the first: START's read, the train as it began
         if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
                                        {QStringLiteral("status"), qint64(status)}},
                            at);
     });
 
-    // As the window's selection of the card would: the monitor reads the
-    // current card.
-    core.RefreshView(request.card);
-    core.StartPulseTrain(request.bit, [&request] { return request.autoOut; });
+    run.DeclareDump(request.card, VCDGoDoneBitNames());
+    core.StartPulseTrain(request.card, request.bit, [&request] { return request.autoOut; });
     // The monitor stops by itself once the status reads 0; the timeout or a
     // signal stops it early, as STOP does, with the train still running.
-    run.Exec([&core] { core.StopMonitor(); });
+    run.Exec([&core, &request] { core.StopMonitor(request.card); });
     run.EndDump();
     return run.ExitStatus(false);
 }
@@ -87,3 +83,5 @@ int RunPulse(const QStringList &arguments)
     EnumerateCards(core, request.card);
     return RunPulseTrain(core, request, run);
 }
+
+}  // namespace kctl

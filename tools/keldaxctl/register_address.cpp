@@ -1,5 +1,8 @@
 #include "register_address.h"
 
+namespace kctl {
+using namespace kcards;
+
 void AddRegisterAddress(SubcommandLine &line)
 {
     line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
@@ -13,3 +16,5 @@ RegisterAddress ParseRegisterAddress(const QStringList &operands, const QString 
     const RegisterWidth width = ParseWidth(widthText);
     return {card, ParseOffset(operands[1], width), width};
 }
+
+}  // namespace kctl

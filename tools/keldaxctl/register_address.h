@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+namespace kctl {
+
 struct RegisterAddress {
     std::int32_t card;
     std::uint32_t offset;
-    RegisterWidth width;
+    kcards::RegisterWidth width;
 };
 
 // Adds the CARD and OFFSET operands, in that order, first.
@@ -17,3 +19,5 @@ void AddRegisterAddress(SubcommandLine &line);
 
 // From the first two operands and the width's text. Throws UsageError.
 RegisterAddress ParseRegisterAddress(const QStringList &operands, const QString &widthText);
+
+}  // namespace kctl

@@ -9,6 +9,9 @@
 #include "output.h"
 #include "register_address.h"
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 void PrintRegister(bool json, const RegisterAddress &address, std::uint32_t value)
@@ -71,3 +74,5 @@ int RunWrite(const QStringList &arguments)
     PrintRegister(line.IsSet(json), address, core.WriteRegister(address.card, address.width, address.offset, data));
     return ExitSuccess;
 }
+
+}  // namespace kctl

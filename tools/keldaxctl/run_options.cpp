@@ -1,5 +1,7 @@
 #include "run_options.h"
 
+namespace kctl {
+
 RunOptions::RunOptions(const QString &whatEnds)
     : timeout_(TimeoutOption(whatEnds)), timestamps_(TimestampsOption()), json_(JSONOption()), vcd_(VCDOption())
 {
@@ -21,3 +23,5 @@ CommandRun::Options RunOptions::Read(const SubcommandLine &line) const
     options.vcdPath = VCDPath(line, vcd_);
     return options;
 }
+
+}  // namespace kctl

@@ -5,6 +5,8 @@
 #include "command_line.h"
 #include "command_run.h"
 
+namespace kctl {
+
 class RunOptions {
 public:
     // whatEnds: what the timeout ends, for its help text ("the wait").
@@ -20,3 +22,5 @@ private:
     QCommandLineOption json_;
     QCommandLineOption vcd_;
 };
+
+}  // namespace kctl

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <stdexcept>
 
+namespace kctl {
+
 namespace {
 
 constexpr std::array<int, 4> HandledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -85,3 +87,5 @@ int TerminationSignals::First()
             firstSignal = bytes[0];
     return firstSignal;
 }
+
+}  // namespace kctl

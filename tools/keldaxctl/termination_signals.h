@@ -9,6 +9,8 @@
 // exit.
 #pragma once
 
+namespace kctl {
+
 class TerminationSignals {
 public:
     // Also unblocks them: a command started with them blocked still ends on
@@ -23,3 +25,5 @@ public:
     // The first signal caught so far, 0 if none; takes what is waiting.
     static int First();
 };
+
+}  // namespace kctl

@@ -3,6 +3,9 @@
 #include "cards/bit_names.h"
 #include "cards/hex.h"
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 constexpr int RegisterBits = 32;
@@ -42,3 +45,5 @@ QStringList VCDRegisterBitNames(std::int32_t offset, int width)
         names.append(prefix + QString::number(bit));
     return names;
 }
+
+}  // namespace kctl

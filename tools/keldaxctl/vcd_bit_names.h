@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace kctl {
+
 // The module that holds a card's wires: "card0", "card1", ...
 QString VCDCardScope(std::int32_t card);
 
@@ -21,3 +23,5 @@ QStringList VCDGoDoneBitNames();
 // A watched register's bits by its offset in hexadecimal and the bit number:
 // "R50_0".."R50_31" for 32 bits at 0x50, "R2D_0".."R2D_7" for 8 at 0x2D.
 QStringList VCDRegisterBitNames(std::int32_t offset, int width);
+
+}  // namespace kctl

@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cstring>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 // Written out in one go once it is this full or FlushDelay after a change,
@@ -242,3 +245,5 @@ void VCDWriter::Flush()
         writeError_ = file_.errorString();
     used_ = 0;
 }
+
+}  // namespace kctl

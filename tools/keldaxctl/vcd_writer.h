@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kctl {
+
 class VCDWriter {
 public:
     static constexpr std::chrono::milliseconds FlushDelay{100};
@@ -40,7 +42,7 @@ public:
     int AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial);
     // The same for COS data: three ports of eight bits per group, bit i of
     // group g's port p being wire 24 g + 8 p + i.
-    int AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial);
+    int AddValue(const QString &scope, const QStringList &bitNames, const kcards::TCOSData &initial);
 
     // Writes the header and every value at #0; no value can be added
     // afterwards. Close and the destructor remove the file of a dump nobody
@@ -52,7 +54,7 @@ public:
     // taken as the latest: two threads' clocks read a hair apart must not
     // make the dump go back in time, which viewers refuse.
     void Change(std::int64_t microseconds, int value, std::uint32_t bits);
-    void Change(std::int64_t microseconds, int value, const TCOSData &data);
+    void Change(std::int64_t microseconds, int value, const kcards::TCOSData &data);
 
     // Marks the end at `microseconds` (at least one after the last change:
     // readers take a change at the very last time as no change), writes the
@@ -101,3 +103,5 @@ private:
     bool begun_ = false;
     bool closed_ = false;
 };
+
+}  // namespace kctl

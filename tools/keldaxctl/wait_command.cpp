@@ -2,6 +2,7 @@
 // ended by a count, a timeout or a signal through the window's abort.
 #include "card_selection.h"
 #include "cards/card_view.h"
+#include "cards/irq_texts.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "command_run.h"
@@ -14,6 +15,9 @@
 #include <QJsonArray>
 
 #include <optional>
+
+namespace kctl {
+using namespace kcards;
 
 namespace {
 
@@ -37,29 +41,30 @@ class IRQWait {
 public:
     IRQWait(CardCore &core, const WaitRequest &request, CommandRun &run) : core_(core), request_(request), run_(run)
     {
-        QObject::connect(&core, &CardCore::IRQRecorded, &context_, [this](std::int32_t card, EventTime at) {
-            if (card == request_.card && !aborting_)
-                Recorded(at);
-        });
+        QObject::connect(&core, &CardCore::IRQRecorded, &context_,
+                         [this](std::int32_t card, std::int32_t count, const TCOSData &data, EventTime at) {
+                             if (card == request_.card && !aborting_)
+                                 Recorded(count, data, at);
+                         });
         QObject::connect(&core, &CardCore::LineLogged, &context_, [this](std::int32_t card, const QString &line) {
-            if (card != request_.card)
-                return;
-            lastLine_ = line;  // the end-of-wait text when the driver ends the wait by itself
-            if (aborting_)
+            if (card == request_.card && aborting_)
                 PrintLog(line);
         });
-        QObject::connect(&core, &CardCore::IRQDetectionEnded, &context_, [this](std::int32_t card) {
-            if (card == request_.card)
-                run_.Finish();
-        });
+        QObject::connect(&core, &CardCore::IRQDetectionEnded, &context_,
+                         [this](std::int32_t card, std::uint32_t errorCode) {
+                             if (card != request_.card)
+                                 return;
+                             endCode_ = errorCode;
+                             run_.Finish();
+                         });
     }
 
     // Runs the detection to its end and returns the exit status; throws
     // CardError when the driver ended it without being asked to.
     int Run(const TCardData &card)
     {
-        if (run_.Dumping())
-            run_.BeginDump(request_.card, VCDCOSBitNames(card.COSGroups), card.COSData);
+        run_.DeclareDump(request_.card, VCDCOSBitNames(card.COSGroups));
+        run_.Dump(card.COSData, EventClock::now());  // the inputs as the wait begins
         const QString &entry = card.Entry;
         // Before the worker starts: its first interrupt's time may be earlier
         // than the moment DetectIRQs returns.
@@ -77,26 +82,23 @@ public:
         run_.Exec([this] { Abort(); });
         run_.EndDump();
         if (!aborting_)
-            throw CardError(lastLine_);
+            throw CardError(EndOfWaitText(endCode_));
         if (request_.count && seen_ >= *request_.count)
             return ExitSuccess;
         return run_.ExitStatus(!request_.count);
     }
 
 private:
-    void Recorded(EventTime at)
+    void Recorded(std::int32_t count, const TCOSData &data, EventTime at)
     {
-        const TCardData &record = core_.Cards()[std::size_t(request_.card)];
-        if (run_.Dumping())
-            run_.Dump(record.COSData, at);
+        run_.Dump(data, at);
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
-                                        {QStringLiteral("count"), record.IRQCount},
-                                        {QStringLiteral("cos"), COSJSON(record.COSData)}},
+                                        {QStringLiteral("count"), count},
+                                        {QStringLiteral("cos"), COSJSON(data)}},
                             at);
         else
-            run_.PrintLine(IRQCountText(record.IRQCount) + QStringLiteral("  COS data:") + COSDataText(record.COSData),
-                           at);
+            run_.PrintLine(IRQCountText(count) + QStringLiteral("  COS data:") + COSDataText(data), at);
         if (request_.count && ++seen_ >= *request_.count)
             Abort();
     }
@@ -125,7 +127,7 @@ private:
     QObject context_;
     int seen_ = 0;
     bool aborting_ = false;
-    QString lastLine_;
+    std::uint32_t endCode_ = 0;
 };
 
 }  // namespace
@@ -150,7 +152,7 @@ int RunWait(const QStringList &arguments)
         request.count = ParseCount(line.Value(count));
 
     CommandRun run(request.run);
-    CardCore core(MakeIRQWorkers);
+    CardCore core(kirq::MakeIRQWorkers);
     EnumerateCards(core, request.card);
     const TCardData &card = core.Cards()[std::size_t(request.card)];
     if (card.COSGroups == 0)
@@ -159,3 +161,5 @@ int RunWait(const QStringList &arguments)
                             .arg(card.Entry));
     return IRQWait(core, request, run).Run(card);
 }
+
+}  // namespace kctl

@@ -14,6 +14,9 @@
 
 #include <optional>
 
+namespace kctl {
+using namespace kcards;
+
 namespace {
 
 struct WatchRequest {
@@ -54,12 +57,10 @@ int RunWatch(const QStringList &arguments)
     CommandRun run(request.run);
     CardCore core({});
     EnumerateCards(core, address.card);
-    RegisterWatch watch(address.card, address.width, address.offset, request.intervalMilliseconds, request.count);
-    QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::uint32_t value, EventTime at) {
-        if (run.Dumping() && !run.DumpBegun())
-            run.BeginDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits), value);
-        else if (run.Dumping())
-            run.Dump(value, at);
+    run.DeclareDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits));
+    RegisterWatch watch(address.width, address.offset, request.intervalMilliseconds, {request.count, std::nullopt});
+    QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::int32_t, std::uint32_t value, EventTime at) {
+        run.Dump(value, at);
         if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("value")},
                                        {QStringLiteral("value"), qint64(value)}},
@@ -74,8 +75,14 @@ int RunWatch(const QStringList &arguments)
                   .arg(core.Cards()[std::size_t(address.card)].Entry)
                   .arg(address.width.bits)
                   .arg(request.intervalMilliseconds));
-    watch.Start();
-    run.Exec([&watch] { watch.Stop(); });
+    watch.Start(address.card);
+    watch.Tick();  // the first value at once
+    run.Exec([&watch, &run] {
+        watch.Stop();
+        run.Finish();
+    });
     run.EndDump();
     return run.ExitStatus(!request.count);
 }
+
+}  // namespace kctl
