@@ -8,7 +8,9 @@
 #include "sim/command/show.h"
 #include "sim/keldax_sim.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ const char Usage[] =
     "\n"
     "BYTE: one or two hex digits. The bank: KELDAX_SIM_BANK_NAME and KELDAX_SIM_BANK,\n"
     "as for every program (see keldax-sim(1)).\n"
-    "Exit status: 0 done, 1 no such card, 2 usage error.\n";
+    "Exit status: 0 done, 1 no such card or output not written, 2 usage error.\n";
 
 void NeedArguments(const std::vector<std::string> &args, std::size_t least, std::size_t most)
 {
@@ -99,14 +101,26 @@ int Run(const std::vector<std::string> &args)
     throw UsageError("unknown command '" + command + "'; see keldax-sim --help");
 }
 
+// What could not be written is not done: a full disk or /dev/full ends in
+// status 1, as for keldaxctl.
+int OutputWritten(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "keldax-sim: cannot write standard output: %s\n",
+                 std::strerror(errno ? errno : EIO));
+    return ExitCardError;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     try {
-        return Run({argv + 1, argv + argc});
+        return OutputWritten(Run({argv + 1, argv + argc}));
     } catch (const CommandError &error) {
         std::fprintf(stderr, "keldax-sim: %s\n", error.what());
-        return error.Status();
+        return OutputWritten(error.Status());
     }
 }

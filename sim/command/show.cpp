@@ -72,7 +72,6 @@ int Show()
                     unsigned(base), Rate(KSimAutoIRQRate(card)).c_str(), KSimPendingWaits(card) ? "yes" : "no",
                     static_cast<long long>(KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
     }
-    std::fflush(stdout);
     return ExitSuccess;
 }
 

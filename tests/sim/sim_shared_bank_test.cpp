@@ -149,6 +149,14 @@ private slots:
         QVERIFY(result.errLines[0].startsWith(QStringLiteral("keldax-sim: ")));
     }
 
+    void commandOutputThatCannotBeWritten()
+    {
+        const ProgramResult result = RunProgram(QStringLiteral("/bin/sh"),
+                                                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" >/dev/full"), CommandPath()});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.errLines, QStringList{QStringLiteral("keldax-sim: cannot write standard output: No space left on device")});
+    }
+
     void programKilledInAWait()
     {
         ChildProgram waiter(ProbePath(), {"wait", "0", "2"});
