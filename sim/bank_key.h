@@ -20,7 +20,7 @@ inline constexpr std::size_t MaxBankNameLength = 64;
 bool CheckBankName(std::string_view name, std::string &error);
 
 // The cards in one spelling, every base and rate written out, for
-// example "cos2@300:0 \"KX-DIO48S\",cos1@2A0:0 \"KX-DIO24S\",...,driver".
+// example "cos2@300:0 \"KX-DIO48S (simulated)\",cos1@2A0:0 \"KX-DIO24S (simulated)\",...,driver".
 std::string CanonicalBank(const BankConfig &config);
 
 // The key a bank file carries: name and canonical cards.
