@@ -23,7 +23,7 @@ check() {
   fi
 }
 
-check 'keldaxctl '                 '--help --help-all --version -h -v driver list pulse read wait watch write'
+check 'keldaxctl '                 '--help --version -h -v driver list pulse read wait watch write'
 check 'keldaxctl w'                'wait watch write'
 check 'keldaxctl read 0 4 '        '--help --json --width -h -w'
 check 'keldaxctl read 0 '          ''

@@ -41,7 +41,7 @@ bool LooksNegative(const QString &argument)
 SubcommandLine::SubcommandLine(const QString &name, const QString &description) : name_(name)
 {
     parser_.setApplicationDescription(description + QStringLiteral("\n\n") + ExitStatusText());
-    parser_.addHelpOption();
+    parser_.addOption(HelpOption());
     parser_.addPositionalArgument(name, QStringLiteral("This command."), name);
 }
 
@@ -114,9 +114,15 @@ QString ExitStatusText()
         "143 SIGTERM.");
 }
 
+QCommandLineOption HelpOption()
+{
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                              QStringLiteral("Displays help on commandline options."));
+}
+
 bool HelpAsked(const QCommandLineParser &parser)
 {
-    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    return parser.isSet(QStringLiteral("help"));
 }
 
 QCommandLineOption JSONOption()
@@ -179,9 +185,12 @@ std::int32_t ParseCardNumber(const QString &text)
 
 std::uint32_t ParseHexOperand(const QString &what, const QString &text)
 {
-    const std::optional<std::uint64_t> value = ReadNumber(text, 16, 0xFFFFFFFFu);
+    // Users type 0x as the bank's description allows; the shared reader takes digits only.
+    const bool prefixed = text.startsWith(u"0x", Qt::CaseInsensitive);
+    const std::optional<std::uint64_t> value = ReadNumber(prefixed ? text.mid(2) : text, 16, 0xFFFFFFFFu);
     if (!value)
-        throw UsageError(QStringLiteral("%1 '%2' is not hex: digits 0-9 and A-F, without a prefix").arg(what, text));
+        throw UsageError(
+            QStringLiteral("%1 '%2' is not hex: digits 0-9 and A-F, with or without 0x").arg(what, text));
     if (*value > 0xFFFFFFFFu)
         throw UsageError(QStringLiteral("%1 '%2' is too wide for 32 bits").arg(what, text));
     return std::uint32_t(*value);
@@ -236,10 +245,10 @@ int ParseCount(const QString &text)
 
 int ParseTimeoutMilliseconds(const QString &text)
 {
-    // Digits with an optional fraction: no sign, exponent, blank or "inf".
+    // Digits with an optional fraction, ".5" too: no sign, exponent, blank or "inf".
     const qsizetype point = text.indexOf(u'.');
     const bool plain = point < 0 ? AllDigits(text, 10)
-                                 : AllDigits(text.left(point), 10) && AllDigits(text.mid(point + 1), 10);
+                                 : (point == 0 || AllDigits(text.left(point), 10)) && AllDigits(text.mid(point + 1), 10);
     const double seconds = plain ? text.toDouble() : 0;
     if (seconds <= 0 || seconds > MaxTimeoutSeconds)
         throw UsageError(QStringLiteral("timeout '%1' is not a number of seconds above 0 and up to %2")

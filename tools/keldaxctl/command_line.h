@@ -41,8 +41,10 @@ private:
     QStringList valueOptionNames_;  // "-n", "--count": options that take the next argument
 };
 
-// True for --help and --help-all (which shows the same text): the help
-// option of every parser of ours.
+// -h, --help, without Qt's --help-all: a core program has no Qt options
+// worth showing, so it would print the same text.
+QCommandLineOption HelpOption();
+// True for --help, the help option of every parser of ours.
 bool HelpAsked(const QCommandLineParser &parser);
 
 // The exit statuses, as every help text ends its description with them.

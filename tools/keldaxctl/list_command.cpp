@@ -28,10 +28,10 @@ QJsonObject CardJSON(qsizetype index, const TCardData &card, const DriverInfo &d
     };
 }
 
-QString CardLine(qsizetype index, int entryWidth, const TCardData &card, const DriverInfo &driver)
+QString CardLine(qsizetype index, int numberWidth, int entryWidth, const TCardData &card, const DriverInfo &driver)
 {
     return QStringLiteral("%1  %2  base %3  device %4  COS groups %5%6")
-        .arg(index)
+        .arg(index, -numberWidth)
         .arg(card.Entry, -entryWidth)
         .arg(FormatHex(card.Base, 3))
         .arg(FormatHex(std::uint32_t(card.DeviceId), 4))
@@ -68,8 +68,10 @@ int RunList(const QStringList &arguments)
     const auto longest = std::max_element(cards.begin(), cards.end(), [](const TCardData &a, const TCardData &b) {
         return a.Entry.size() < b.Entry.size();
     });
+    // Columns stay aligned from card 10 on: the numbers are padded to the widest.
+    const int numberWidth = int(QString::number(cards.size() - 1).size());
     for (std::size_t i = 0; i < cards.size(); ++i)
-        PrintLine(CardLine(qsizetype(i), int(longest->Entry.size()), cards[i], driver));
+        PrintLine(CardLine(qsizetype(i), numberWidth, int(longest->Entry.size()), cards[i], driver));
     return ExitSuccess;
 }
 

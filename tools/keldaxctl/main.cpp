@@ -45,7 +45,7 @@ int Run(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Reads and drives KELDAX digital I/O cards.\n\n")
                                      + ExitStatusText());
-    parser.addHelpOption();
+    parser.addOption(HelpOption());
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("list, read, write, wait, pulse, watch or driver; each takes --help."),

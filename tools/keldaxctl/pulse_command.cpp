@@ -53,7 +53,10 @@ int RunPulseTrain(CardCore &core, const PulseRequest &request, CommandRun &run)
     // signal stops it early, as STOP does, with the train still running.
     run.Exec([&core, &request] { core.StopMonitor(request.card); });
     run.EndDump();
-    return run.ExitStatus(false);
+    const int status = run.ExitStatus(false);
+    if (status == ExitTimeout)
+        PrintError(QStringLiteral("the train was still running at the timeout: the status never read 0"));
+    return status;
 }
 
 }  // namespace

@@ -85,7 +85,10 @@ public:
             throw CardError(EndOfWaitText(endCode_));
         if (request_.count && seen_ >= *request_.count)
             return ExitSuccess;
-        return run_.ExitStatus(!request_.count);
+        const int status = run_.ExitStatus(!request_.count);
+        if (status == ExitTimeout)
+            PrintError(QStringLiteral("%1 of %2 interrupts before the timeout").arg(seen_).arg(*request_.count));
+        return status;
     }
 
 private:
@@ -112,13 +115,14 @@ private:
         core_.AbortIRQDetection(request_.card);
     }
 
+    // The abort's lines are talk in text, so stdout holds the interrupts alone.
     void PrintLog(const QString &line)
     {
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("log")},
                                         {QStringLiteral("line"), line}});
         else
-            run_.PrintLine(line);
+            PrintNote(line);
     }
 
     CardCore &core_;

@@ -12,6 +12,7 @@
 #include "run_options.h"
 #include "vcd_bit_names.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kctl {
@@ -59,7 +60,9 @@ int RunWatch(const QStringList &arguments)
     EnumerateCards(core, address.card);
     run.DeclareDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits));
     RegisterWatch watch(address.width, address.offset, request.intervalMilliseconds, {request.count, std::nullopt});
+    int values = 0;
     QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::int32_t, std::uint32_t value, EventTime at) {
+        ++values;
         run.Dump(value, at);
         if (run.JSON())
             run.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("value")},
@@ -82,7 +85,11 @@ int RunWatch(const QStringList &arguments)
         run.Finish();
     });
     run.EndDump();
-    return run.ExitStatus(!request.count);
+    const int status = run.ExitStatus(!request.count);
+    if (status == ExitTimeout)  // the first value is no change
+        PrintError(
+            QStringLiteral("%1 of %2 changes before the timeout").arg(std::max(0, values - 1)).arg(*request.count));
+    return status;
 }
 
 }  // namespace kctl
