@@ -70,15 +70,16 @@ void KeldaxctlAbortRaceTest::interruptWhileTheWaitIsEnteredStillEndsIt()
     QVERIFY2(gate.Held(), "the worker never entered its wait");
 
     wait.Signal(SIGINT);
-    QCOMPARE(wait.WaitForLines(1).value(0), "Aborting IRQ detection...");
+    QCOMPARE(wait.WaitForNote(2).value(1), "Aborting IRQ detection...");
     gate.Release();
 
     const bool ended = wait.EndsWithin(Eventually);
     if (!ended)
         wait.Signal(SIGKILL);
     const KeldaxctlResult result = wait.Finish();
-    QVERIFY2(ended, qPrintable("still running five seconds after the driver went on; printed: " + result.out.join(" | ")));
-    QCOMPARE(result.out, QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
+    QVERIFY2(ended, qPrintable("still running five seconds after the driver went on; said: " + result.err));
+    QCOMPARE(result.out, QStringList{});
+    QCOMPARE(result.err.split(u'\n').mid(1), QStringList({"Aborting IRQ detection...", "IRQ request aborted.", ""}));
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlAbortRaceTest)

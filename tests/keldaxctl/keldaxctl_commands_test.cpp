@@ -41,6 +41,8 @@ QJsonObject Timed(QJsonObject event, double &lastTime)
 const QString waitingOnCard0 =
     QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S (simulated)[300]; Ctrl-C ends the wait.");
 const QStringList abortLines{QStringLiteral("Aborting IRQ detection..."), QStringLiteral("IRQ request aborted.")};
+// A text wait's talk: its note, then the abort's lines, so stdout holds the interrupts alone.
+const QString waitTalk = (QStringList{waitingOnCard0} + abortLines).join(u'\n');
 
 }  // namespace
 
@@ -50,6 +52,7 @@ class KeldaxctlCommandsTest : public QObject {
 private slots:
     void listsTheDefaultBank();
     void listsAnotherBank();
+    void listsElevenCardsAligned();
     void listsAsJSON();
     void readsAsTheDataBoxShows_data();
     void readsAsTheDataBoxShows();
@@ -91,6 +94,17 @@ void KeldaxctlCommandsTest::listsAnotherBank()
              }));
 }
 
+// Past card 9 the numbers take two digits: the columns stay aligned.
+void KeldaxctlCommandsTest::listsElevenCardsAligned()
+{
+    const QStringList out = Succeeded(RunKeldaxctl({"list"}, QStringList(11, "plain").join(u',')));
+    QCOMPARE(out.size(), 11);
+    for (const QString &line : out)
+        QVERIFY2(line.indexOf(" base ") == out.first().indexOf(" base "), qPrintable(out.join(u'\n')));
+    QVERIFY2(out.first().startsWith("0   KX-DIO96"), qPrintable(out.first()));
+    QVERIFY2(out.last().startsWith("10  KX-DIO96"), qPrintable(out.last()));
+}
+
 void KeldaxctlCommandsTest::listsAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"list", "--json"}));
@@ -117,6 +131,8 @@ void KeldaxctlCommandsTest::readsAsTheDataBoxShows_data()
     QTest::newRow("16 bits past the end") << QStringList{"read", "2", "2000", "-w", "16"} << "FFFF";
     QTest::newRow("8 bits past the end") << QStringList{"read", "0", "2001", "--width", "8"} << "FF";
     QTest::newRow("8 bits inside") << QStringList{"read", "0", "3", "-w", "8"} << "00";
+    QTest::newRow("offset with 0x") << QStringList{"read", "1", "0x2000", "-w", "8"} << "FF";
+    QTest::newRow("offset with 0X") << QStringList{"read", "1", "0X2000", "-w", "16"} << "FFFF";
 }
 
 void KeldaxctlCommandsTest::readsAsTheDataBoxShows()
@@ -141,6 +157,8 @@ void KeldaxctlCommandsTest::writesWhatTheWidthKeeps_data()
     QTest::newRow("32 bits padded") << QStringList{"write", "1", "10", "abc", "-w", "32"} << "00000ABC";
     QTest::newRow("16 bits") << QStringList{"write", "2", "6", "5678", "-w", "16"} << "5678";
     QTest::newRow("8 bits") << QStringList{"write", "0", "7", "f", "-w", "8"} << "0F";
+    QTest::newRow("offset and data with 0x") << QStringList{"write", "0", "0x8", "0xa5", "-w", "8"} << "A5";
+    QTest::newRow("data with 0X") << QStringList{"write", "0", "c", "0XBEEF", "-w", "16"} << "BEEF";
 }
 
 void KeldaxctlCommandsTest::writesWhatTheWidthKeeps()
@@ -152,8 +170,8 @@ void KeldaxctlCommandsTest::writesWhatTheWidthKeeps()
 
 void KeldaxctlCommandsTest::waitsForCountInterrupts()
 {
-    const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "-n", "3"}, "cos2:200"), waitingOnCard0);
-    QCOMPARE(out.size(), 5);
+    const QStringList out = Succeeded(RunKeldaxctl({"wait", "0", "-n", "3"}, "cos2:200"), waitTalk);
+    QCOMPARE(out.size(), 3);
     const QRegularExpression cosData(QStringLiteral("^  [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2}"
                                                     "  [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2}$"));
     for (int count = 1; count <= 3; ++count) {
@@ -161,7 +179,6 @@ void KeldaxctlCommandsTest::waitsForCountInterrupts()
         const QString line = out[count - 1];
         QVERIFY2(line.startsWith(prefix) && cosData.match(line.mid(prefix.size())).hasMatch(), qPrintable(line));
     }
-    QCOMPARE(out.mid(3), abortLines);
 }
 
 void KeldaxctlCommandsTest::waitsForCountInterruptsAsJSON()
@@ -191,7 +208,7 @@ void KeldaxctlCommandsTest::waitsForCountInterruptsAsJSON()
 // The default bank's inputs never change by themselves.
 void KeldaxctlCommandsTest::waitEndsAtItsTimeout()
 {
-    QCOMPARE(Succeeded(RunKeldaxctl({"wait", "0", "-t", "0.2"}), waitingOnCard0), abortLines);
+    QCOMPARE(Succeeded(RunKeldaxctl({"wait", "0", "-t", "0.2"}), waitTalk), QStringList{});
 }
 
 void KeldaxctlCommandsTest::timestampsPrefixEachLine()
@@ -276,7 +293,7 @@ void KeldaxctlCommandsTest::everyCommandHasHelp_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("help");
-    for (const char *help : {"--help", "--help-all"})
+    for (const char *help : {"--help", "-h"})
         for (const char *command : {"list", "read", "write", "wait", "pulse", "watch", "driver"})
             QTest::addRow("%s %s", command, help) << QString::fromLatin1(command) << QString::fromLatin1(help);
 }

@@ -48,17 +48,25 @@ void KeldaxctlErrorsTest::refusal_data()
     row("card past a custom table", "wait 1", "cos1", 1,
         "there is no card 1: the driver reports 1 card(s), 0 to 0");
 
-    row("offset not hex", "read 0 XYZ", noCards, 2, "offset 'XYZ' is not hex: digits 0-9 and A-F, without a prefix");
-    row("offset with a prefix", "read 0 0x10", noCards, 2,
-        "offset '0x10' is not hex: digits 0-9 and A-F, without a prefix");
-    row("offset negative", "read 0 -1", noCards, 2, "offset '-1' is not hex: digits 0-9 and A-F, without a prefix");
+    row("offset not hex", "read 0 XYZ", noCards, 2, "offset 'XYZ' is not hex: digits 0-9 and A-F, with or without 0x");
+    // 0x is taken as typed; what follows it is held to the same digits.
+    row("offset only a prefix", "read 0 0x", noCards, 2, "offset '0x' is not hex: digits 0-9 and A-F, with or without 0x");
+    row("offset prefix twice", "read 0 0x0x10", noCards, 2,
+        "offset '0x0x10' is not hex: digits 0-9 and A-F, with or without 0x");
+    row("offset sign after the prefix", "read 0 0x-10", noCards, 2,
+        "offset '0x-10' is not hex: digits 0-9 and A-F, with or without 0x");
+    row("offset negative with a prefix", "read 0 -0x10", noCards, 2,
+        "offset '-0x10' is not hex: digits 0-9 and A-F, with or without 0x");
+    row("offset past 32 bits with a prefix", "read 0 0x100000000", noCards, 2,
+        "offset '0x100000000' is too wide for 32 bits");
+    row("offset negative", "read 0 -1", noCards, 2, "offset '-1' is not hex: digits 0-9 and A-F, with or without 0x");
     row("offset past 32 bits", "read 0 100000000", noCards, 2, "offset '100000000' is too wide for 32 bits");
     row("watch offset misaligned", "watch 0 2", noCards, 2, "offset 2 is not aligned to 32 bits");
     row("offset misaligned for 16 bits", "read 0 3 -w 16", noCards, 2, "offset 3 is not aligned to 16 bits");
     row("offset misaligned for 32 bits", "write 0 2 0", noCards, 2, "offset 2 is not aligned to 32 bits");
     row("width not a width", "read 0 0 -w 12", noCards, 2, "width '12' is not 8, 16 or 32");
     row("width not a number", "write 0 0 0 --width byte", noCards, 2, "width 'byte' is not 8, 16 or 32");
-    row("data not hex", "write 0 0 G1 -w 8", noCards, 2, "data 'G1' is not hex: digits 0-9 and A-F, without a prefix");
+    row("data not hex", "write 0 0 G1 -w 8", noCards, 2, "data 'G1' is not hex: digits 0-9 and A-F, with or without 0x");
     row("data wider than 8 bits", "write 0 4 1FF -w 8", noCards, 2, "data '1FF' does not fit in 8 bits (at most FF)");
     row("data wider than 16 bits", "write 0 4 12345 -w 16", noCards, 2,
         "data '12345' does not fit in 16 bits (at most FFFF)");
@@ -76,6 +84,17 @@ void KeldaxctlErrorsTest::refusal_data()
         "timeout 'inf' is not a number of seconds above 0 and up to 2147483");
     row("pulse timeout negative", "pulse 0 A0 --timeout=-1", noCards, 2,
         "timeout '-1' is not a number of seconds above 0 and up to 2147483");
+    // ".5" is taken, as users type it; a point alone or with a sign is not.
+    row("wait timeout only a point", "wait 0 -t .", noCards, 2,
+        "timeout '.' is not a number of seconds above 0 and up to 2147483");
+    row("wait timeout negative fraction", "wait 0 -t -.5", noCards, 2,
+        "timeout '-.5' is not a number of seconds above 0 and up to 2147483");
+    row("wait timeout signed fraction", "wait 0 -t +.5", noCards, 2,
+        "timeout '+.5' is not a number of seconds above 0 and up to 2147483");
+    row("wait timeout two points", "wait 0 -t .5.5", noCards, 2,
+        "timeout '.5.5' is not a number of seconds above 0 and up to 2147483");
+    row("wait timeout a zero fraction", "wait 0 -t .0", noCards, 2,
+        "timeout '.0' is not a number of seconds above 0 and up to 2147483");
     row("pulse bit past C7", "pulse 0 C8", noCards, 2, "'C8' is not an output bit: A0..A7, B0..B7 or C0..C7");
     row("pulse bit by number", "pulse 0 5", noCards, 2, "'5' is not an output bit: A0..A7, B0..B7 or C0..C7");
     row("watch interval 0", "watch 0 0 -i 0", noCards, 2,

@@ -49,12 +49,12 @@ QStringList KeldaxctlProcess::WaitForLines(qsizetype count)
     }
 }
 
-QStringList KeldaxctlProcess::WaitForNote()
+QStringList KeldaxctlProcess::WaitForNote(qsizetype count)
 {
     for (;;) {
         err_ += process_.readAllStandardError();
         const QStringList lines = Lines(err_);
-        if (!lines.isEmpty() || process_.state() == QProcess::NotRunning)
+        if (lines.size() >= count || process_.state() == QProcess::NotRunning)
             return lines;
         process_.waitForReadyRead(10);  // waits for stdout; stderr is polled
     }

@@ -25,9 +25,10 @@ public:
     // Blocks until stdout holds at least `count` whole lines (or the process
     // ended); returns them.
     QStringList WaitForLines(qsizetype count);
-    // Blocks until stderr holds a whole line (or the process ended): the
-    // note a running command starts with; returns stderr's lines.
-    QStringList WaitForNote();
+    // Blocks until stderr holds `count` whole lines (or the process ended):
+    // the note a running command starts with, and any after it; returns
+    // stderr's lines.
+    QStringList WaitForNote(qsizetype count = 1);
     void Signal(int signalNumber);
     // Whether the process ends within the time.
     bool EndsWithin(int milliseconds);

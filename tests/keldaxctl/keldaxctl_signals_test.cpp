@@ -58,10 +58,8 @@ void KeldaxctlSignalsTest::signalAbortsTheWait()
     const KeldaxctlResult result = wait.Finish();
     QVERIFY(result.exitedNormally);
     QCOMPARE(result.exitCode, 128 + signalNumber);
-    QCOMPARE(result.err, waitingOnCard0 + u'\n');
-    QCOMPARE(result.out.mid(result.out.size() - 2),
-             QStringList({"Aborting IRQ detection...", "IRQ request aborted."}));
-    for (const QString &line : result.out.mid(0, result.out.size() - 2))
+    QCOMPARE(result.err, waitingOnCard0 + "\nAborting IRQ detection...\nIRQ request aborted.\n");
+    for (const QString &line : result.out)
         QVERIFY2(line.contains(" IRQ(s) detected  COS data:"), qPrintable(line));
 }
 
@@ -107,7 +105,8 @@ void KeldaxctlSignalsTest::closedPipeAbortsTheWait()
     shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(KELDAXCTL_PATH)});
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.exitCode(), 128 + SIGPIPE);
-    QCOMPARE(QString::fromUtf8(shell.readAllStandardError()), waitingOnCard0 + u'\n');  // no error text
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardError()),
+             waitingOnCard0 + "\nAborting IRQ detection...\nIRQ request aborted.\n");  // no error text
 }
 
 void KeldaxctlSignalsTest::signalsFromStartToExitEndCleanly_data()

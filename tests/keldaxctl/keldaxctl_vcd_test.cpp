@@ -111,7 +111,7 @@ void KeldaxctlVCDTest::dumpEndsOnThePrintedData()
     QVERIFY(dump.rows.size() >= 2);  // the first value and at least one change
     QString last;
     if (arguments[0] == u"wait")
-        last = BitRow(COSBytes(result.out[result.out.size() - 3]));  // before the two abort lines
+        last = BitRow(COSBytes(result.out.last()));
     else if (arguments[0] == u"pulse")
         last = BitRow(RegisterBytes(result.out.last().section(u'$', 1).left(8).toUInt(nullptr, 16), 4));
     else

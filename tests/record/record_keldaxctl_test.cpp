@@ -137,7 +137,7 @@ void RecordKeldaxctlTest::recordingThatCannotBeWrittenStopsOnce()
     const KeldaxctlResult run =
         RunKeldaxctl({"wait", "0", "-n", "3"}, QStringLiteral("cos2:200"), RecordingLauncher("/dev/full"));
     QCOMPARE(run.exitCode, 0);  // the program's own
-    QCOMPARE(run.out.size(), 5);
+    QCOMPARE(run.out.size(), 3);  // the interrupts; the abort's lines are talk
     const QString stopped = QStringLiteral("keldax-record: recording to /dev/full stopped: No space left on device");
     QVERIFY2(run.err.count(stopped) == 1, qPrintable(run.err));
 }
@@ -177,7 +177,7 @@ void RecordKeldaxctlTest::fullDiskRecordingReplaysItsWholeLines()
     const QString file = folder + QStringLiteral("/full.jsonl");
     const KeldaxctlResult recorded = Recorded({"wait", "0", "-n", "1000"}, QStringLiteral("cos2:1000"), file);
     QCOMPARE(recorded.exitCode, 0);
-    QCOMPARE(recorded.out.size(), 1002);
+    QCOMPARE(recorded.out.size(), 1000);
     QCOMPARE(recorded.err.count(QStringLiteral("stopped: No space left on device")), 1);
 
     const QStringList wait{"wait", "0", "-n", "20"};
