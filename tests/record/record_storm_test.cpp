@@ -21,7 +21,8 @@ void RecordStormTest::everyInterruptOfAStormIsOneLine()
     const QString file = dir.filePath(QStringLiteral("storm.jsonl"));
     const KeldaxctlResult run = RunKeldaxctl({"wait", "0", "-n", QString::number(interrupts)},
                                              QStringLiteral("cos1:storm"), RecordingLauncher(file));
-    QCOMPARE(run.err, QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO24S (simulated)[300]; Ctrl-C ends the wait.\n"));
+    QCOMPARE(run.err, QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO24S (simulated)[300]; Ctrl-C ends the wait.\n"
+                                     "Aborting IRQ detection...\nIRQ request aborted.\n"));
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains(QStringLiteral("%1 IRQ(s) detected  COS data:  A0 86 01").arg(interrupts)));
 
