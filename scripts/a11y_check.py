@@ -225,6 +225,7 @@ def main():
     program = sys.argv[1]
     adopt_orphans()
     started = []
+    app = None
     try:
         started.append(start_session_bus())
         started.append(start_x_server())
@@ -241,7 +242,11 @@ def main():
     except CheckFailed as failure:
         OUTPUT.seek(0)
         sys.stderr.write(OUTPUT.read().decode(errors="replace"))
-        print("a11y check failed: %s" % failure, file=sys.stderr)
+        state = ""
+        if app is not None:
+            code = app.poll()
+            state = " (the program was still running)" if code is None else " (the program had ended with %d)" % code
+        print("a11y check failed: %s%s" % (failure, state), file=sys.stderr)
         return 1
     finally:
         end(started)
