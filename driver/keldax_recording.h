@@ -45,6 +45,9 @@ inline constexpr std::string_view HostField = "host";
 inline constexpr std::string_view DateField = "date";
 inline constexpr std::string_view DriverField = "driver";
 inline constexpr std::string_view SimulatedField = "simulated";
+// The recording process's id, on every line once several processes share a
+// file.
+inline constexpr std::string_view ProcessField = "pid";
 
 // Call fields.
 inline constexpr std::string_view TimeField = "t";
