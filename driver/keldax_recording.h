@@ -144,4 +144,9 @@ consteval const CallFields &CallOf(std::string_view call)
 inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
 
+// The longest line a reader takes, its end not counted: room for a header
+// whose command holds a whole argument list with every byte escaped, while
+// an endless stream without line ends is refused early.
+inline constexpr std::size_t MaxLineBytes = std::size_t(16) << 20;
+
 }  // namespace keldax::recording

@@ -42,9 +42,11 @@ public:
         std::uint64_t magnitude = 0;
         constexpr std::uint64_t limit = std::uint64_t(INT64_MAX) + 1;
         while (Peek() >= '0' && Peek() <= '9') {
-            magnitude = magnitude * 10 + std::uint64_t(Peek() - '0');
-            if (magnitude > limit)
+            const auto digit = std::uint64_t(Peek() - '0');
+            // Checked before it grows: 2^64 and more must not wrap into range.
+            if (magnitude > (limit - digit) / 10)
                 return Fail(error, "a number is out of range");
+            magnitude = magnitude * 10 + digit;
             ++at_;
         }
         if (Peek() == '.' || Peek() == 'e' || Peek() == 'E')
@@ -237,14 +239,6 @@ const std::vector<std::string> *RecordingLine::Texts(std::string_view name) cons
 {
     const JSONField *field = Find(name, JSONField::Kind::TextArray);
     return field ? &field->texts : nullptr;
-}
-
-std::optional<std::string> RecordingLine::UnknownField(const std::vector<std::string_view> &known) const
-{
-    for (const auto &[name, field] : fields_)
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            return name;
-    return std::nullopt;
 }
 
 }  // namespace ksim

@@ -33,8 +33,6 @@ public:
     const std::string *Text(std::string_view name) const;
     const std::vector<std::int64_t> *Integers(std::string_view name) const;
     const std::vector<std::string> *Texts(std::string_view name) const;
-    // Names not in `known`, for refusing fields no recorder writes.
-    std::optional<std::string> UnknownField(const std::vector<std::string_view> &known) const;
 
 private:
     const JSONField *Find(std::string_view name, JSONField::Kind kind) const;
