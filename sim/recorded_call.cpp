@@ -33,7 +33,7 @@ public:
         if (!value || *value < lowest || *value > highest) {
             std::string why = Quoted(name);
             why += line_.Has(name) ? " is not " : " is missing: it must be ";
-            Refuse(why + what);
+            Refuse(why + what + Shape(name));
             return 0;
         }
         return *value;
@@ -64,7 +64,7 @@ public:
             return std::nullopt;
         const std::string *text = line_.Text(name);
         if (!text) {
-            Refuse(Quoted(name) + " is not a string");
+            Refuse(Quoted(name) + " is not a string" + Shape(name));
             return std::nullopt;
         }
         return *text;
@@ -77,6 +77,13 @@ public:
     const std::string &Problem() const { return problem_; }
 
 private:
+    // Why a value is of no shape the recorder writes, when that is so.
+    std::string Shape(std::string_view name) const
+    {
+        const std::string *why = line_.OtherShape(name);
+        return why ? " (" + *why + ")" : std::string();
+    }
+
     const RecordingLine &line_;
     std::string problem_;
 };
