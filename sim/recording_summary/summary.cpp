@@ -40,9 +40,36 @@ std::string Joined(const std::vector<std::string> &words)
     return text;
 }
 
+// A name's bytes as a terminal shows them: anything but printable ASCII
+// as \xHH.
+std::string Printable(const std::string &bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
 std::string Or(const std::optional<std::string> &text, const char *otherwise)
 {
     return text ? *text : otherwise;
+}
+
+// A row's label padded to line up the counts after it.
+std::string Label(std::string_view text)
+{
+    constexpr std::size_t Width = 14;
+    std::string label(text);
+    label.resize(std::max(label.size(), Width), ' ');
+    return label;
 }
 
 std::string At(int line)
@@ -148,7 +175,7 @@ void RecordingSummary::PrintCards(std::ostream &out) const
         char deviceId[16] = "-";
         if (query.deviceId)
             std::snprintf(deviceId, sizeof deviceId, "%04X", unsigned(*query.deviceId));
-        out << "  card " << number << "  " << (query.name ? '"' + *query.name + '"' : std::string("(no name)"))
+        out << "  card " << number << "  " << (query.name ? '"' + Printable(*query.name) + '"' : std::string("(no name)"))
             << "  device " << deviceId << "  base " << (query.base ? HexAndDecimal(*query.base) : std::string("-"));
         if (query.result == 0)
             out << "  (QueryCardInfo failed)";
@@ -162,14 +189,14 @@ void RecordingSummary::PrintCalls(std::ostream &out) const
     for (const rec::CallFields &format : rec::Calls) {
         const auto count = calls_.find(std::string(format.call));
         if (count != calls_.end())
-            out << "  " << format.call << "  " << count->second << '\n';
+            out << "  " << Label(format.call) << "  " << count->second << '\n';
     }
     if (accesses_.empty())
         return;
     out << "registers and ports\n";
     for (const auto &[access, count] : accesses_) {
         const auto &[function, card, where] = access;
-        out << "  " << function << "  ";
+        out << "  " << Label(function) << "  ";
         if (card < 0)
             out << "port " << HexAndDecimal(where);
         else
