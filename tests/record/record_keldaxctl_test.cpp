@@ -196,7 +196,7 @@ void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
     const QByteArray card = R"({"t":5,"thread":1,"call":"GetNumCards","result":1})"
                             "\n";
     QTest::newRow("missing") << QByteArray("-") << QString();
-    QTest::newRow("empty") << QByteArray() << QStringLiteral(":1:");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral(": empty");
     QTest::newRow("not JSON Lines") << QByteArray("list\n") << QStringLiteral(":1:");
     QTest::newRow("a version to come") << QByteArray(header).replace("\"version\":1", "\"version\":99")
                                      << QStringLiteral(":1:");

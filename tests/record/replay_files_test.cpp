@@ -3,8 +3,8 @@
 // line) replays as recorded; a file that would replay wrongly is refused
 // with file:line and why; nothing the file lacks is made up; a strict
 // replay fails every call after the first divergence; a file of several
-// processes replays the one asked for; pipes and FIFOs neither hang nor
-// outlive a signal.
+// processes replays the one asked for; pipes and FIFOs, a recording's or a
+// waveform's, neither hang nor outlive a signal.
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "record_support.h"
 
@@ -321,6 +321,13 @@ void ReplayFilesTest::pipesAndFIFOs()
     QVERIFY2(alone.err.startsWith(QStringLiteral("KELDAX_SIM_BANK replay: ") + fifo +
                                   QStringLiteral(": nothing came from the pipe")),
              qPrintable(alone.err));
+
+    // A waveform to a FIFO nothing reads: said at once, not waited for.
+    const QString dump = File("dump-fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(dump).constData(), 0600), 0);
+    const KeldaxctlResult unread = RunKeldaxctl({"wait", "0", "-n", "1", "--vcd", dump}, QStringLiteral("cos2:200"));
+    QCOMPARE(unread.exitCode, 1);
+    QCOMPARE(unread.err, QStringLiteral("keldaxctl: cannot create %1: a FIFO that nothing reads\n").arg(dump));
 
     // A writer that never writes: a signal still ends the command.
     QFile writer(fifo);
