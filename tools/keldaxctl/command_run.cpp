@@ -43,10 +43,21 @@ std::int64_t CommandRun::PrintedMicroseconds(EventTime at)
     return printed_;
 }
 
-void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames)
+void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames, const QString &markerName)
 {
     dumpScope_ = VCDCardScope(card);
     dumpBitNames_ = bitNames;
+    dumpMarkerName_ = markerName;
+}
+
+void CommandRun::BeginDump()
+{
+    if (!vcd_ || dumpValue_)
+        return;
+    dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_);
+    if (!dumpMarkerName_.isEmpty())
+        vcd_->AddMarker(dumpScope_, dumpMarkerName_);
+    vcd_->Begin();
 }
 
 template <typename Bits>
@@ -54,12 +65,8 @@ void CommandRun::DumpChange(const Bits &bits, EventTime at)
 {
     if (!vcd_)
         return;
-    if (dumpValue_) {
-        vcd_->Change(Microseconds(at), *dumpValue_, bits);
-        return;
-    }
-    dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_, bits);
-    vcd_->Begin();
+    BeginDump();
+    vcd_->Change(Microseconds(at), *dumpValue_, bits);
 }
 
 void CommandRun::Dump(std::uint32_t bits, EventTime at)
@@ -70,6 +77,14 @@ void CommandRun::Dump(std::uint32_t bits, EventTime at)
 void CommandRun::Dump(const TCOSData &data, EventTime at)
 {
     DumpChange(data, at);
+}
+
+void CommandRun::DumpMark(EventTime at)
+{
+    if (!vcd_)
+        return;
+    BeginDump();
+    vcd_->Mark(Microseconds(at));
 }
 
 void CommandRun::EndDump()
