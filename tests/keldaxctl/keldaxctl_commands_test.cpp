@@ -113,8 +113,8 @@ void KeldaxctlCommandsTest::listsAsJSON()
     QCOMPARE(cards.size(), 3);
     QCOMPARE(cards[1].toObject(), QJsonObject({{"card", 1},
                                                {"entry", "KX-DIO24S (simulated)[2A0]"},
-                                               {"base", "2A0"},
-                                               {"deviceId", "0E50"},
+                                               {"base", 0x2A0},
+                                               {"deviceId", 0x0E50},
                                                {"cosGroups", 1},
                                                {"driver", SimulatorPath()},
                                                {"simulated", true}}));
@@ -146,7 +146,7 @@ void KeldaxctlCommandsTest::readsAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"read", "1", "1ffe", "-w", "16", "--json"}));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 1}, {"offset", "1FFE"}, {"width", 16}, {"value", "0000"}}));
+    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 1}, {"offset", 0x1FFE}, {"width", 16}, {"value", 0}}));
 }
 
 void KeldaxctlCommandsTest::writesWhatTheWidthKeeps_data()
@@ -277,7 +277,7 @@ void KeldaxctlCommandsTest::writesAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"write", "0", "1f00", "a5", "-w", "8", "--json"}));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 0}, {"offset", "1F00"}, {"width", 8}, {"value", "A5"}}));
+    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 0}, {"offset", 0x1F00}, {"width", 8}, {"value", 0xA5}}));
 }
 
 // Still a JSON document for a script to read, before the error says why.
@@ -330,11 +330,18 @@ void KeldaxctlCommandsTest::pythonReadsEveryJSONLine_data()
     QTest::newRow("watch") << QStringList{"watch", "0", "0", "-n", "2", "--json"} << "cos2:200";
 }
 
-// Each line is one JSON document, as a reader other than Qt's sees it.
+// Each line is one JSON document, as a reader other than Qt's sees it, and
+// each field has the one type the manual gives it, whichever command prints
+// it: numbers are numbers everywhere, the time one with decimals.
 void KeldaxctlCommandsTest::pythonReadsEveryJSONLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);
+    static const QMap<QString, QString> fieldTypes{
+        {"base", "int"},   {"card", "int"},      {"cos", "list"},      {"cosGroups", "int"}, {"count", "int"},
+        {"deviceId", "int"}, {"driver", "str"},  {"entry", "str"},     {"event", "str"},     {"line", "str"},
+        {"offset", "int"}, {"simulated", "bool"}, {"status", "int"},   {"time", "float"},    {"value", "int"},
+        {"width", "int"}};
     const KeldaxctlResult result = RunKeldaxctl(arguments, bank);
     QCOMPARE(result.exitCode, 0);
     QVERIFY(!result.out.isEmpty());
@@ -342,12 +349,22 @@ void KeldaxctlCommandsTest::pythonReadsEveryJSONLine()
     python.start(QStringLiteral("python3"),
                  {QStringLiteral("-c"), QStringLiteral("import json, sys\n"
                                                        "for line in sys.stdin:\n"
-                                                       "    json.loads(line)\n")});
+                                                       "    document = json.loads(line)\n"
+                                                       "    for item in document if isinstance(document, list) else [document]:\n"
+                                                       "        for key, value in item.items():\n"
+                                                       "            print(key, type(value).__name__)\n")});
     QVERIFY2(python.waitForStarted(), "python3 did not start: scripts/setup.sh installs it");
     python.write((result.out.join(u'\n') + u'\n').toUtf8());
     python.closeWriteChannel();
     QVERIFY(python.waitForFinished(30000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QStringList fields = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!fields.isEmpty());
+    for (const QString &field : fields) {
+        const QString name = field.section(u' ', 0, 0);
+        QVERIFY2(fieldTypes.contains(name), qPrintable("a field the manual does not list: " + name));
+        QCOMPARE(field.section(u' ', 1), fieldTypes.value(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlCommandsTest)
