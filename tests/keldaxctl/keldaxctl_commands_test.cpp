@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -63,6 +66,8 @@ private slots:
     void waitsForCountInterruptsAsJSON();
     void waitEndsAtItsTimeout();
     void timestampsPrefixEachLine();
+    void realtimeClockStamps_data();
+    void realtimeClockStamps();
     void pulsesAsJSON();
     void watchSeesInputsChange();
     void watchesAsJSON();
@@ -226,6 +231,63 @@ void KeldaxctlCommandsTest::timestampsPrefixEachLine()
         QVERIFY(time >= last);
         last = time;
     }
+}
+
+void KeldaxctlCommandsTest::realtimeClockStamps_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("text") << QStringList{"wait", "0", "-n", "4", "--clock", "realtime"};
+    QTest::addRow("text, -T given too") << QStringList{"wait", "0", "-n", "4", "-T", "--clock=realtime"};
+    QTest::addRow("JSON") << QStringList{"wait", "0", "-n", "4", "--clock", "realtime", "--json"};
+}
+
+// --clock realtime: ISO 8601 in UTC to the microsecond at the start of each
+// text line, UNIX seconds with six decimals in JSON; within the run's wall
+// time, never going back, and spaced as the dump's times of the same
+// interrupts.
+void KeldaxctlCommandsTest::realtimeClockStamps()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString vcd = dir.filePath("stamps.vcd");
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", vcd}, "cos2:200");
+    const qint64 after = QDateTime::currentMSecsSinceEpoch() * 1000 + 1000;
+    QCOMPARE(result.exitCode, 0);
+    const bool json = arguments.contains("--json");
+    static const QRegularExpression isoStamp(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\\.(\\d{6})Z \\d+ IRQ\\(s\\) detected"));
+    static const QRegularExpression unixStamp(QStringLiteral("\"time\":(\\d+)\\.(\\d{6})[,}]"));
+    QList<qint64> stamps;
+    for (const QString &line : result.out) {
+        if (json && !line.contains("\"irq\""))
+            continue;
+        const QRegularExpressionMatch match = (json ? unixStamp : isoStamp).match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const qint64 seconds = json ? match.captured(1).toLongLong()
+                                    : QDateTime::fromString(match.captured(1) + u'Z', Qt::ISODate).toSecsSinceEpoch();
+        stamps << seconds * 1000000 + match.captured(2).toLongLong();
+        QVERIFY2(stamps.last() >= before && stamps.last() <= after, qPrintable(line));
+        QVERIFY(stamps.size() == 1 || stamps.last() >= stamps[stamps.size() - 2]);
+    }
+    QCOMPARE(stamps.size(), 4);
+
+    QFile file(vcd);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<qint64> pulses;  // the IRQ wire's rises
+    qint64 time = 0;
+    const QByteArray irqCode = QRegularExpression(QStringLiteral("\\$var wire 1 (\\S+) IRQ "))
+                                   .match(QString::fromLatin1(file.peek(1 << 16)))
+                                   .captured(1)
+                                   .toLatin1();
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith('#'))
+            time = line.mid(1).toLongLong();
+        else if (line == '1' + irqCode)
+            pulses << time;
+    QCOMPARE(pulses.size(), 4);
+    for (qsizetype i = 1; i < 4; ++i)
+        QCOMPARE(stamps[i] - stamps[0], pulses[i] - pulses[0]);
 }
 
 // A status event for START's read and for each change, with the status as

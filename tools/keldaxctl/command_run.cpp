@@ -13,6 +13,9 @@ using namespace kcards;
 CommandRun::CommandRun(const Options &options)
     : options_(options),
       origin_(EventClock::now()),
+      realtimeOrigin_(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count()),
       signals_(TerminationSignals::Descriptor(), QSocketNotifier::Read)
 {
     if (options.vcdPath)
@@ -41,6 +44,14 @@ std::int64_t CommandRun::PrintedMicroseconds(EventTime at)
 {
     printed_ = std::max(printed_, Microseconds(at));
     return printed_;
+}
+
+// The realtime clock runs from its reading at the start by the monotonic
+// one: stamps never go back when the system clock is set during the run,
+// and keep the dump's spacing.
+std::int64_t CommandRun::StampMicroseconds(EventTime at)
+{
+    return (options_.realtime ? realtimeOrigin_ : 0) + PrintedMicroseconds(at);
 }
 
 void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames, const QString &markerName)
@@ -95,16 +106,18 @@ void CommandRun::EndDump()
 
 void CommandRun::PrintLine(const QString &line, EventTime at)
 {
-    const bool printed = options_.timestamps
-                             ? kctl::PrintLine(QStringLiteral("%1 ").arg(SecondsText(PrintedMicroseconds(at)), 11) + line)
-                             : kctl::PrintLine(line);
-    if (!printed)
+    QString stamp;
+    if (options_.realtime)
+        stamp = UTCText(StampMicroseconds(at)) + u' ';
+    else if (options_.timestamps)
+        stamp = QStringLiteral("%1 ").arg(SecondsText(StampMicroseconds(at)), 11);
+    if (!kctl::PrintLine(stamp + line))
         OutputFailed();
 }
 
 void CommandRun::PrintEvent(const QJsonObject &event, EventTime at)
 {
-    if (!PrintJSON(event, PrintedMicroseconds(at)))
+    if (!PrintJSON(event, StampMicroseconds(at)))
         OutputFailed();
 }
 

@@ -28,6 +28,9 @@ public:
     struct Options {
         std::optional<int> timeoutMilliseconds;
         bool timestamps = false;
+        // Printed times as the date and time (UNIX seconds in JSON) rather
+        // than seconds since the start.
+        bool realtime = false;
         bool json = false;
         std::optional<QString> vcdPath;
     };
@@ -81,9 +84,13 @@ private:
     void OutputFailed();
     std::int64_t Microseconds(kcards::EventTime at) const;
     std::int64_t PrintedMicroseconds(kcards::EventTime at);
+    // The time printed for `at`: since the start, or since 1970 by the
+    // realtime clock.
+    std::int64_t StampMicroseconds(kcards::EventTime at);
 
     const Options options_;
     const kcards::EventTime origin_;
+    const std::int64_t realtimeOrigin_;  // the system clock at origin_, in microseconds since 1970
     QObject context_;
     QSocketNotifier signals_;
     QTimer timeout_;
