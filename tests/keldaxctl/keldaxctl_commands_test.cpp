@@ -286,8 +286,20 @@ void KeldaxctlCommandsTest::realtimeClockStamps()
         else if (line == '1' + irqCode)
             pulses << time;
     QCOMPARE(pulses.size(), 4);
-    for (qsizetype i = 1; i < 4; ++i)
-        QCOMPARE(stamps[i] - stamps[0], pulses[i] - pulses[0]);
+    // The dump's $date is its #0 on the same clock.
+    file.seek(0);
+    const QDateTime date = QDateTime::fromString(
+        QRegularExpression(QStringLiteral("\\$date (\\S+) \\$end")).match(QString::fromLatin1(file.peek(256))).captured(1),
+        Qt::ISODateWithMs);
+    QVERIFY(date.isValid());
+    const qint64 dateMicroseconds = date.toMSecsSinceEpoch() * 1000;
+    for (qsizetype i = 0; i < 4; ++i)
+        QCOMPARE(stamps[i] - pulses[i], stamps[0] - pulses[0]);
+    QVERIFY2(std::abs(stamps[0] - pulses[0] - dateMicroseconds) < 1000,
+             qPrintable(QStringLiteral("$date %1, first stamp %2 us since 1970, pulse at %3 us")
+                            .arg(date.toString(Qt::ISODateWithMs))
+                            .arg(stamps[0])
+                            .arg(pulses[0])));
 }
 
 // A status event for START's read and for each change, with the status as

@@ -65,6 +65,7 @@ void CommandRun::BeginDump()
 {
     if (!vcd_ || dumpValue_)
         return;
+    vcd_->SetDate(UTCText(realtimeOrigin_));  // #0, as --clock realtime prints it
     dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_);
     if (!dumpMarkerName_.isEmpty())
         vcd_->AddMarker(dumpScope_, dumpMarkerName_);

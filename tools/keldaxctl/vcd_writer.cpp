@@ -91,13 +91,21 @@ void VCDWriter::AddMarker(const QString &scope, const QString &name)
     marker_ = AddWire(scope, name);
 }
 
+void VCDWriter::SetDate(const QString &text)
+{
+    Q_ASSERT(!begun_);
+    date_ = text;
+}
+
 void VCDWriter::Begin()
 {
     if (begun_)
         return;
     begun_ = true;
     FlushSoon();
-    Append("$date " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + " $end\n");
+    if (date_.isEmpty())
+        date_ = QDateTime::currentDateTime().toString(Qt::ISODate);
+    Append("$date " + date_.toUtf8() + " $end\n");
     Append("$version keldaxctl " KELDAXCTL_VERSION " $end\n");
     Append("$timescale 1 us $end\n");
     for (qsizetype scope = 0; scope < scopes_.size(); ++scope) {

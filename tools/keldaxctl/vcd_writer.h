@@ -53,6 +53,9 @@ public:
     // most, only before Begin.
     void AddMarker(const QString &scope, const QString &name);
 
+    // The $date of the header: when #0 was. Without it, the moment of Begin.
+    void SetDate(const QString &text);
+
     // Writes the header, the values unknown and the marker 0 at #0; nothing
     // can be declared afterwards. Close and the destructor remove the file
     // of a dump nobody began.
@@ -111,6 +114,7 @@ private:
     bool flushDue_ = false;
     std::vector<char> buffer_;
     qsizetype used_ = 0;
+    QString date_;
     QString writeError_;  // the first failed write's reason; later writes are dropped
     QStringList scopes_;
     std::vector<Wire> wires_;
