@@ -153,7 +153,8 @@ QCommandLineOption WidthOption()
 QCommandLineOption TimestampsOption()
 {
     return QCommandLineOption({QStringLiteral("T"), QStringLiteral("timestamps")},
-                              QStringLiteral("Start each line with the seconds since the command started."));
+                              QStringLiteral("Start each line with the seconds since the command started, or "
+                                             "with what --clock gives."));
 }
 
 QCommandLineOption ClockOption()

@@ -108,10 +108,9 @@ void CommandRun::EndDump()
 void CommandRun::PrintLine(const QString &line, EventTime at)
 {
     QString stamp;
-    if (options_.realtime)
-        stamp = UTCText(StampMicroseconds(at)) + u' ';
-    else if (options_.timestamps)
-        stamp = QStringLiteral("%1 ").arg(SecondsText(StampMicroseconds(at)), 11);
+    if (options_.timestamps)
+        stamp = options_.realtime ? UTCText(StampMicroseconds(at)) + u' '
+                                  : QStringLiteral("%1 ").arg(SecondsText(StampMicroseconds(at)), 11);
     if (!kctl::PrintLine(stamp + line))
         OutputFailed();
 }
