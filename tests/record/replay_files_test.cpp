@@ -86,6 +86,7 @@ private slots:
     void replayTakesTheProcessAskedFor_data();
     void replayTakesTheProcessAskedFor();
     void pipesAndFIFOs();
+    void cardAtTheTopOfThePortRange();
 
 private:
     QString File(const char *name) const { return dir_.filePath(QString::fromLatin1(name)); }
@@ -354,6 +355,25 @@ void ReplayFilesTest::pipesAndFIFOs()
     QVERIFY2(err.startsWith(QStringLiteral("KELDAX_SIM_BANK replay: ") + fifo +
                             QStringLiteral(":1: reading stopped by a signal; no cards")),
              qPrintable(err));
+}
+
+// A recorded base near the top of the 32-bit range: finding the card of a
+// port must not overflow (the sanitizer builds would stop here).
+void ReplayFilesTest::cardAtTheTopOfThePortRange()
+{
+    const QString file = File("top.jsonl");
+    Store(file, Header() + CountLine(1, 1) +
+                    CardLine(2, 0, "TOP").replace(R"("base":768)", R"("base":2147483632)") +
+                    R"({"t":3,"thread":1,"call":"InPortB","port":2147483643,"result":90})" "\n");
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), QStringLiteral("replay:") + file);
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(SIM_PROBE_PATH), {"in", "7FFFFFFB"});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.readAllStandardError(), QByteArray());
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardOutput(), QByteArray("5A\n"));
 }
 
 QTEST_GUILESS_MAIN(ReplayFilesTest)
