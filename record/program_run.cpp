@@ -21,6 +21,10 @@ constexpr std::array<int, 4> Watched{SIGINT, SIGTERM, SIGHUP, SIGCHLD};
 constexpr unsigned char FromTerminal = 0x80;
 
 int signalWrite = -1;
+// What keldax-record was given, for the program to be given the same: an
+// ignored signal stays ignored, a blocked one blocked.
+std::array<struct sigaction, Watched.size()> givenActions{};
+sigset_t givenMask;
 
 void OnSignal(int number, siginfo_t *info, void *)
 {
@@ -39,24 +43,21 @@ sigset_t WatchedSet()
     return set;
 }
 
-void Handle(void (*handler)(int, siginfo_t *, void *))
+void Handle()
 {
     struct sigaction action = {};
-    action.sa_sigaction = handler;
+    action.sa_sigaction = &OnSignal;
     action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (const int signal : Watched)
-        sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < Watched.size(); ++i)
+        sigaction(Watched[i], &action, &givenActions[i]);
 }
 
 [[noreturn]] void Exec(const ProgramRun &run, int failure)
 {
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    for (const int signal : Watched)
-        sigaction(signal, &action, nullptr);
-    const sigset_t watched = WatchedSet();
-    sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+    for (std::size_t i = 0; i < Watched.size(); ++i)
+        sigaction(Watched[i], &givenActions[i], nullptr);
+    sigprocmask(SIG_SETMASK, &givenMask, nullptr);
     if (run.beforeExec)
         run.beforeExec();
     execvp(run.program[0], run.program.data());
@@ -92,10 +93,11 @@ int Run(const ProgramRun &run, bool &started)
         return 1;
     }
     signalWrite = signals[1];
+    // Blocked until the child has put back what it was given, so that no
+    // signal reaches it through keldax-record's handler.
     const sigset_t watched = WatchedSet();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &watched, &before);
-    Handle(&OnSignal);
+    sigprocmask(SIG_BLOCK, &watched, &givenMask);
+    Handle();
 
     const pid_t child = fork();
     if (child == 0) {
@@ -103,7 +105,7 @@ int Run(const ProgramRun &run, bool &started)
         Exec(run, failure[1]);
     }
     const int forkError = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigprocmask(SIG_UNBLOCK, &watched, nullptr);
     close(failure[1]);
     if (child < 0) {
         std::fprintf(stderr, "keldax-record: cannot start %s: %s\n", run.program[0], std::strerror(forkError));

@@ -142,6 +142,7 @@ void RecordProcessesTest::fullDiskIsSaidOnceForAllProcesses()
 
 void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn_data()
 {
+    QTest::addColumn<QStringList>("around");  // what starts keldax-record
     QTest::addColumn<QStringList>("program");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("signal");  // sent to keldax-record once the program is ready
@@ -150,26 +151,31 @@ void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn_data()
     QTest::addColumn<QByteArray>("said");  // the one line on stderr starts with it
 
     const QByteArray notUser = "keldax-record: nothing recorded: sh made no driver call itself";
+    const QStringList direct;
     const QStringList waiting{"sh", "-c", "trap 'exit 7' INT TERM HUP; echo ready; while :; do sleep 0.05; done"};
-    QTest::newRow("exit status") << QStringList{"sh", "-c", "exit 3"} << QByteArray() << 0 << 3 << QByteArray()
-                                 << notUser;
-    QTest::newRow("ended by a signal") << QStringList{"sh", "-c", "kill -KILL $$"} << QByteArray() << 0 << 128 + SIGKILL
-                                       << QByteArray() << notUser;
-    QTest::newRow("standard input and output")
-        << QStringList{"sh", "-c", "read n; echo got $n; exit $n"} << QByteArray("5\n") << 0 << 5
-        << QByteArray("got 5\n") << notUser;
-    QTest::newRow("SIGINT passed on") << waiting << QByteArray() << int(SIGINT) << 7 << QByteArray("ready\n") << notUser;
-    QTest::newRow("SIGTERM passed on") << waiting << QByteArray() << int(SIGTERM) << 7 << QByteArray("ready\n")
-                                       << notUser;
-    QTest::newRow("SIGHUP passed on") << waiting << QByteArray() << int(SIGHUP) << 7 << QByteArray("ready\n") << notUser;
-    QTest::newRow("not found") << QStringList{"/nonexistent/program"} << QByteArray() << 0 << 127 << QByteArray()
+    const QByteArray ready("ready\n");
+    QTest::newRow("exit status") << direct << QStringList{"sh", "-c", "exit 3"} << QByteArray() << 0 << 3
+                                 << QByteArray() << notUser;
+    QTest::newRow("ended by a signal") << direct << QStringList{"sh", "-c", "kill -KILL $$"} << QByteArray() << 0
+                                       << 128 + SIGKILL << QByteArray() << notUser;
+    QTest::newRow("standard input and output") << direct << QStringList{"sh", "-c", "read n; echo got $n; exit $n"}
+                                               << QByteArray("5\n") << 0 << 5 << QByteArray("got 5\n") << notUser;
+    QTest::newRow("SIGINT passed on") << direct << waiting << QByteArray() << int(SIGINT) << 7 << ready << notUser;
+    QTest::newRow("SIGTERM passed on") << direct << waiting << QByteArray() << int(SIGTERM) << 7 << ready << notUser;
+    QTest::newRow("SIGHUP passed on") << direct << waiting << QByteArray() << int(SIGHUP) << 7 << ready << notUser;
+    QTest::newRow("an ignored SIGHUP stays ignored")
+        << QStringList{"sh", "-c", R"(trap '' HUP; exec "$0" "$@")"} << QStringList{"sh", "-c", "kill -HUP $$; exit 4"}
+        << QByteArray() << 0 << 4 << QByteArray() << notUser;
+    QTest::newRow("not found") << direct << QStringList{"/nonexistent/program"} << QByteArray() << 0 << 127
+                               << QByteArray()
                                << QByteArray("keldax-record: cannot run /nonexistent/program: No such file or directory");
-    QTest::newRow("not a program") << QStringList{"/dev/null"} << QByteArray() << 0 << 126 << QByteArray()
+    QTest::newRow("not a program") << direct << QStringList{"/dev/null"} << QByteArray() << 0 << 126 << QByteArray()
                                    << QByteArray("keldax-record: cannot run /dev/null: Permission denied");
 }
 
 void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn()
 {
+    QFETCH(QStringList, around);
     QFETCH(QStringList, program);
     QFETCH(QByteArray, input);
     QFETCH(int, signal);
@@ -177,7 +183,7 @@ void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn()
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, said);
     const QString file = dir_.filePath(QStringLiteral("status.jsonl"));
-    const Run run = RunRecorded(Launcher(file, false) + program, input, signal);
+    const Run run = RunRecorded(around + Launcher(file, false) + program, input, signal);
     QCOMPARE(run.exitCode, status);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err.count('\n'), 1);
