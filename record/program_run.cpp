@@ -49,8 +49,12 @@ void Handle()
     action.sa_sigaction = &OnSignal;
     action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < Watched.size(); ++i)
-        sigaction(Watched[i], &action, &givenActions[i]);
+    // Asked apart from the change: a sanitizer's interceptor does not
+    // report the old action along with a new one.
+    for (std::size_t i = 0; i < Watched.size(); ++i) {
+        sigaction(Watched[i], nullptr, &givenActions[i]);
+        sigaction(Watched[i], &action, nullptr);
+    }
 }
 
 [[noreturn]] void Exec(const ProgramRun &run, int failure)
