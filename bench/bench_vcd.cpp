@@ -1,5 +1,6 @@
-// keldaxctl's --vcd during an interrupt storm. The writer alone: COS changes
-// of a 2-group card per second into a file. Then the storm as `keldaxctl
+// keldaxctl's --vcd during an interrupt storm. The writer alone: interrupts
+// of a 2-group card per second into a file, each a COS change and a pulse of
+// the IRQ marker, as keldaxctl wait writes them. Then the storm as `keldaxctl
 // wait` takes it (card core, no window, keldaxctl's event loop), in Turns
 // without and with every interrupt written to a dump; the target is a
 // storm at least 0.9 times as fast with the dump.
@@ -42,7 +43,8 @@ double WriterRate(const QString &path, qint64 &fileBytes)
     const auto start = BenchClock::now();
     {
         VCDWriter vcd(path);
-        const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2), data);
+        const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2));
+        vcd.AddMarker(VCDCardScope(0), VCDIRQMarkerName());
         vcd.Begin();
         for (int i = 0; i < WriterChanges; ++i) {
             for (TCOSGroup &group : data)
@@ -51,6 +53,7 @@ double WriterRate(const QString &path, qint64 &fileBytes)
                     port = std::uint8_t(seed >> 24);
                 }
             vcd.Change(i * 3, value, data);
+            vcd.Mark(i * 3);
         }
         vcd.Close(WriterChanges * 3);
     }
@@ -71,12 +74,15 @@ StormRates StormWithAndWithoutDump(const QString &path)
     CardCore core(MakeIRQWorkers);
     core.Enumerate();
     const EventTime origin = EventClock::now();
-    const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2), core.Cards()[0].COSData);
+    const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2));
+    vcd.AddMarker(VCDCardScope(0), VCDIRQMarkerName());
     vcd.Begin();
     bool dumping = false;
     QObject::connect(&core, &CardCore::IRQRecorded, [&](std::int32_t, std::int32_t, const TCOSData &data, EventTime at) {
-        if (dumping)
+        if (dumping) {
             vcd.Change(MicrosecondsSince(origin, at), value, data);
+            vcd.Mark(MicrosecondsSince(origin, at));
+        }
     });
 
     KSimSetAutoIRQ(0, KSIM_STORM);
@@ -111,8 +117,8 @@ int main(int argc, char *argv[])
     const double writer = WriterRate(dir.filePath(QStringLiteral("writer.vcd")), fileBytes);
     const StormRates storm = StormWithAndWithoutDump(dir.filePath(QStringLiteral("storm.vcd")));
 
-    PrintRow("writer alone: COS changes per second", QString::number(writer, 'f', 0));
-    PrintRow("writer alone: ns per change, bytes per change",
+    PrintRow("writer alone: interrupts per second", QString::number(writer, 'f', 0));
+    PrintRow("writer alone: ns per interrupt, bytes per interrupt",
              QString::number(1e9 / writer, 'f', 0) + QStringLiteral(", ")
                  + QString::number(double(fileBytes) / WriterChanges, 'f', 1));
     PrintRow("storm without dump: interrupts per second", QString::number(storm.plain, 'f', 0));

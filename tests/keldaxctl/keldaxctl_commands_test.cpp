@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -63,6 +66,8 @@ private slots:
     void waitsForCountInterruptsAsJSON();
     void waitEndsAtItsTimeout();
     void timestampsPrefixEachLine();
+    void realtimeClockStamps_data();
+    void realtimeClockStamps();
     void pulsesAsJSON();
     void watchSeesInputsChange();
     void watchesAsJSON();
@@ -113,8 +118,8 @@ void KeldaxctlCommandsTest::listsAsJSON()
     QCOMPARE(cards.size(), 3);
     QCOMPARE(cards[1].toObject(), QJsonObject({{"card", 1},
                                                {"entry", "KX-DIO24S (simulated)[2A0]"},
-                                               {"base", "2A0"},
-                                               {"deviceId", "0E50"},
+                                               {"base", 0x2A0},
+                                               {"deviceId", 0x0E50},
                                                {"cosGroups", 1},
                                                {"driver", SimulatorPath()},
                                                {"simulated", true}}));
@@ -146,7 +151,7 @@ void KeldaxctlCommandsTest::readsAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"read", "1", "1ffe", "-w", "16", "--json"}));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 1}, {"offset", "1FFE"}, {"width", 16}, {"value", "0000"}}));
+    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 1}, {"offset", 0x1FFE}, {"width", 16}, {"value", 0}}));
 }
 
 void KeldaxctlCommandsTest::writesWhatTheWidthKeeps_data()
@@ -228,6 +233,75 @@ void KeldaxctlCommandsTest::timestampsPrefixEachLine()
     }
 }
 
+void KeldaxctlCommandsTest::realtimeClockStamps_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("text") << QStringList{"wait", "0", "-n", "4", "--clock", "realtime"};
+    QTest::addRow("text, -T given too") << QStringList{"wait", "0", "-n", "4", "-T", "--clock=realtime"};
+    QTest::addRow("JSON") << QStringList{"wait", "0", "-n", "4", "--clock", "realtime", "--json"};
+}
+
+// --clock realtime: ISO 8601 in UTC to the microsecond at the start of each
+// text line, UNIX seconds with six decimals in JSON; within the run's wall
+// time, never going back, and spaced as the dump's times of the same
+// interrupts.
+void KeldaxctlCommandsTest::realtimeClockStamps()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString vcd = dir.filePath("stamps.vcd");
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", vcd}, "cos2:200");
+    const qint64 after = QDateTime::currentMSecsSinceEpoch() * 1000 + 1000;
+    QCOMPARE(result.exitCode, 0);
+    const bool json = arguments.contains("--json");
+    static const QRegularExpression isoStamp(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\\.(\\d{6})Z \\d+ IRQ\\(s\\) detected"));
+    static const QRegularExpression unixStamp(QStringLiteral("\"time\":(\\d+)\\.(\\d{6})[,}]"));
+    QList<qint64> stamps;
+    for (const QString &line : result.out) {
+        if (json && !line.contains("\"irq\""))
+            continue;
+        const QRegularExpressionMatch match = (json ? unixStamp : isoStamp).match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const qint64 seconds = json ? match.captured(1).toLongLong()
+                                    : QDateTime::fromString(match.captured(1) + u'Z', Qt::ISODate).toSecsSinceEpoch();
+        stamps << seconds * 1000000 + match.captured(2).toLongLong();
+        QVERIFY2(stamps.last() >= before && stamps.last() <= after, qPrintable(line));
+        QVERIFY(stamps.size() == 1 || stamps.last() >= stamps[stamps.size() - 2]);
+    }
+    QCOMPARE(stamps.size(), 4);
+
+    QFile file(vcd);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<qint64> pulses;  // the IRQ wire's rises
+    qint64 time = 0;
+    const QByteArray irqCode = QRegularExpression(QStringLiteral("\\$var wire 1 (\\S+) IRQ "))
+                                   .match(QString::fromLatin1(file.peek(1 << 16)))
+                                   .captured(1)
+                                   .toLatin1();
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith('#'))
+            time = line.mid(1).toLongLong();
+        else if (line == '1' + irqCode)
+            pulses << time;
+    QCOMPARE(pulses.size(), 4);
+    // The dump's $date is its #0 on the same clock.
+    file.seek(0);
+    const QDateTime date = QDateTime::fromString(
+        QRegularExpression(QStringLiteral("\\$date (\\S+) \\$end")).match(QString::fromLatin1(file.peek(256))).captured(1),
+        Qt::ISODateWithMs);
+    QVERIFY(date.isValid());
+    const qint64 dateMicroseconds = date.toMSecsSinceEpoch() * 1000;
+    for (qsizetype i = 0; i < 4; ++i)
+        QCOMPARE(stamps[i] - pulses[i], stamps[0] - pulses[0]);
+    QVERIFY2(std::abs(stamps[0] - pulses[0] - dateMicroseconds) < 1000,
+             qPrintable(QStringLiteral("$date %1, first stamp %2 us since 1970, pulse at %3 us")
+                            .arg(date.toString(Qt::ISODateWithMs))
+                            .arg(stamps[0])
+                            .arg(pulses[0])));
+}
+
 // A status event for START's read and for each change, with the status as
 // a number, between the log lines.
 void KeldaxctlCommandsTest::pulsesAsJSON()
@@ -277,7 +351,7 @@ void KeldaxctlCommandsTest::writesAsJSON()
 {
     const QStringList out = Succeeded(RunKeldaxctl({"write", "0", "1f00", "a5", "-w", "8", "--json"}));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 0}, {"offset", "1F00"}, {"width", 8}, {"value", "A5"}}));
+    QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 0}, {"offset", 0x1F00}, {"width", 8}, {"value", 0xA5}}));
 }
 
 // Still a JSON document for a script to read, before the error says why.
@@ -330,11 +404,18 @@ void KeldaxctlCommandsTest::pythonReadsEveryJSONLine_data()
     QTest::newRow("watch") << QStringList{"watch", "0", "0", "-n", "2", "--json"} << "cos2:200";
 }
 
-// Each line is one JSON document, as a reader other than Qt's sees it.
+// Each line is one JSON document, as a reader other than Qt's sees it, and
+// each field has the one type the manual gives it, whichever command prints
+// it: numbers are numbers everywhere, the time one with decimals.
 void KeldaxctlCommandsTest::pythonReadsEveryJSONLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);
+    static const QMap<QString, QString> fieldTypes{
+        {"base", "int"},   {"card", "int"},      {"cos", "list"},      {"cosGroups", "int"}, {"count", "int"},
+        {"deviceId", "int"}, {"driver", "str"},  {"entry", "str"},     {"event", "str"},     {"line", "str"},
+        {"offset", "int"}, {"simulated", "bool"}, {"status", "int"},   {"time", "float"},    {"value", "int"},
+        {"width", "int"}};
     const KeldaxctlResult result = RunKeldaxctl(arguments, bank);
     QCOMPARE(result.exitCode, 0);
     QVERIFY(!result.out.isEmpty());
@@ -342,12 +423,22 @@ void KeldaxctlCommandsTest::pythonReadsEveryJSONLine()
     python.start(QStringLiteral("python3"),
                  {QStringLiteral("-c"), QStringLiteral("import json, sys\n"
                                                        "for line in sys.stdin:\n"
-                                                       "    json.loads(line)\n")});
+                                                       "    document = json.loads(line)\n"
+                                                       "    for item in document if isinstance(document, list) else [document]:\n"
+                                                       "        for key, value in item.items():\n"
+                                                       "            print(key, type(value).__name__)\n")});
     QVERIFY2(python.waitForStarted(), "python3 did not start: scripts/setup.sh installs it");
     python.write((result.out.join(u'\n') + u'\n').toUtf8());
     python.closeWriteChannel();
     QVERIFY(python.waitForFinished(30000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QStringList fields = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!fields.isEmpty());
+    for (const QString &field : fields) {
+        const QString name = field.section(u' ', 0, 0);
+        QVERIFY2(fieldTypes.contains(name), qPrintable("a field the manual does not list: " + name));
+        QCOMPARE(field.section(u' ', 1), fieldTypes.value(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlCommandsTest)

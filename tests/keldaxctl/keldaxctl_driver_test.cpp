@@ -107,8 +107,8 @@ void KeldaxctlDriverTest::listsAVendorsCardsUnmarked()
     QCOMPARE(json.out.size(), 1);
     const QJsonArray expected{QJsonObject{{"card", 0},
                                           {"entry", "VENDOR-REAL[280]"},
-                                          {"base", "280"},
-                                          {"deviceId", "0A10"},
+                                          {"base", 0x280},
+                                          {"deviceId", 0x0A10},
                                           {"cosGroups", 0},
                                           {"driver", vendor},
                                           {"simulated", false}}};

@@ -71,6 +71,9 @@ void KeldaxctlErrorsTest::refusal_data()
     row("data wider than 16 bits", "write 0 4 12345 -w 16", noCards, 2,
         "data '12345' does not fit in 16 bits (at most FFFF)");
 
+    row("clock unknown", "watch 0 0 --clock utc", noCards, 2, "clock 'utc' is not start or realtime");
+    row("clock in capitals", "wait 0 --clock REALTIME", noCards, 2, "clock 'REALTIME' is not start or realtime");
+
     row("wait without COS", "wait 2", defaultBank, 1,
         "card 2 KX-DIO96 (simulated)[020] has no COS inputs, so no interrupts to wait for");
     row("wait count 0", "wait 0 -n 0", noCards, 2, "count '0' is not a whole number of 1 or more");

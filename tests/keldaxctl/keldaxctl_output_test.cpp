@@ -146,7 +146,8 @@ void KeldaxctlOutputTest::jsonTimesAreFixedAndInOrder()
     const QRegularExpression fixedTime(QStringLiteral(R"("time":(\d+\.\d{6})[,}])"));
     for (int run = 1; run <= 10; ++run) {
         const KeldaxctlResult result = RunKeldaxctl({"wait", "0", "-n", "20", "--json"}, QStringLiteral("cos2:storm"));
-        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.exitCode == 0,
+                 qPrintable(QStringLiteral("run %1: exit %2: %3").arg(run).arg(result.exitCode).arg(result.err)));
         double previous = 0;
         for (const QString &line : result.out) {
             const QRegularExpressionMatch time = fixedTime.match(line);

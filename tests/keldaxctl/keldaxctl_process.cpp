@@ -74,7 +74,10 @@ KeldaxctlResult KeldaxctlProcess::Finish()
 {
     process_.waitForFinished(-1);
     out_ += process_.readAllStandardOutput();
-    return {process_.exitStatus() == QProcess::NormalExit, process_.exitCode(), Lines(out_),
+    // A crash reads as a shell shows it, 128 + the signal, so that no crash
+    // passes for an exit status.
+    const bool exitedNormally = process_.exitStatus() == QProcess::NormalExit;
+    return {exitedNormally, exitedNormally ? process_.exitCode() : 128 + process_.exitCode(), Lines(out_),
             QString::fromUtf8(err_ + process_.readAllStandardError())};
 }
 

@@ -1,14 +1,18 @@
-// --vcd on wait, pulse and watch: each dump opens in a viewer (sigrok-cli
-// reads it back), names the card's bits, and ends on the last data the
-// command printed, also when Ctrl-C ended it. A kill loses only the last
-// moment of a dump, in whole lines. Each -T stamp is the dump's time of the
-// same interrupt. A file that cannot be made is refused before the driver is
-// called.
+// --vcd on wait, pulse and watch: each dump opens in viewers (sigrok-cli and
+// GTKWave's parser read it back alike), names the card's bits, holds them
+// unknown until the first read at its own time, and ends on the last data
+// the command printed, also when Ctrl-C ended it. Each interrupt pulses the
+// IRQ wire. A kill loses only the last moment of a dump, in whole lines.
+// Each -T stamp is the dump's time of the same interrupt. A file that cannot
+// be made is refused before the driver is called.
+#include "gtkwave_reader.h"
 #include "keldaxctl_process.h"
 #include "sigrok_reader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,23 +48,55 @@ QList<std::uint8_t> COSBytes(const QString &line)
     return bytes;
 }
 
-// The "#t" times of a dump, in order.
-QList<qint64> DumpTimes(const QString &path)
+// A dump's lines as written: its "#t" times in order, and each wire's
+// changes by its name, as (time, state) pairs; #0 holds the initial states.
+struct DumpLines {
+    QList<qint64> times;
+    QMap<QString, QList<QPair<qint64, char>>> changes;
+};
+
+DumpLines ReadDumpLines(const QString &path)
 {
     QFile file(path);
-    QList<qint64> times;
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (line.startsWith('#'))
-                times << line.mid(1).toLongLong();
-    return times;
+    DumpLines dump;
+    QHash<QByteArray, QString> names;
+    if (!file.open(QIODevice::ReadOnly))
+        return dump;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() >= 5 && words[0] == "$var")
+            names.insert(words[3], QString::fromUtf8(words[4]));
+        else if (line.startsWith('#'))
+            dump.times << line.mid(1).toLongLong();
+        else if (!line.isEmpty() && !dump.times.isEmpty() && names.contains(line.mid(1)))
+            dump.changes[names.value(line.mid(1))] << qMakePair(dump.times.last(), line[0]);
+    }
+    return dump;
+}
+
+// The rows sigrok-cli and GTKWave's parser read from a dump must agree; the
+// latter is skipped when GTKWave's tools are missing.
+void CompareWithGTKWave(const QString &file, const ReadBack &sigrok)
+{
+    const std::optional<ReadBack> gtkwave = ReadWithGTKWave(file);
+    if (!gtkwave) {
+        qInfo("GTKWave's check left out: vcd2fst and fst2vcd are missing (Debian package gtkwave)");
+        return;
+    }
+    QCOMPARE(gtkwave->channels, sigrok.channels);
+    QCOMPARE(UnknownAsZero(gtkwave->rows), sigrok.rows);
+}
+
+// "1.746036" to 1746036.
+qint64 Microseconds(const QString &seconds)
+{
+    return seconds.section(u'.', 0, 0).toLongLong() * 1000000 + seconds.section(u'.', 1).toLongLong();
 }
 
 // "   1.746036 349 IRQ(s) ..." to 1746036.
 qint64 StampMicroseconds(const QString &line)
 {
-    const QString stamp = line.trimmed().section(u' ', 0, 0);
-    return stamp.section(u'.', 0, 0).toLongLong() * 1000000 + stamp.section(u'.', 1).toLongLong();
+    return Microseconds(line.trimmed().section(u' ', 0, 0));
 }
 
 }  // namespace
@@ -71,6 +107,9 @@ class KeldaxctlVCDTest : public QObject {
 private slots:
     void dumpEndsOnThePrintedData_data();
     void dumpEndsOnThePrintedData();
+    void firstReadAtItsOwnTime_data();
+    void firstReadAtItsOwnTime();
+    void eachInterruptPulses();
     void ctrlCLeavesAWholeDump();
     void killLosesOnlyTheLastMoment();
     void stampsAreTheDumpsTimes();
@@ -86,8 +125,9 @@ void KeldaxctlVCDTest::dumpEndsOnThePrintedData_data()
     QTest::addColumn<QString>("bank");
     QTest::addColumn<QStringList>("firstChannels");
     QTest::addColumn<int>("channels");
+    // The IRQ wire after the inputs.
     QTest::newRow("wait") << QStringList{"wait", "0", "-n", "3"} << "cos2:200"
-                          << QStringList{"g0_A0", "g0_A1"} << 48;
+                          << QStringList{"g0_A0", "g0_A1"} << 49;
     QTest::newRow("pulse") << QStringList{"pulse", "1", "B0", "--auto-out"} << ""
                            << QStringList{"GO_DONE_A0", "GO_DONE_A1"} << 32;
     QTest::newRow("watch") << QStringList{"watch", "0", "0", "-w", "8", "-n", "3"} << "cos2:200"
@@ -110,13 +150,92 @@ void KeldaxctlVCDTest::dumpEndsOnThePrintedData()
     QCOMPARE(dump.channels.mid(0, 2), firstChannels);
     QVERIFY(dump.rows.size() >= 2);  // the first value and at least one change
     QString last;
-    if (arguments[0] == u"wait")
-        last = BitRow(COSBytes(result.out.last()));
-    else if (arguments[0] == u"pulse")
+    if (arguments[0] == u"wait") {
+        QCOMPARE(dump.channels.last(), QStringLiteral("IRQ"));
+        last = BitRow(COSBytes(result.out.last())) + QStringLiteral(",0");  // the last pulse over
+    } else if (arguments[0] == u"pulse") {
         last = BitRow(RegisterBytes(result.out.last().section(u'$', 1).left(8).toUInt(nullptr, 16), 4));
-    else
+    } else {
         last = BitRow(RegisterBytes(result.out.last().toUInt(nullptr, 16), 1));
+    }
     QCOMPARE(dump.rows.last(), last);
+    CompareWithGTKWave(file, dump);
+}
+
+// Every bit is unknown (x) at #0 and first written at the time of the
+// command's first read: after #0, and not after the time its JSON event
+// carries (later when a line printed before it had a later time: printed
+// times never go back).
+void KeldaxctlVCDTest::firstReadAtItsOwnTime_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("firstWire");
+    QTest::newRow("wait") << QStringList{"wait", "0", "-n", "2"} << "cos2:200" << "irq" << "g0_A0";
+    QTest::newRow("pulse") << QStringList{"pulse", "1", "B0", "--auto-out"} << "" << "status" << "GO_DONE_A0";
+    QTest::newRow("watch") << QStringList{"watch", "0", "0", "-w", "8", "-n", "1"} << "cos2:200" << "value"
+                           << "R00_0";
+}
+
+void KeldaxctlVCDTest::firstReadAtItsOwnTime()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    QFETCH(QString, event);
+    QFETCH(QString, firstWire);
+    const QString file = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + "-first.vcd");
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--json", "--vcd", file}, bank);
+    QCOMPARE(result.exitCode, 0);
+    qint64 firstRead = -1;
+    for (const QString &line : result.out) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.value("event").toString() == event) {
+            firstRead = Microseconds(QString::number(object.value("time").toDouble(), 'f', 6));
+            break;
+        }
+    }
+    QVERIFY2(firstRead > 0, qPrintable(result.out.join(u'\n')));
+    const DumpLines dump = ReadDumpLines(file);
+    for (auto wire = dump.changes.cbegin(); wire != dump.changes.cend(); ++wire) {
+        if (wire.key() == u"IRQ")
+            continue;
+        QVERIFY2(wire->size() >= 2, qPrintable(wire.key()));
+        QCOMPARE(wire->at(0), qMakePair(qint64(0), 'x'));
+        QVERIFY2(wire->at(1).first > 0 && wire->at(1).first <= firstRead,
+                 qPrintable(QStringLiteral("%1 first written at %2 us, the first read printed at %3 us")
+                                .arg(wire.key())
+                                .arg(wire->at(1).first)
+                                .arg(firstRead)));
+    }
+    QVERIFY(dump.changes.contains(firstWire));
+}
+
+// An interrupt shows on the IRQ wire even when it changed no input: one
+// pulse per interrupt printed, at its time, in both viewers' reading.
+void KeldaxctlVCDTest::eachInterruptPulses()
+{
+    const QString file = dir_.filePath("pulses.vcd");
+    const KeldaxctlResult result = RunKeldaxctl({"wait", "0", "-n", "5", "-T", "--vcd", file}, "cos2:200");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.size(), 5);
+    QList<qint64> rises;
+    for (const auto &[time, state] : ReadDumpLines(file).changes.value(QStringLiteral("IRQ")))
+        if (state == '1')
+            rises << time;
+    QList<qint64> stamps;
+    for (const QString &line : result.out)
+        stamps << StampMicroseconds(line);
+    QCOMPARE(rises, stamps);
+
+    const ReadBack dump = ReadWithSigrok(file);
+    const qsizetype irq = dump.channels.indexOf(QStringLiteral("IRQ"));
+    QVERIFY(irq >= 0);
+    int pulses = 0;
+    for (const QString &row : dump.rows)
+        pulses += row.split(u',')[irq] == u"1";
+    QCOMPARE(pulses, 5);
+    CompareWithGTKWave(file, dump);
 }
 
 void KeldaxctlVCDTest::ctrlCLeavesAWholeDump()
@@ -128,9 +247,9 @@ void KeldaxctlVCDTest::ctrlCLeavesAWholeDump()
     const KeldaxctlResult result = wait.Finish();
     QCOMPARE(result.exitCode, 128 + SIGINT);
     const ReadBack dump = ReadWithSigrok(file);
-    QCOMPARE(dump.channels.size(), 48);
+    QCOMPARE(dump.channels.size(), 49);
     const QStringList irqs = result.out.filter(QStringLiteral(" IRQ(s) detected"));
-    QCOMPARE(dump.rows.last(), BitRow(COSBytes(irqs.last())));
+    QCOMPARE(dump.rows.last(), BitRow(COSBytes(irqs.last())) + QStringLiteral(",0"));
 }
 
 // The dump is written within a tenth of a second of a change; the test
@@ -145,11 +264,11 @@ void KeldaxctlVCDTest::killLosesOnlyTheLastMoment()
     const qint64 third = StampMicroseconds(printed[2]);
     QElapsedTimer waited;
     waited.start();
-    while (DumpTimes(file).isEmpty() || DumpTimes(file).last() < third) {
+    while (ReadDumpLines(file).times.isEmpty() || ReadDumpLines(file).times.last() < third) {
         QVERIFY2(waited.elapsed() < 5000, qPrintable(QStringLiteral("5 s after an interrupt printed at %1 us the "
                                                                     "dump reaches only %2 us")
                                                          .arg(third)
-                                                         .arg(DumpTimes(file).value(0, -1))));
+                                                         .arg(ReadDumpLines(file).times.value(0, -1))));
         QTest::qWait(20);
     }
     wait.Signal(SIGKILL);
@@ -157,7 +276,7 @@ void KeldaxctlVCDTest::killLosesOnlyTheLastMoment()
     QFile dump(file);
     QVERIFY(dump.open(QIODevice::ReadOnly));
     QVERIFY2(dump.readAll().endsWith('\n'), "the kill left a half line");
-    QCOMPARE(ReadWithSigrok(file).channels.size(), 48);
+    QCOMPARE(ReadWithSigrok(file).channels.size(), 49);
 }
 
 // The interrupts of a storm wait in the event loop a while before they are
@@ -169,19 +288,31 @@ void KeldaxctlVCDTest::stampsAreTheDumpsTimes()
     QCOMPARE(result.exitCode, 0);
     const QStringList irqs = result.out.filter(QStringLiteral(" IRQ(s) detected"));
     QCOMPARE(irqs.size(), 300);
-    QList<qint64> stamps;
+    QSet<qint64> stamps;
     for (const QString &line : irqs)
-        if (stamps.isEmpty() || stamps.last() != StampMicroseconds(line))  // one "#t" for changes at one time
-            stamps << StampMicroseconds(line);
-    QList<qint64> times = DumpTimes(file);
-    QVERIFY(times.size() >= 2);
-    times = times.mid(1, times.size() - 2);  // without #0 and the end
-    for (qsizetype i = 0; i < std::min(stamps.size(), times.size()); ++i)
-        QVERIFY2(stamps[i] == times[i], qPrintable(QStringLiteral("interrupt %1 stamped %2 us, dumped at %3 us")
-                                                       .arg(i + 1)
-                                                       .arg(stamps[i])
-                                                       .arg(times[i])));
-    QCOMPARE(stamps.size(), times.size());
+        stamps << StampMicroseconds(line);
+    const DumpLines dump = ReadDumpLines(file);
+    // Interrupts in the same or the next microsecond share a pulse: each
+    // pulse starts at a stamp, and each stamp falls in a pulse.
+    QList<QPair<qint64, qint64>> pulses;  // [rise, fall)
+    for (const auto &[time, state] : dump.changes.value(QStringLiteral("IRQ"))) {
+        if (state == '1')
+            pulses.append({time, -1});
+        else if (!pulses.isEmpty())
+            pulses.last().second = time;
+    }
+    QVERIFY(!pulses.isEmpty());
+    for (const auto &[rise, fall] : pulses)
+        QVERIFY2(stamps.contains(rise) && fall > rise,
+                 qPrintable(QStringLiteral("a pulse at %1 us, no interrupt stamped then").arg(rise)));
+    for (const qint64 stamp : stamps)
+        QVERIFY2(std::any_of(pulses.cbegin(), pulses.cend(),
+                             [stamp](const auto &pulse) { return pulse.first <= stamp && stamp < pulse.second; }),
+                 qPrintable(QStringLiteral("an interrupt stamped %1 us, no pulse then").arg(stamp)));
+    for (auto wire = dump.changes.cbegin(); wire != dump.changes.cend(); ++wire)
+        for (const auto &[time, state] : wire.value())
+            QVERIFY2(time == 0 || wire.key() == u"IRQ" || stamps.contains(time),
+                     qPrintable(QStringLiteral("%1 changed at %2 us, no interrupt stamped then").arg(wire.key()).arg(time)));
 }
 
 // "No cards" would be the driver's answer: the file's error comes first.

@@ -1,6 +1,8 @@
-// keldaxctl's dumps as a viewer reads them: each file is read back with
-// sigrok-cli, which must name every wire and show, change after change, the
-// bits the writer was given.
+// keldaxctl's dumps as viewers read them: each file is read back with
+// sigrok-cli and with GTKWave's parser, which must name every wire in its
+// order and show, change after change, the bits the writer was given:
+// unknown until the first, and the marker's pulses.
+#include "gtkwave_reader.h"
 #include "sigrok_reader.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/vcd_bit_names.h"
@@ -12,17 +14,20 @@
 #include <QTest>
 
 #include <map>
+#include <set>
 
 using namespace kcards;
 using namespace kctl;
 
 namespace {
 
-// One value's course: values[0] at #0, then values[i] at times[i]. A value is
-// its bytes: three per COS group, or a register's bytes low one first.
+// One value's course: values[i] at times[i], unknown before; with `marked`
+// a marker pulse at each time too. A value is its bytes: three per COS
+// group, or a register's bytes low one first.
 struct Course {
     QList<qint64> times;
     QList<QByteArray> values;
+    bool marked = false;
 };
 
 TCOSData ToCOSData(const QByteArray &bytes)
@@ -58,21 +63,36 @@ QString BitRow(const QByteArray &bytes, qsizetype bits)
     return row.join(u',');
 }
 
-// What a reader must show: the value at each distinct time (a time earlier
-// than the one before counts as that one, and the last value at a time is
-// the one seen), repeats left out.
+// What a reader must show, a character per wire ('x' unknown): the value at
+// each distinct time (a time earlier than the one before counts as that
+// one, and the last value at a time is the one seen); the marker 1 in the
+// microsecond of a mark, else 0; repeats left out.
 QStringList ExpectedRows(const Course &course, qsizetype bits)
 {
-    std::map<qint64, QByteArray> atTime;
+    std::map<qint64, QByteArray> valueAt;
+    QSet<qint64> marks;
     qint64 latest = 0;
     for (qsizetype i = 0; i < course.times.size(); ++i) {
         latest = std::max(latest, course.times[i]);
-        atTime[latest] = course.values[i];
+        valueAt[latest] = course.values[i];
+        if (course.marked)
+            marks.insert(latest);
     }
+    std::set<qint64> times{0};
+    for (const auto &[time, value] : valueAt)
+        times.insert(time);
+    for (const qint64 mark : marks)
+        times.insert(mark + 1);
     QStringList rows;
-    for (const auto &[time, value] : atTime)
-        if (rows.isEmpty() || rows.last() != BitRow(value, bits))
-            rows.append(BitRow(value, bits));
+    for (const qint64 time : times) {
+        const auto value = valueAt.upper_bound(time);
+        QString row = value == valueAt.begin() ? QStringList(bits, QStringLiteral("x")).join(u',')
+                                               : BitRow(std::prev(value)->second, bits);
+        if (course.marked)
+            row += marks.contains(time) ? QStringLiteral(",1") : QStringLiteral(",0");
+        if (rows.isEmpty() || rows.last() != row)
+            rows.append(row);
+    }
     return rows;
 }
 
@@ -87,6 +107,8 @@ class VCDWriterTest : public QObject {
 private slots:
     void readBackBySigrok_data();
     void readBackBySigrok();
+    void readBackByGTKWave_data();
+    void readBackByGTKWave();
     void bitNames_data();
     void bitNames();
     void fileNotCreated_data();
@@ -94,6 +116,9 @@ private slots:
     void writeFailsAtClose();
 
 private:
+    // Writes the course's dump; returns its path and the wire names it must have.
+    QString WriteCourse(const QStringList &names, bool cos, const Course &course, bool closed);
+
     QTemporaryDir dir_;
 };
 
@@ -104,15 +129,22 @@ void VCDWriterTest::readBackBySigrok_data()
     QTest::addColumn<Course>("course");
     QTest::addColumn<bool>("closed");  // false: the writer's destructor ends the dump
 
-    Course cos2{{0, 120, 121, 5000, 5000},
+    // Unknown until 444; interrupts in the next and in the same microsecond
+    // make one pulse.
+    Course cos2{{444, 520, 521, 5000, 5000},
                 {QByteArray::fromHex("000000ffffff"), QByteArray::fromHex("010000ffffff"),
                  QByteArray::fromHex("0180a5fffffe"), QByteArray::fromHex("5a8000000000"),
-                 QByteArray::fromHex("5a8001000001")}};
+                 QByteArray::fromHex("5a8001000001")},
+                true};
     QTest::newRow("COS data, 2 groups") << VCDCOSBitNames(2) << true << cos2 << true;
     QTest::newRow("COS data, 2 groups, unwound") << VCDCOSBitNames(2) << true << cos2 << false;
 
+    // Interrupts that change no bit: only the marker shows them.
+    Course unchanged{{10, 20, 30}, {QByteArray(6, '\x01'), QByteArray(6, '\x01'), QByteArray(6, '\x01')}, true};
+    QTest::newRow("COS data unchanged") << VCDCOSBitNames(2) << true << unchanged << true;
+
     // 96 wires: identifier codes of two characters from the 95th on.
-    Course cos4{{0, 7, 9},
+    Course cos4{{3, 7, 9},
                 {QByteArray(12, '\0'), QByteArray::fromHex("000000000000000000000080"),
                  QByteArray::fromHex("ff00000000000000000000ff")}};
     QTest::newRow("COS data, 4 groups") << VCDCOSBitNames(4) << true << cos4 << true;
@@ -128,16 +160,41 @@ void VCDWriterTest::readBackBySigrok_data()
                                   RegisterBytes(0x01, 8)}};
     QTest::newRow("8-bit register") << VCDRegisterBitNames(0x2D, 8) << false << byte << true;
 
-    Course word{{0, 3}, {RegisterBytes(0x8001, 16), RegisterBytes(0x7FFE, 16)}};
+    Course word{{5, 8}, {RegisterBytes(0x8001, 16), RegisterBytes(0x7FFE, 16)}};
     QTest::newRow("16-bit register, unwound") << VCDRegisterBitNames(0x104, 16) << false << word << false;
 
-    // Well past the write buffer: every change must reach the file in order.
+    // Well past the write buffer: every change and pulse must reach the file
+    // in order.
     Course storm;
+    storm.marked = true;
     for (int i = 0; i < 20'000; ++i) {
-        storm.times.append(3 * i);
+        storm.times.append(3 * i + i % 2);
         storm.values.append(QByteArray::fromHex(QByteArray::number(i % 4096, 16).rightJustified(12, '0')));
     }
     QTest::newRow("COS storm") << VCDCOSBitNames(2) << true << storm << true;
+}
+
+QString VCDWriterTest::WriteCourse(const QStringList &names, bool cos, const Course &course, bool closed)
+{
+    static const QRegularExpression notAlphanumeric(QStringLiteral("[^A-Za-z0-9]+"));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(notAlphanumeric, QStringLiteral("_"));
+    const QString path = dir_.filePath(tag + QStringLiteral(".vcd"));
+    VCDWriter vcd(path);
+    const int value = vcd.AddValue(VCDCardScope(0), names);
+    if (course.marked)
+        vcd.AddMarker(VCDCardScope(0), VCDIRQMarkerName());
+    vcd.Begin();
+    for (qsizetype i = 0; i < course.times.size(); ++i) {
+        if (cos)
+            vcd.Change(course.times[i], value, ToCOSData(course.values[i]));
+        else
+            vcd.Change(course.times[i], value, ToRegister(course.values[i]));
+        if (course.marked)
+            vcd.Mark(course.times[i]);
+    }
+    if (closed)
+        vcd.Close(course.times.last() + 50);
+    return path;
 }
 
 void VCDWriterTest::readBackBySigrok()
@@ -147,30 +204,33 @@ void VCDWriterTest::readBackBySigrok()
     QFETCH(Course, course);
     QFETCH(bool, closed);
 
-    static const QRegularExpression notAlphanumeric(QStringLiteral("[^A-Za-z0-9]+"));
-    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(notAlphanumeric, QStringLiteral("_"));
-    const QString path = dir_.filePath(tag + QStringLiteral(".vcd"));
-    {
-        VCDWriter vcd(path);
-        const int value = cos ? vcd.AddValue(VCDCardScope(0), names, ToCOSData(course.values[0]))
-                              : vcd.AddValue(VCDCardScope(0), names, ToRegister(course.values[0]));
-        vcd.Begin();
-        for (qsizetype i = 1; i < course.times.size(); ++i) {
-            if (cos)
-                vcd.Change(course.times[i], value, ToCOSData(course.values[i]));
-            else
-                vcd.Change(course.times[i], value, ToRegister(course.values[i]));
-        }
-        if (closed)
-            vcd.Close(course.times.last() + 50);
-    }
-
-    const ReadBack read = ReadWithSigrok(path);
-    QCOMPARE(read.channels, names);
-    const QStringList expected = ExpectedRows(course, names.size());
+    const ReadBack read = ReadWithSigrok(WriteCourse(names, cos, course, closed));
+    QCOMPARE(read.channels, names + (course.marked ? QStringList{VCDIRQMarkerName()} : QStringList()));
+    const QStringList expected = UnknownAsZero(ExpectedRows(course, names.size()));
     QCOMPARE(read.rows.size(), expected.size());
     QCOMPARE(read.rows.last(), expected.last());  // the last data a command printed
     QCOMPARE(read.rows, expected);
+}
+
+void VCDWriterTest::readBackByGTKWave_data()
+{
+    readBackBySigrok_data();
+}
+
+void VCDWriterTest::readBackByGTKWave()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, cos);
+    QFETCH(Course, course);
+    QFETCH(bool, closed);
+
+    const std::optional<ReadBack> read = ReadWithGTKWave(WriteCourse(names, cos, course, closed));
+    if (!read)
+        QSKIP("vcd2fst and fst2vcd are missing: scripts/setup.sh installs them (Debian package gtkwave)");
+    QCOMPARE(read->channels, names + (course.marked ? QStringList{VCDIRQMarkerName()} : QStringList()));
+    const QStringList expected = ExpectedRows(course, names.size());
+    QCOMPARE(read->rows.size(), expected.size());
+    QCOMPARE(read->rows, expected);
 }
 
 void VCDWriterTest::bitNames_data()
@@ -231,7 +291,7 @@ void VCDWriterTest::writeFailsAtClose()
 {
     const QString path = QStringLiteral("/dev/full");
     VCDWriter vcd(path);
-    const int value = vcd.AddValue(VCDCardScope(0), VCDRegisterBitNames(0x50, 32), 0u);
+    const int value = vcd.AddValue(VCDCardScope(0), VCDRegisterBitNames(0x50, 32));
     vcd.Begin();
     vcd.Change(5, value, 0xFFFFFFFFu);
     try {

@@ -37,6 +37,8 @@ check 'keldaxctl pulse -t 5 1 '    'A0 A1 A2 A3 A4 A5 A6 A7 B0 B1 B2 B3 B4 B5 B6
 check 'keldaxctl pulse 1 C7 --a'   '--auto-out'
 check 'keldaxctl wait 0 -n '       ''
 check 'keldaxctl wait 0 --vcd t'   'trace.vcd'
-check 'keldaxctl watch 0 4 -i 10 -' '--count --help --interval --json --timeout --timestamps --vcd --width -T -h -i -n -t -w'
+check 'keldaxctl watch 0 4 -i 10 -' '--clock --count --help --interval --json --timeout --timestamps --vcd --width -T -h -i -n -t -w'
+check 'keldaxctl wait 0 --clock '  'realtime start'
+check 'keldaxctl wait --clock r 0 ' '--clock --count --help --json --timeout --timestamps --vcd -T -h -n -t'
 [ "$failures" -eq 0 ] && echo "all completion rows passed"
 exit "$failures"

@@ -117,7 +117,7 @@ private slots:
         QVERIFY(shown.errLines.isEmpty());
         const QStringList lines = shown.out.split(u'\n');
         QCOMPARE(lines.size(), 6);  // bank, driver, heading, three cards
-        QVERIFY(lines[0].contains(QStringLiteral("keldax-sim.test-sim_shared_bank_test.")));
+        QVERIFY(lines[0].contains("keldax-sim." + qEnvironmentVariable("KELDAX_SIM_BANK_NAME") + '.'));
         QVERIFY(lines[3].startsWith(QStringLiteral("0    KX-DIO48S")));
         QVERIFY(lines[3].endsWith(QStringLiteral("00 7E 00 00 00 00")));
         QVERIFY(lines[5].contains(QStringLiteral(" 50 ")));

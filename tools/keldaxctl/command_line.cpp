@@ -153,7 +153,17 @@ QCommandLineOption WidthOption()
 QCommandLineOption TimestampsOption()
 {
     return QCommandLineOption({QStringLiteral("T"), QStringLiteral("timestamps")},
-                              QStringLiteral("Start each line with the seconds since the command started."));
+                              QStringLiteral("Start each line with the seconds since the command started, or "
+                                             "with what --clock gives."));
+}
+
+QCommandLineOption ClockOption()
+{
+    return QCommandLineOption(QStringLiteral("clock"),
+                              QStringLiteral("The clock of the times: start (default), seconds since the command "
+                                             "started; realtime, the date and time in UTC (ISO 8601, with -T, "
+                                             "which it implies) or UNIX seconds (JSON)."),
+                              QStringLiteral("CLOCK"), QStringLiteral("start"));
 }
 
 QCommandLineOption VCDOption()
@@ -241,6 +251,13 @@ int ParseCount(const QString &text)
     if (*count > max)
         throw UsageError(QStringLiteral("count '%1' is too large: at most %2").arg(text).arg(max));
     return int(*count);
+}
+
+bool ParseRealtimeClock(const QString &text)
+{
+    if (text != u"start" && text != u"realtime")
+        throw UsageError(QStringLiteral("clock '%1' is not start or realtime").arg(text));
+    return text == u"realtime";
 }
 
 int ParseTimeoutMilliseconds(const QString &text)

@@ -55,6 +55,7 @@ QCommandLineOption TimeoutOption(const QString &whatEnds);
 QCommandLineOption CountOption(const QString &whatCounts);
 QCommandLineOption WidthOption();
 QCommandLineOption TimestampsOption();
+QCommandLineOption ClockOption();
 QCommandLineOption VCDOption();
 
 // The --vcd file's name, if the option was given.
@@ -73,5 +74,7 @@ int ParseBit(const QString &text);
 int ParseCount(const QString &text);
 int ParseTimeoutMilliseconds(const QString &text);
 int ParseIntervalMilliseconds(const QString &text);
+// --clock's value: false for "start", true for "realtime".
+bool ParseRealtimeClock(const QString &text);
 
 }  // namespace kctl

@@ -13,6 +13,9 @@ using namespace kcards;
 CommandRun::CommandRun(const Options &options)
     : options_(options),
       origin_(EventClock::now()),
+      realtimeOrigin_(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count()),
       signals_(TerminationSignals::Descriptor(), QSocketNotifier::Read)
 {
     if (options.vcdPath)
@@ -43,10 +46,30 @@ std::int64_t CommandRun::PrintedMicroseconds(EventTime at)
     return printed_;
 }
 
-void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames)
+// The realtime clock runs from its reading at the start by the monotonic
+// one: stamps never go back when the system clock is set during the run,
+// and keep the dump's spacing.
+std::int64_t CommandRun::StampMicroseconds(EventTime at)
+{
+    return (options_.realtime ? realtimeOrigin_ : 0) + PrintedMicroseconds(at);
+}
+
+void CommandRun::DeclareDump(std::int32_t card, const QStringList &bitNames, const QString &markerName)
 {
     dumpScope_ = VCDCardScope(card);
     dumpBitNames_ = bitNames;
+    dumpMarkerName_ = markerName;
+}
+
+void CommandRun::BeginDump()
+{
+    if (!vcd_ || dumpValue_)
+        return;
+    vcd_->SetDate(UTCText(realtimeOrigin_));  // #0, as --clock realtime prints it
+    dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_);
+    if (!dumpMarkerName_.isEmpty())
+        vcd_->AddMarker(dumpScope_, dumpMarkerName_);
+    vcd_->Begin();
 }
 
 template <typename Bits>
@@ -54,12 +77,8 @@ void CommandRun::DumpChange(const Bits &bits, EventTime at)
 {
     if (!vcd_)
         return;
-    if (dumpValue_) {
-        vcd_->Change(Microseconds(at), *dumpValue_, bits);
-        return;
-    }
-    dumpValue_ = vcd_->AddValue(dumpScope_, dumpBitNames_, bits);
-    vcd_->Begin();
+    BeginDump();
+    vcd_->Change(Microseconds(at), *dumpValue_, bits);
 }
 
 void CommandRun::Dump(std::uint32_t bits, EventTime at)
@@ -72,6 +91,14 @@ void CommandRun::Dump(const TCOSData &data, EventTime at)
     DumpChange(data, at);
 }
 
+void CommandRun::DumpMark(EventTime at)
+{
+    if (!vcd_)
+        return;
+    BeginDump();
+    vcd_->Mark(Microseconds(at));
+}
+
 void CommandRun::EndDump()
 {
     if (vcd_)
@@ -80,16 +107,17 @@ void CommandRun::EndDump()
 
 void CommandRun::PrintLine(const QString &line, EventTime at)
 {
-    const bool printed = options_.timestamps
-                             ? kctl::PrintLine(QStringLiteral("%1 ").arg(SecondsText(PrintedMicroseconds(at)), 11) + line)
-                             : kctl::PrintLine(line);
-    if (!printed)
+    QString stamp;
+    if (options_.timestamps)
+        stamp = options_.realtime ? UTCText(StampMicroseconds(at)) + u' '
+                                  : QStringLiteral("%1 ").arg(SecondsText(StampMicroseconds(at)), 11);
+    if (!kctl::PrintLine(stamp + line))
         OutputFailed();
 }
 
 void CommandRun::PrintEvent(const QJsonObject &event, EventTime at)
 {
-    if (!PrintJSON(event, PrintedMicroseconds(at)))
+    if (!PrintJSON(event, StampMicroseconds(at)))
         OutputFailed();
 }
 

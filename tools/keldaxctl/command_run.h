@@ -28,6 +28,9 @@ public:
     struct Options {
         std::optional<int> timeoutMilliseconds;
         bool timestamps = false;
+        // Printed times as the date and time (UNIX seconds in JSON) rather
+        // than seconds since the start.
+        bool realtime = false;
         bool json = false;
         std::optional<QString> vcdPath;
     };
@@ -48,12 +51,18 @@ public:
     void PrintEvent(const QJsonObject &event, kcards::EventTime at = kcards::EventClock::now());
 
     // --vcd, in one place for every command: the dump's one value is a
-    // card's bits by these names. Nothing without --vcd.
-    void DeclareDump(std::int32_t card, const QStringList &bitNames);
-    // A change of that value at `at`: the first begins the dump with it at
-    // #0, each later one is written as the bits that changed.
+    // card's bits by these names, and with a marker name a wire that pulses
+    // at each DumpMark. Nothing without --vcd.
+    void DeclareDump(std::int32_t card, const QStringList &bitNames, const QString &markerName = {});
+    // Begins the dump: the bits unknown until their first read, the marker
+    // at 0. The first Dump begins it as well.
+    void BeginDump();
+    // A read of that value at `at`, placed at its own time; a later one is
+    // written as the bits that changed.
     void Dump(std::uint32_t bits, kcards::EventTime at);
     void Dump(const kcards::TCOSData &data, kcards::EventTime at);
+    // The marker's pulse at `at`: an event, whether or not a bit changed.
+    void DumpMark(kcards::EventTime at);
     // Ends the dump, complete, at the command's end; throws CardError when
     // writing it failed. An error that unwinds the command ends it as well.
     void EndDump();
@@ -75,9 +84,13 @@ private:
     void OutputFailed();
     std::int64_t Microseconds(kcards::EventTime at) const;
     std::int64_t PrintedMicroseconds(kcards::EventTime at);
+    // The time printed for `at`: since the start, or since 1970 by the
+    // realtime clock.
+    std::int64_t StampMicroseconds(kcards::EventTime at);
 
     const Options options_;
     const kcards::EventTime origin_;
+    const std::int64_t realtimeOrigin_;  // the system clock at origin_, in microseconds since 1970
     QObject context_;
     QSocketNotifier signals_;
     QTimer timeout_;
@@ -95,6 +108,7 @@ private:
     std::unique_ptr<VCDWriter> vcd_;
     QString dumpScope_;
     QStringList dumpBitNames_;
+    QString dumpMarkerName_;
     std::optional<int> dumpValue_;
 };
 

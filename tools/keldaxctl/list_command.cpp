@@ -20,8 +20,8 @@ QJsonObject CardJSON(qsizetype index, const TCardData &card, const DriverInfo &d
     return QJsonObject{
         {QStringLiteral("card"), index},
         {QStringLiteral("entry"), card.Entry},
-        {QStringLiteral("base"), FormatHex(card.Base, 3)},
-        {QStringLiteral("deviceId"), FormatHex(std::uint32_t(card.DeviceId), 4)},
+        {QStringLiteral("base"), qint64(card.Base)},
+        {QStringLiteral("deviceId"), qint64(card.DeviceId)},
         {QStringLiteral("cosGroups"), card.COSGroups},
         {QStringLiteral("driver"), driver.path},
         {QStringLiteral("simulated"), driver.simulated},

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace kctl {
 
@@ -75,6 +76,18 @@ QString SecondsText(std::int64_t microseconds)
     Q_ASSERT(microseconds >= 0);
     return QString::asprintf("%lld.%06lld", static_cast<long long>(microseconds / 1000000),
                              static_cast<long long>(microseconds % 1000000));
+}
+
+QString UTCText(std::int64_t microseconds)
+{
+    Q_ASSERT(microseconds >= 0);
+    const std::time_t seconds = std::time_t(microseconds / 1000000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return QString::fromLatin1(text, qsizetype(length))
+           + QString::asprintf(".%06lldZ", static_cast<long long>(microseconds % 1000000));
 }
 
 void PrintError(const QString &message)

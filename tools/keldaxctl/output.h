@@ -26,6 +26,9 @@ bool PrintJSON(const QJsonObject &object, std::int64_t microseconds);
 
 // Seconds to the microsecond, e.g. "0.000074", of a time not before 0.
 QString SecondsText(std::int64_t microseconds);
+// A time since 1970 as ISO 8601 in UTC, to the microsecond:
+// "2026-12-16T00:46:36.000074Z".
+QString UTCText(std::int64_t microseconds);
 
 // One line on stderr, after the program's name.
 void PrintError(const QString &message);

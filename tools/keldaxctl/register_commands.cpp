@@ -2,7 +2,6 @@
 // 8, 16 or 32 bits wide, by the window's rules; data wider than the register
 // is refused rather than cut.
 #include "card_selection.h"
-#include "cards/hex.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
@@ -14,18 +13,18 @@ using namespace kcards;
 
 namespace {
 
+// JSON carries numbers as numbers, as every command's events do; the text is hex.
 void PrintRegister(bool json, const RegisterAddress &address, std::uint32_t value)
 {
-    const QString text = RegisterText(value, address.width);
     if (!json) {
-        PrintLine(text);
+        PrintLine(RegisterText(value, address.width));
         return;
     }
     PrintJSON(QJsonObject{
         {QStringLiteral("card"), address.card},
-        {QStringLiteral("offset"), FormatHex(address.offset, 1)},
+        {QStringLiteral("offset"), qint64(address.offset)},
         {QStringLiteral("width"), address.width.bits},
-        {QStringLiteral("value"), text},
+        {QStringLiteral("value"), qint64(value)},
     });
 }
 

@@ -3,13 +3,14 @@
 namespace kctl {
 
 RunOptions::RunOptions(const QString &whatEnds)
-    : timeout_(TimeoutOption(whatEnds)), timestamps_(TimestampsOption()), json_(JSONOption()), vcd_(VCDOption())
+    : timeout_(TimeoutOption(whatEnds)), timestamps_(TimestampsOption()), clock_(ClockOption()),
+      json_(JSONOption()), vcd_(VCDOption())
 {
 }
 
 void RunOptions::AddTo(SubcommandLine &line) const
 {
-    for (const QCommandLineOption &option : {timeout_, timestamps_, json_, vcd_})
+    for (const QCommandLineOption &option : {timeout_, timestamps_, clock_, json_, vcd_})
         line.AddOption(option);
 }
 
@@ -18,7 +19,8 @@ CommandRun::Options RunOptions::Read(const SubcommandLine &line) const
     CommandRun::Options options;
     if (line.IsSet(timeout_))
         options.timeoutMilliseconds = ParseTimeoutMilliseconds(line.Value(timeout_));
-    options.timestamps = line.IsSet(timestamps_);
+    options.realtime = ParseRealtimeClock(line.Value(clock_));
+    options.timestamps = line.IsSet(timestamps_) || options.realtime;
     options.json = line.IsSet(json_);
     options.vcdPath = VCDPath(line, vcd_);
     return options;

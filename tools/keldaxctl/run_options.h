@@ -1,5 +1,5 @@
 // The options every running command (wait, pulse, watch) takes: -t, -T,
-// --json and --vcd, and the CommandRun options they make.
+// --clock, --json and --vcd, and the CommandRun options they make.
 #pragma once
 
 #include "command_line.h"
@@ -19,6 +19,7 @@ public:
 private:
     QCommandLineOption timeout_;
     QCommandLineOption timestamps_;
+    QCommandLineOption clock_;
     QCommandLineOption json_;
     QCommandLineOption vcd_;
 };

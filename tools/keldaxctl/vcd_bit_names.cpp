@@ -37,6 +37,11 @@ QStringList VCDGoDoneBitNames()
     return names;
 }
 
+QString VCDIRQMarkerName()
+{
+    return QStringLiteral("IRQ");
+}
+
 QStringList VCDRegisterBitNames(std::int32_t offset, int width)
 {
     const QString prefix = QStringLiteral("R") + FormatHex(std::uint32_t(offset), 2) + u'_';

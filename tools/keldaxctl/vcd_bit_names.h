@@ -20,6 +20,9 @@ QStringList VCDCOSBitNames(std::int32_t groups);
 // they run, "GO_DONE_A0".."GO_DONE_C7", then "GO_DONE_24".."GO_DONE_31".
 QStringList VCDGoDoneBitNames();
 
+// The wire that pulses at each interrupt of a wait: "IRQ".
+QString VCDIRQMarkerName();
+
 // A watched register's bits by its offset in hexadecimal and the bit number:
 // "R50_0".."R50_31" for 32 bits at 0x50, "R2D_0".."R2D_7" for 8 at 0x2D.
 QStringList VCDRegisterBitNames(std::int32_t offset, int width);

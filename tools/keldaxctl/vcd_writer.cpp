@@ -59,7 +59,7 @@ VCDWriter::~VCDWriter()
         Finish(0);
 }
 
-int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames)
+qsizetype VCDWriter::AddWire(const QString &scope, const QString &name)
 {
     Q_ASSERT(!begun_);
     qsizetype scopeIndex = scopes_.indexOf(scope);
@@ -67,36 +67,34 @@ int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames)
         scopeIndex = scopes_.size();
         scopes_.append(scope);
     }
+    const QByteArray line = '0' + IdentifierCode(qsizetype(wires_.size())) + '\n';
+    Wire wire{{}, line.size(), name.toUtf8(), scopeIndex};
+    Q_ASSERT(line.size() <= qsizetype(wire.line.size()));
+    std::copy(line.begin(), line.end(), wire.line.begin());
+    wires_.push_back(wire);
+    return qsizetype(wires_.size() - 1);
+}
+
+int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames)
+{
+    Q_ASSERT(bitNames.size() <= 32 || bitNames.size() % 24 == 0);
     values_.push_back({qsizetype(wires_.size()), bitNames.size(), qsizetype(states_.size())});
-    for (const QString &name : bitNames) {
-        const QByteArray line = '0' + IdentifierCode(qsizetype(wires_.size())) + '\n';
-        Wire wire{{}, line.size(), name.toUtf8(), scopeIndex};
-        Q_ASSERT(line.size() <= qsizetype(wire.line.size()));
-        std::copy(line.begin(), line.end(), wire.line.begin());
-        wires_.push_back(wire);
-    }
+    for (const QString &name : bitNames)
+        AddWire(scope, name);
     states_.resize(states_.size() + std::size_t(BytesFor(bitNames.size())));
     return int(values_.size() - 1);
 }
 
-int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial)
+void VCDWriter::AddMarker(const QString &scope, const QString &name)
 {
-    Q_ASSERT(bitNames.size() <= 32);
-    const int value = AddValue(scope, bitNames);
-    const Value &added = values_.back();
-    for (qsizetype i = 0; i < BytesFor(added.bitCount); ++i)
-        states_[std::size_t(added.firstByte + i)] = std::uint8_t(initial >> (8 * i));
-    return value;
+    Q_ASSERT(marker_ < 0);
+    marker_ = AddWire(scope, name);
 }
 
-int VCDWriter::AddValue(const QString &scope, const QStringList &bitNames, const TCOSData &initial)
+void VCDWriter::SetDate(const QString &text)
 {
-    Q_ASSERT(bitNames.size() == qsizetype(initial.size()) * 24);
-    const int value = AddValue(scope, bitNames);
-    auto state = states_.begin() + values_.back().firstByte;
-    for (const TCOSGroup &group : initial)
-        state = std::copy(group.begin(), group.end(), state);
-    return value;
+    Q_ASSERT(!begun_);
+    date_ = text;
 }
 
 void VCDWriter::Begin()
@@ -105,7 +103,9 @@ void VCDWriter::Begin()
         return;
     begun_ = true;
     FlushSoon();
-    Append("$date " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + " $end\n");
+    if (date_.isEmpty())
+        date_ = QDateTime::currentDateTime().toString(Qt::ISODate);
+    Append("$date " + date_.toUtf8() + " $end\n");
     Append("$version keldaxctl " KELDAXCTL_VERSION " $end\n");
     Append("$timescale 1 us $end\n");
     for (qsizetype scope = 0; scope < scopes_.size(); ++scope) {
@@ -119,13 +119,12 @@ void VCDWriter::Begin()
     Append("$enddefinitions $end\n");
     Append("#0\n$dumpvars\n");
     writtenTime_ = 0;
-    for (const Value &value : values_)
-        for (qsizetype bit = 0; bit < value.bitCount; ++bit) {
-            const Wire &wire = wires_[std::size_t(value.firstWire + bit)];
-            std::array<char, 8> line = wire.line;
-            line[0] = char('0' + (states_[std::size_t(value.firstByte + bit / 8)] >> (bit % 8) & 1));
-            Append(QByteArrayView(line.data(), wire.lineLength));
-        }
+    // Nothing was read yet: the values are unknown. The marker is 0: no event yet.
+    for (qsizetype i = 0; i < qsizetype(wires_.size()); ++i) {
+        std::array<char, 8> line = wires_[std::size_t(i)].line;
+        line[0] = i == marker_ ? '0' : 'x';
+        Append(QByteArrayView(line.data(), wires_[std::size_t(i)].lineLength));
+    }
     Append("$end\n");
 }
 
@@ -133,30 +132,71 @@ void VCDWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
 {
     Q_ASSERT(begun_);
     time_ = std::max(time_, microseconds);
-    const Value &changed = values_[std::size_t(value)];
-    MakeRoom(changed);
+    Value &changed = values_[std::size_t(value)];
+    MakeRoom(changed.bitCount);
     FlushSoon();
+    if (markerFall_ <= time_)
+        EndMark();
     for (qsizetype i = 0; i < BytesFor(changed.bitCount); ++i)
         ChangeByte(changed, i, std::uint8_t(bits >> (8 * i)));
+    changed.known = true;
 }
 
 void VCDWriter::Change(std::int64_t microseconds, int value, const TCOSData &data)
 {
     Q_ASSERT(begun_);
     time_ = std::max(time_, microseconds);
-    const Value &changed = values_[std::size_t(value)];
-    MakeRoom(changed);
+    Value &changed = values_[std::size_t(value)];
+    MakeRoom(changed.bitCount);
     FlushSoon();
+    if (markerFall_ <= time_)
+        EndMark();
     const auto groups = std::min(std::size_t(changed.bitCount / 24), data.size());
     for (std::size_t group = 0; group < groups; ++group)
         for (qsizetype port = 0; port < 3; ++port)
             ChangeByte(changed, qsizetype(group) * 3 + port, data[group][std::size_t(port)]);
+    changed.known = true;
 }
 
-void VCDWriter::MakeRoom(const Value &value)
+void VCDWriter::Mark(std::int64_t microseconds)
 {
-    // Every bit's line is copied whole, so it takes a Wire::line of room.
-    const qsizetype most = TimeLineSize + value.bitCount * qsizetype(sizeof(Wire::line));
+    Q_ASSERT(begun_ && marker_ >= 0);
+    time_ = std::max(time_, microseconds);
+    MakeRoom(1);
+    FlushSoon();
+    if (markerFall_ < time_)
+        EndMark();
+    if (!markerHigh_) {
+        markerHigh_ = true;
+        WriteTime(time_);
+        WriteWire(marker_, '1');
+    }
+    markerFall_ = time_ + MarkWidth;
+}
+
+void VCDWriter::EndMark()
+{
+    markerHigh_ = false;
+    WriteTime(markerFall_);
+    markerFall_ = NoFall;
+    WriteWire(marker_, '0');
+}
+
+// Only where MakeRoom made room for it.
+void VCDWriter::WriteWire(qsizetype wire, char state)
+{
+    const Wire &written = wires_[std::size_t(wire)];
+    char *out = buffer_.data() + used_;
+    std::memcpy(out, written.line.data(), sizeof(Wire::line));
+    out[0] = state;
+    used_ += written.lineLength;
+}
+
+void VCDWriter::MakeRoom(qsizetype bits)
+{
+    // Every bit's line is copied whole, so it takes a Wire::line of room;
+    // the marker's fall may come first, at a time of its own.
+    const qsizetype most = 2 * TimeLineSize + (bits + 1) * qsizetype(sizeof(Wire::line));
     if (used_ + most > qsizetype(buffer_.size())) {
         Flush();
         if (most > qsizetype(buffer_.size()))
@@ -177,10 +217,10 @@ void VCDWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t
     std::uint8_t &state = states_[std::size_t(value.firstByte + byteIndex)];
     const qsizetype bitsHere = std::min<qsizetype>(8, value.bitCount - 8 * byteIndex);
     const auto mask = std::uint8_t((1u << bitsHere) - 1);
-    auto changed = std::uint8_t((state ^ next) & mask);
+    auto changed = std::uint8_t(value.known ? (state ^ next) & mask : mask);
     if (changed == 0)
         return;
-    state ^= changed;
+    state = std::uint8_t((state & ~mask) | (next & mask));
     WriteTime(time_);
     const Wire *wires = &wires_[std::size_t(value.firstWire + 8 * byteIndex)];
     char *out = buffer_.data() + used_;
@@ -232,8 +272,9 @@ void VCDWriter::Finish(std::int64_t microseconds)
         file_.remove();
         return;
     }
-    if (used_ + TimeLineSize > qsizetype(buffer_.size()))
-        Flush();
+    MakeRoom(0);
+    if (markerFall_ != NoFall)
+        EndMark();
     WriteTime(std::max({microseconds, time_, writtenTime_ + 1}));
     Flush();
     file_.close();

@@ -1,5 +1,7 @@
 // keldaxctl's --vcd: a Value Change Dump of card bits, one 1-bit wire per
-// bit, times in microseconds since the command started. Written through a
+// bit, times in microseconds since the command started. A wire is unknown
+// (x) until its value is first read, and a marker wire can pulse for each
+// event, so an event that changed no bit still shows. Written through a
 // buffer, in whole lines, at most FlushDelay after a change (while the event
 // loop runs), so a kill or a crash loses at most that much and leaves no
 // half line; complete whenever the writer ends: on Close, or in its
@@ -36,25 +38,38 @@ public:
     VCDWriter(const VCDWriter &) = delete;
     VCDWriter &operator=(const VCDWriter &) = delete;
 
-    // Declares a value of a card's: bit i is the 1-bit wire bitNames[i] in the
-    // module `scope` (one per card, e.g. "card0"); `initial` is its value at
-    // #0. Only before Begin. Returns the value's number for Change.
-    int AddValue(const QString &scope, const QStringList &bitNames, std::uint32_t initial);
-    // The same for COS data: three ports of eight bits per group, bit i of
-    // group g's port p being wire 24 g + 8 p + i.
-    int AddValue(const QString &scope, const QStringList &bitNames, const kcards::TCOSData &initial);
+    // A marker's pulse: 1 from the event's microsecond to the next one. Events
+    // in the same or the next microsecond make one longer pulse.
+    static constexpr std::int64_t MarkWidth = 1;
 
-    // Writes the header and every value at #0; no value can be added
-    // afterwards. Close and the destructor remove the file of a dump nobody
-    // began.
+    // Declares a value of a card's: bit i is the 1-bit wire bitNames[i] in the
+    // module `scope` (one per card, e.g. "card0"), in that order, unknown
+    // until the value's first Change. For COS data, bit i of group g's port p
+    // is wire 24 g + 8 p + i. Only before Begin. Returns the value's number
+    // for Change.
+    int AddValue(const QString &scope, const QStringList &bitNames);
+    // Declares the marker, the 1-bit wire `name` in `scope`, after the values
+    // declared so far: 0 from #0, a pulse of MarkWidth at each Mark. One at
+    // most, only before Begin.
+    void AddMarker(const QString &scope, const QString &name);
+
+    // The $date of the header: when #0 was. Without it, the moment of Begin.
+    void SetDate(const QString &text);
+
+    // Writes the header, the values unknown and the marker 0 at #0; nothing
+    // can be declared afterwards. Close and the destructor remove the file
+    // of a dump nobody began.
     void Begin();
 
     // The value's bits at `microseconds` since the command started; writes
-    // only the bits that changed. A time earlier than the latest one is
-    // taken as the latest: two threads' clocks read a hair apart must not
-    // make the dump go back in time, which viewers refuse.
+    // every bit the first time, then only the bits that changed. A time
+    // earlier than the latest one is taken as the latest: two threads'
+    // clocks read a hair apart must not make the dump go back in time,
+    // which viewers refuse.
     void Change(std::int64_t microseconds, int value, std::uint32_t bits);
     void Change(std::int64_t microseconds, int value, const kcards::TCOSData &data);
+    // A pulse of the marker at `microseconds`, by the same rule of time.
+    void Mark(std::int64_t microseconds);
 
     // Marks the end at `microseconds` (at least one after the last change:
     // readers take a change at the very last time as no change), writes the
@@ -75,12 +90,18 @@ private:
         qsizetype firstWire;
         qsizetype bitCount;
         qsizetype firstByte;  // in states_
+        bool known = false;  // written once: from then on only changes are
     };
+    static constexpr std::int64_t NoFall = INT64_MAX;
 
-    int AddValue(const QString &scope, const QStringList &bitNames);
-    // Makes room for a change of the value, flushing if need be.
-    void MakeRoom(const Value &value);
+    qsizetype AddWire(const QString &scope, const QString &name);
+    // Makes room for `bits` change lines, the marker's fall and their
+    // times, flushing if need be.
+    void MakeRoom(qsizetype bits);
     void ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t next);
+    // The marker back to 0 at its fall's time, once that is not after time_.
+    void EndMark();
+    void WriteWire(qsizetype wire, char state);
     // The buffer written out within FlushDelay, once something is in it.
     void FlushSoon();
     void WriteTime(std::int64_t microseconds);
@@ -93,11 +114,15 @@ private:
     bool flushDue_ = false;
     std::vector<char> buffer_;
     qsizetype used_ = 0;
+    QString date_;
     QString writeError_;  // the first failed write's reason; later writes are dropped
     QStringList scopes_;
     std::vector<Wire> wires_;
     std::vector<Value> values_;
     std::vector<std::uint8_t> states_;  // every value's current bits, eight to a byte
+    qsizetype marker_ = -1;  // its wire
+    bool markerHigh_ = false;
+    std::int64_t markerFall_ = NoFall;  // when a high marker goes back to 0
     std::int64_t time_ = 0;  // the latest time given, never decreasing
     std::int64_t writtenTime_ = -1;  // the latest "#t" in the file
     bool begun_ = false;

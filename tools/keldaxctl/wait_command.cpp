@@ -63,8 +63,9 @@ public:
     // CardError when the driver ended it without being asked to.
     int Run(const TCardData &card)
     {
-        run_.DeclareDump(request_.card, VCDCOSBitNames(card.COSGroups));
-        run_.Dump(card.COSData, EventClock::now());  // the inputs as the wait begins
+        // The inputs are unknown until the first interrupt reads them.
+        run_.DeclareDump(request_.card, VCDCOSBitNames(card.COSGroups), VCDIRQMarkerName());
+        run_.BeginDump();
         const QString &entry = card.Entry;
         // Before the worker starts: its first interrupt's time may be earlier
         // than the moment DetectIRQs returns.
@@ -95,6 +96,7 @@ private:
     void Recorded(std::int32_t count, const TCOSData &data, EventTime at)
     {
         run_.Dump(data, at);
+        run_.DumpMark(at);
         if (run_.JSON())
             run_.PrintEvent(QJsonObject{{QStringLiteral("event"), QStringLiteral("irq")},
                                         {QStringLiteral("count"), count},
