@@ -94,7 +94,7 @@ private:
 // Which fields a call's line may have: its own, with time, thread and name.
 std::vector<std::string_view> KnownFields(const rec::CallFields &call)
 {
-    std::vector<std::string_view> known{rec::TimeField, rec::ThreadField, rec::CallField, rec::ResultField};
+    std::vector<std::string_view> known{rec::TimeField, rec::ProcessField, rec::ThreadField, rec::CallField, rec::ResultField};
     if (call.timed)
         known.push_back(rec::StartField);
     for (const std::string_view field : call.arguments)
@@ -115,7 +115,7 @@ std::string CheckHeader(const RecordingLine &line)
         return why + " header)";
     }
     const std::optional<std::int64_t> version = line.Integer(rec::VersionField);
-    if (version != rec::Version) {
+    if (!version || *version < 1 || *version > rec::Version) {
         std::string why = "format version ";
         why += version ? std::to_string(*version) : "missing";
         return why + ", this simulator replays version " + std::to_string(rec::Version);

@@ -198,7 +198,7 @@ void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
     QTest::newRow("missing") << QByteArray("-") << QString();
     QTest::newRow("empty") << QByteArray() << QStringLiteral(":1:");
     QTest::newRow("not JSON Lines") << QByteArray("list\n") << QStringLiteral(":1:");
-    QTest::newRow("another version") << QByteArray(header).replace("\"version\":1", "\"version\":2")
+    QTest::newRow("another version") << QByteArray(header).replace("\"version\":1", "\"version\":3")
                                      << QStringLiteral(":1:");
     QTest::newRow("cut in the middle") << header + card.left(20) + card << QStringLiteral(":2:");
     QTest::newRow("header cut short") << header.left(30) << QStringLiteral(":1:");
