@@ -1,16 +1,23 @@
 // The recording of driver calls that libkeldax_record.so writes and the
 // simulator replays (KELDAX_SIM_BANK=replay:FILE): JSON Lines, one object a
 // line, written by one side and read by the other, so both take the names
-// from here.
+// from here. A reader takes fields by name, in any order.
 //
-// Line 1, the header, written at the first call:
-//   {"format":"keldax-recording","version":1,"command":[...],"host":"...","date":"...",
-//    "driver":"/resolved/path/of/libkeldax.so","simulated":true}
-// "driver" is the library behind the recorder ("" when none defines the
-// calls), "simulated" whether it is our simulator (driver/driver_identity.h).
+// Each recording process writes its header line at its first call, before
+// any call line of its own:
+//   {"format":"keldax-recording","version":2,"pid":1234,"command":[...],"host":"...",
+//    "date":"...","driver":"/resolved/path/of/libkeldax.so","simulated":true}
+// "pid" is the process's id, "driver" the library behind the recorder (""
+// when none defines the calls), "simulated" whether it is our simulator
+// (driver/driver_identity.h). When a program's children are recorded too,
+// every process appends its own header and calls to the one file, so lines
+// of processes interleave; "pid" tells them apart.
 // Every further line, one driver call, fields in this order:
-//   "t"       ns since the recording began (monotonic), when the call returned
-//   "thread"  small number of the calling thread, 1 for the first to call
+//   "t"       ns since this process's recording began (monotonic), when the
+//             call returned
+//   "pid"     the calling process's id, as in its header
+//   "thread"  small number of the calling thread in its process, 1 for the
+//             first to call
 //   "start"   COSWaitForIRQ only: ns when the wait began
 //   "call"    the function's name as in keldax.h
 //   arguments by name: "card", "port", "offset", "value", "groups"
@@ -24,6 +31,8 @@
 // was null is left out. Strings hold bytes: every byte
 // outside printable ASCII is written as \u00XX, so each character of a
 // string, U+0000 to U+00FF, is one Latin-1 byte.
+// Versions: 1, one process, no "pid"; 2, "pid" on every line, several
+// processes in one file.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +44,7 @@
 namespace keldax::recording {
 
 inline constexpr std::string_view Format = "keldax-recording";
-inline constexpr int Version = 1;
+inline constexpr int Version = 2;
 
 // Header fields.
 inline constexpr std::string_view FormatField = "format";
@@ -45,8 +54,8 @@ inline constexpr std::string_view HostField = "host";
 inline constexpr std::string_view DateField = "date";
 inline constexpr std::string_view DriverField = "driver";
 inline constexpr std::string_view SimulatedField = "simulated";
-// The recording process's id, on every line once several processes share a
-// file.
+// The recording process's id, on the header and every call line (from
+// version 2), so that several processes can share a file.
 inline constexpr std::string_view ProcessField = "pid";
 
 // Call fields.
@@ -79,7 +88,7 @@ constexpr int DataBytes(std::int32_t groups)
     return int(std::clamp<std::int64_t>(std::int64_t(groups) * 3, 0, MaxDataBytes));
 }
 
-// The fields of one call's line, in their order: "t", "thread", "start" for
+// The fields of one call's line, in their order: "t", "pid", "thread", "start" for
 // a wait, "call", the arguments, "result", then those of `after` that the
 // call's outcome brings. The recorder writes by this table and the replay
 // reads by it; a test holds the recorder's lines to it.
@@ -139,10 +148,13 @@ consteval const CallFields &CallOf(std::string_view call)
     return Calls[index];
 }
 
-// Environment of a recorded program, set by keldax-record: the file, and the
-// process that records (its children, which inherit LD_PRELOAD, do not).
+// Environment of a recorded program, set by keldax-record: the file, the
+// one process that records (unset: every process that inherits LD_PRELOAD
+// does), and where each process tells keldax-record how its recording goes
+// (record/report_channel.h).
 inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
+inline constexpr const char *ReportVariable = "KELDAX_RECORD_REPORT";
 
 // The longest line a reader takes, its end not counted: room for a header
 // whose command holds a whole argument list with every byte escaped, while

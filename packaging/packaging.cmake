@@ -40,17 +40,19 @@ function(keldax_gzip source result)
   set(${result} ${compressed} PARENT_SCOPE)
 endfunction()
 
-# Every page in packaging/ goes to the command-line package but the window's
-# own, so a new tool's page only has to be dropped in here.
-file(GLOB keldax_man_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.1)
+# Every page in packaging/ (commands in section 1, file formats in 5) goes
+# to the command-line package but the window's own, so a new page only has
+# to be dropped in here.
+file(GLOB keldax_man_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.1 ${CMAKE_CURRENT_LIST_DIR}/*.5)
 foreach(page ${keldax_man_pages})
   keldax_gzip(${page} compressed)
   get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\." "" section ${name})
   set(component cli)
   if(name STREQUAL "keldax_sample.1")
     set(component window)
   endif()
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
 
 # The changelog's latest entry names the version the packages carry.
@@ -105,6 +107,10 @@ string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
   "waits for their change-of-state interrupts and runs pulse-train tests,\n"
   "with plain or JSON output. It needs no display.\n"
   "\n"
+  "keldax-record records every call a program, or a whole test script, makes\n"
+  "to the driver library into a file that the simulated cards replay at a\n"
+  "desk; keldax-recording summarizes such a file without replaying it.\n"
+  "\n"
   "The package brings libkeldax.so, a driver library with simulated cards,\n"
   "offered as the system's driver library through update-alternatives at the\n"
   "lowest priority: a driver library for real cards, installed as usual,\n"
@@ -113,7 +119,9 @@ string(CONCAT CPACK_DEBIAN_WINDOW_DESCRIPTION
   "test utility window for KELDAX digital I/O cards\n"
   "keldax_sample is a window for reading and writing the registers of digital\n"
   "I/O cards, detecting their change-of-state interrupts and running\n"
-  "pulse-train tests. It uses the driver library of the keldaxctl package.")
+  "pulse-train tests. It uses the driver library of the keldaxctl package,\n"
+  "whose keldax-record records a session's driver calls for a replay on the\n"
+  "simulated cards.")
 
 # The Qt libraries come from dpkg-shlibdeps. The programs load libkeldax.so
 # at run time, which no linker sees: the window's comes with keldaxctl, and

@@ -22,27 +22,28 @@ namespace {
 
 // The driver behind the recorder, looked up at the first call. The header
 // names it, so it goes out then, before that call's line: a program may load
-// its driver after this library (keldaxctl and the window do).
-const NextDriver &NextWithHeader()
+// its driver after this library (keldaxctl and the window do). A process
+// forked without exec writes a header of its own at its first call.
+const NextDriver &NextWithHeader(RecordingFile &file)
 {
-    static const NextDriver &next = []() -> const NextDriver & {
-        const NextDriver &found = Next();
-        TheRecordingFile().WriteHeader(keldax::IdentifyDriver(reinterpret_cast<const void *>(found.GetNumCards)));
-        return found;
-    }();
+    static const NextDriver &next = Next();
+    static const keldax::DriverIdentity driver =
+        keldax::IdentifyDriver(reinterpret_cast<const void *>(next.GetNumCards));
+    if (file.Recording())
+        file.WriteHeaderOnce(driver);
     return next;
 }
 
 // Runs `driver` with the caller's errno and writes its line as the call's
-// fields say: time, thread, (start,) its name, the arguments, the result,
+// fields say: time, process, thread, (start,) its name, the arguments, the result,
 // then what `describe` adds after it.
 template <typename Driver, typename Describe>
 std::int32_t Record(const rec::CallFields &call, std::initializer_list<std::int32_t> arguments, Driver driver,
                     Describe describe)
 {
     const int callerErrno = errno;
-    const RecordingFile &file = TheRecordingFile();
-    const NextDriver &next = NextWithHeader();
+    RecordingFile &file = TheRecordingFile();
+    const NextDriver &next = NextWithHeader(file);
     const bool timed = call.timed && file.Recording();
     const std::int64_t start = timed ? file.Now() : 0;
     errno = callerErrno;
@@ -51,6 +52,7 @@ std::int32_t Record(const rec::CallFields &call, std::initializer_list<std::int3
     if (file.Recording()) {
         JSONLine line;
         line.Add(rec::TimeField, file.Now());
+        line.Add(rec::ProcessField, file.Process());
         line.Add(rec::ThreadField, RecordingFile::ThreadNumber());
         if (timed)
             line.Add(rec::StartField, start);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -25,13 +26,18 @@ std::int64_t MonotonicNs()
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Whether this process is the one keldax-record started: its children
-// inherit LD_PRELOAD but are not part of the recording.
-bool ThisProcessRecords()
+// The one process that records, when keldax-record names one: its
+// children inherit LD_PRELOAD but are not part of the recording.
+const char *OnlyRecordingProcess()
 {
     const char *pid = std::getenv(keldax::recording::ProcessVariable);
-    return !pid || !*pid || std::strtol(pid, nullptr, 10) == long(getpid());
+    return pid && *pid ? pid : nullptr;
 }
+
+// Thread numbers start again at 1 in each process: a thread takes a new
+// number when a fork has made it the first thread of a new process.
+std::atomic<int> processGeneration{0};
+std::atomic<int> nextThread{1};
 
 std::string ReadWholeFile(const char *path)
 {
@@ -68,21 +74,64 @@ void AppendField(std::string &out, std::string_view name)
 
 }  // namespace
 
-RecordingFile::RecordingFile() : origin_(MonotonicNs())
+RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
 {
     const char *path = std::getenv(keldax::recording::FileVariable);
-    if (!path || !*path || !ThisProcessRecords())
+    const char *only = OnlyRecordingProcess();
+    if (!path || !*path || (only && std::strtol(only, nullptr, 10) != long(pid_)))
         return;
     path_ = path;
-    fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    followForks_ = !only;
+    fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", path,
                      std::strerror(errno));
         return;
     }
+    pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
 }
 
-void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver) const
+// No thread is writing the header while the process forks, so the child
+// finds the lock free and the header whole or not begun.
+void RecordingFile::BeforeFork()
+{
+    TheRecordingFile().headerMutex_.lock();
+}
+
+void RecordingFile::AfterForkInParent()
+{
+    TheRecordingFile().headerMutex_.unlock();
+}
+
+void RecordingFile::AfterForkInChild()
+{
+    RecordingFile &file = TheRecordingFile();
+    file.headerMutex_.unlock();
+    if (!file.followForks_) {
+        close(file.fd_);
+        file.fd_ = -1;
+        return;
+    }
+    file.pid_ = getpid();
+    file.origin_ = MonotonicNs();
+    file.headerWritten_.store(false);
+    nextThread.store(1);
+    processGeneration.fetch_add(1);
+}
+
+void RecordingFile::WriteHeaderOnce(const keldax::DriverIdentity &driver)
+{
+    if (headerWritten_.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard<std::mutex> lock(headerMutex_);
+    if (headerWritten_.load(std::memory_order_relaxed))
+        return;
+    WriteHeader(driver);
+    reports_.Send(FirstCallReport);
+    headerWritten_.store(true, std::memory_order_release);
+}
+
+void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver)
 {
     namespace rec = keldax::recording;
     std::string header = "{";
@@ -90,6 +139,8 @@ void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver) const
     AppendText(header, rec::Format);
     AppendField(header, rec::VersionField);
     header += std::to_string(rec::Version);
+    AppendField(header, rec::ProcessField);
+    header += std::to_string(pid_);
 
     // The command line: NUL-separated arguments.
     AppendField(header, rec::CommandField);
@@ -133,12 +184,17 @@ std::int64_t RecordingFile::Now() const
 
 int RecordingFile::ThreadNumber()
 {
-    static std::atomic<int> next{1};
-    thread_local const int number = next.fetch_add(1, std::memory_order_relaxed);
+    thread_local int generation = -1;
+    thread_local int number = 0;
+    const int current = processGeneration.load(std::memory_order_relaxed);
+    if (generation != current) {
+        generation = current;
+        number = nextThread.fetch_add(1, std::memory_order_relaxed);
+    }
     return number;
 }
 
-void RecordingFile::Write(std::string_view line) const
+void RecordingFile::Write(std::string_view line)
 {
     if (!Recording())
         return;
@@ -152,9 +208,10 @@ void RecordingFile::Write(std::string_view line) const
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            if (!stopped_.exchange(true))
+            const char *reason = written < 0 ? std::strerror(errno) : "nothing written";
+            if (!stopped_.exchange(true) && !reports_.Send(StoppedReport, reason))
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
-                             path_.c_str(), written < 0 ? std::strerror(errno) : "nothing written");
+                             path_.c_str(), reason);
             break;
         }
         rest.remove_prefix(std::size_t(written));
@@ -162,9 +219,9 @@ void RecordingFile::Write(std::string_view line) const
     errno = saved;
 }
 
-const RecordingFile &TheRecordingFile()
+RecordingFile &TheRecordingFile()
 {
-    static const RecordingFile file;
+    static RecordingFile file;
     return file;
 }
 

@@ -32,7 +32,7 @@ lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_de
 
 echo "== manual pages"
 for deb in "$cli_deb" "$window_deb"; do dpkg-deb -x "$deb" "$work/unpacked"; done
-pages=("$work"/unpacked/usr/share/man/man1/*.1.gz)
+pages=("$work"/unpacked/usr/share/man/man[15]/*.gz)
 for page in "${pages[@]}"; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"

@@ -69,7 +69,8 @@ void RecordLinesTest::everyCallOfEveryThreadIsOneLine()
 
     const QJsonObject header = summary[u"header"].toObject();
     QCOMPARE(header[u"format"].toString(), QStringLiteral("keldax-recording"));
-    QCOMPARE(header[u"version"].toInt(), 1);
+    QCOMPARE(header[u"version"].toInt(), 2);
+    QVERIFY(header[u"pid"].toInteger() > 0);
     QVERIFY(header[u"command"].toArray().first().toString().endsWith(QStringLiteral("record_probe")));
     QCOMPARE(header[u"command"].toArray().last().toString(), nameHex);
     QVERIFY(!header[u"host"].toString().isEmpty());

@@ -1,7 +1,10 @@
 // Calls the driver from several threads at once, as a program under the
 // recorder, and checks that every call leaves errno as the driver set it.
 // Prints the number of driver calls it made; exits 1 if errno was wrong.
-//   record_probe THREADS ROUNDS NAME_HEX
+// With "fork" it asks for the cards, then forks without exec, and the child
+// makes the same calls as the parent on registers of its own; the count
+// covers both.
+//   record_probe THREADS ROUNDS NAME_HEX [fork]
 #include "driver/keldax.h"
 #include "sim/keldax_sim.h"
 
@@ -10,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,13 +33,13 @@ void Expect(bool good)
         errnoWrong = true;
 }
 
-void Round(int thread, int round)
+void Round(int thread, int round, std::int32_t offsets)
 {
     const std::int32_t card = thread % 3;
     errno = UntouchedErrno;
-    RelOutPortB(card, 0x200 + thread, round & 0xFF);
+    RelOutPortB(card, offsets + thread, round & 0xFF);
     Expect(errno == UntouchedErrno);
-    Expect(RelInPortB(card, 0x200 + thread) == (round & 0xFF));
+    Expect(RelInPortB(card, offsets + thread) == (round & 0xFF));
     Expect(errno == UntouchedErrno);
 
     std::int32_t id = 0, base = 0, size = 256;
@@ -49,7 +55,8 @@ void Round(int thread, int round)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4)
+    const bool forks = argc == 5 && std::string_view(argv[4]) == "fork";
+    if (argc != 4 && !forks)
         return 2;
     const int threads = std::atoi(argv[1]);
     const int rounds = std::atoi(argv[2]);
@@ -59,14 +66,28 @@ int main(int argc, char *argv[])
     KSimSetBank("");
     KSimSetCardName(0, name.c_str());
 
+    pid_t child = -1;
+    if (forks) {
+        Expect(GetNumCards() == 3);
+        calls += 1;
+        child = fork();
+    }
+    const std::int32_t offsets = child == 0 ? 0x300 : 0x200;
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t)
-        running.emplace_back([t, rounds] {
+        running.emplace_back([t, rounds, offsets] {
             for (int r = 0; r < rounds; ++r)
-                Round(t, r);
+                Round(t, r, offsets);
         });
     for (auto &thread : running)
         thread.join();
+    if (child == 0)
+        _exit(errnoWrong ? 1 : 0);
+    if (child > 0) {
+        int status = 0;
+        Expect(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        calls += calls - 1;  // the child's, all but the GetNumCards before the fork
+    }
     std::printf("%ld\n", calls.load());
     return errnoWrong ? 1 : 0;
 }

@@ -26,7 +26,7 @@ QString Name(std::string_view field)
 // some of `after` in the table's order. Adds those of `after` it has.
 bool FollowsTheTable(const rec::CallFields &call, const QStringList &shape, QSet<QString> &afterSeen)
 {
-    QStringList fixed{Name(rec::TimeField), Name(rec::ThreadField)};
+    QStringList fixed{Name(rec::TimeField), Name(rec::ProcessField), Name(rec::ThreadField)};
     if (call.timed)
         fixed << Name(rec::StartField);
     fixed << Name(rec::CallField);

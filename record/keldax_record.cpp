@@ -1,0 +1,127 @@
+// keldax-record: runs a program with every call it makes to the KELDAX
+// driver library recorded into a file (JSON Lines), by preloading
+// libkeldax_record.so in front of whichever driver library the program
+// would use; with -f, the programs it starts too. Its exit status is the
+// program's.
+#include "driver/keldax_recording.h"
+#include "record/program_run.h"
+#include "record/record_options.h"
+#include "record/report_channel.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace krec;
+namespace rec = keldax::recording;
+
+namespace {
+
+// Beside this program in the build tree; in the private directory when
+// installed.
+std::string RecorderLibrary()
+{
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return {};
+    std::string folder(self, std::size_t(length));
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string &library : {folder + "libkeldax_record.so",
+                                       folder + KELDAX_BIN_TO_PRIVATE_LIBDIR "/libkeldax_record.so"})
+        if (access(library.c_str(), R_OK) == 0)
+            return library;
+    return {};
+}
+
+// The file as every recorded process finds it, whatever folder it is in.
+std::string Absolute(const std::string &file)
+{
+    if (file.front() == '/')
+        return file;
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? std::string(folder) + '/' + file : file;
+}
+
+// Whether a regular file holds something; anything else (a device, a pipe)
+// says nothing by its size.
+bool HoldsLines(int fd)
+{
+    struct stat status {};
+    return fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int status = 0;
+    const std::optional<RecordOptions> options = ParseRecordOptions(argc, argv, status);
+    if (!options)
+        return status;
+    const char *program = options->program.front();
+    const std::string file = Absolute(options->file);
+
+    // The file is emptied here, once: each recorded process only appends.
+    int recording = -1;
+    const std::string library = RecorderLibrary();
+    if (library.empty())
+        std::fprintf(stderr, "keldax-record: libkeldax_record.so is not beside %s; running %s unrecorded\n", argv[0],
+                     program);
+    else if ((recording = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
+        std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", file.c_str(),
+                     std::strerror(errno));
+
+    int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
+    ProgramRun run{options->program, {}, -1, {}};
+    bool driverUser = false;
+    bool stopped = false;
+    if (recording >= 0 && socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, reports) == 0) {
+        const char *preloaded = std::getenv("LD_PRELOAD");
+        setenv("LD_PRELOAD", (preloaded && *preloaded ? library + ':' + preloaded : library).c_str(), 1);
+        setenv(rec::FileVariable, file.c_str(), 1);
+        setenv(rec::ReportVariable, ReportAddress(reports[1]).c_str(), 1);
+        unsetenv(rec::ProcessVariable);
+        const bool follow = options->follow;
+        run.beforeExec = [follow, theirs = reports[1]] {
+            fcntl(theirs, F_SETFD, 0);  // passed on to the program and its children
+            if (!follow)
+                setenv(rec::ProcessVariable, std::to_string(getpid()).c_str(), 1);
+        };
+        run.reports = reports[0];
+        run.onReport = [&](std::string_view message) {
+            if (message.empty())
+                return;
+            if (message.front() == FirstCallReport)
+                driverUser = true;
+            if (message.front() == StoppedReport && !stopped) {
+                stopped = true;
+                std::fprintf(stderr, "keldax-record: recording to %s stopped: %.*s; the program goes on unrecorded\n",
+                             file.c_str(), int(message.size() - 1), message.data() + 1);
+            }
+        };
+    } else if (recording >= 0) {
+        std::fprintf(stderr, "keldax-record: cannot set up the recording (%s); the program runs unrecorded\n",
+                     std::strerror(errno));
+    }
+
+    bool started = false;
+    status = Run(run, started);
+    if (started && run.reports >= 0 && !driverUser && !HoldsLines(recording)) {
+        if (options->follow)
+            std::fprintf(stderr, "keldax-record: nothing recorded: neither %s nor a program it started made a driver call\n",
+                         program);
+        else
+            std::fprintf(stderr, "keldax-record: nothing recorded: %s made no driver call itself (-f records the "
+                                 "programs it starts too)\n",
+                         program);
+    }
+    return status;
+}

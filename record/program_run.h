@@ -1,0 +1,28 @@
+// keldax-record's program: started as a child (keldax-record stays to hear
+// the recorded processes' reports and to say what they did), with
+// keldax-record's standard input, output and error, and SIGINT, SIGTERM
+// and SIGHUP passed on to it.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace krec {
+
+struct ProgramRun {
+    std::vector<char *> program;  // PROGRAM and its arguments, null-terminated
+    // Runs in the child just before the exec.
+    std::function<void()> beforeExec;
+    // A descriptor to watch while the program runs, and what to do with
+    // each message that arrives on it (also those still there at its end).
+    int reports = -1;
+    std::function<void(std::string_view)> onReport;
+};
+
+// The program's exit status, 128 + N when signal N ended it; 127 (not
+// found) or 126 when it could not be started, said in one line on stderr.
+// `started` says whether it was.
+int Run(const ProgramRun &run, bool &started);
+
+}  // namespace krec

@@ -1,0 +1,194 @@
+// keldax-record around programs that start others. With -f every process
+// is recorded under its own header and id, its lines whole while several
+// processes write at once; without it, the started process alone, and one
+// line when it made no driver call. A full disk is said once for all
+// processes. The program's exit status, standard streams and signals stay
+// its own.
+#include "record_support.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int ThreadCount = 2;
+constexpr int Rounds = 200;
+constexpr qint64 CallsPerProcess = qint64(ThreadCount) * Rounds * 4;
+
+struct Run {
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+QStringList Launcher(const QString &file, bool follow)
+{
+    QStringList launcher = RecordingLauncher(file);
+    if (follow)
+        launcher.insert(1, QStringLiteral("-f"));
+    return launcher;
+}
+
+// Runs `command`; with a signal, sends it to keldax-record once the program
+// has printed its first line.
+Run RunRecorded(const QStringList &command, const QByteArray &input = {}, int signal = 0)
+{
+    QProcess program;
+    program.start(command.first(), command.mid(1));
+    program.write(input);
+    program.closeWriteChannel();
+    QByteArray out;
+    if (signal != 0) {
+        while (!out.contains('\n') && program.waitForReadyRead(-1))
+            out += program.readAllStandardOutput();
+        ::kill(pid_t(program.processId()), signal);
+    }
+    program.waitForFinished(-1);
+    out += program.readAllStandardOutput();
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1, out,
+            program.readAllStandardError()};
+}
+
+// record_probe forking once; run from a shell script or by itself.
+QStringList ForkingProbe(bool viaScript)
+{
+    const QStringList probe{QStringLiteral(RECORD_PROBE_PATH), QString::number(ThreadCount), QString::number(Rounds),
+                            QStringLiteral("4b"), QStringLiteral("fork")};
+    // "; exit" keeps the shell from replacing itself by the probe.
+    return viaScript ? QStringList{"sh", "-c", R"("$0" "$@"; exit $?)"} + probe : probe;
+}
+
+}  // namespace
+
+class RecordProcessesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AllowPreloadingUnderSanitizers(); }
+    void processesAreRecordedAsAskedFor_data();
+    void processesAreRecordedAsAskedFor();
+    void fullDiskIsSaidOnceForAllProcesses();
+    void statusStreamsAndSignalsAreTheProgramsOwn_data();
+    void statusStreamsAndSignalsAreTheProgramsOwn();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void RecordProcessesTest::processesAreRecordedAsAskedFor_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<bool>("viaScript");
+    QTest::addColumn<int>("processes");  // recorded: the probe, then its fork
+    QTest::newRow("a program and its fork, followed") << true << false << 2;
+    QTest::newRow("a program, its fork not followed") << false << false << 1;
+    QTest::newRow("a script's programs, followed") << true << true << 2;
+    QTest::newRow("a script, not a driver user") << false << true << 0;
+}
+
+void RecordProcessesTest::processesAreRecordedAsAskedFor()
+{
+    QFETCH(bool, follow);
+    QFETCH(bool, viaScript);
+    QFETCH(int, processes);
+    const QString file = dir_.filePath(QStringLiteral("%1.jsonl").arg(QTest::currentDataTag()));
+    const Run run = RunRecorded(Launcher(file, follow) + ForkingProbe(viaScript));
+    QCOMPARE(run.exitCode, 0);  // errno was the driver's after every call, in both processes
+    QCOMPARE(run.out.trimmed().toLongLong(), 2 * (1 + CallsPerProcess) - 1);
+    if (processes == 0) {
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("keldax-record: nothing recorded: sh made no driver call itself"), run.err);
+        return;
+    }
+    QCOMPARE(run.err, QByteArray());
+
+    const QJsonObject summary = CheckedRecording(file);  // each process's header before its calls
+    QVERIFY(!summary.isEmpty());
+    const QJsonArray headers = summary[u"headers"].toArray();
+    QCOMPARE(headers.size(), processes);
+    const QJsonObject calls = summary[u"callsByProcess"].toObject();
+    QCOMPARE(calls.size(), processes);
+    QSet<qint64> pids;
+    for (int process = 0; process < processes; ++process) {
+        const QJsonObject header = headers[process].toObject();
+        QCOMPARE(header[u"version"].toInt(), 2);
+        QVERIFY(header[u"command"].toArray().first().toString().endsWith(QStringLiteral("record_probe")));
+        const qint64 pid = header[u"pid"].toInteger();
+        pids << pid;
+        // The parent asked for the cards before it forked.
+        QCOMPARE(calls[QString::number(pid)].toInteger(), CallsPerProcess + (process == 0 ? 1 : 0));
+    }
+    QCOMPARE(pids.size(), processes);
+    // Thread numbers start at 1 in each process: the parent's main thread
+    // and its workers, the child's workers.
+    QCOMPARE(summary[u"threads"].toInt(), (1 + ThreadCount) + (processes - 1) * ThreadCount);
+    QVERIFY(summary[u"ordered"].toBool());
+}
+
+void RecordProcessesTest::fullDiskIsSaidOnceForAllProcesses()
+{
+    const Run run = RunRecorded(Launcher(QStringLiteral("/dev/full"), true) + ForkingProbe(true));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray("keldax-record: recording to /dev/full stopped: No space left on device; "
+                                 "the program goes on unrecorded\n"));
+}
+
+void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn_data()
+{
+    QTest::addColumn<QStringList>("around");  // what starts keldax-record
+    QTest::addColumn<QStringList>("program");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("signal");  // sent to keldax-record once the program is ready
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("said");  // the one line on stderr starts with it
+
+    const QByteArray notUser = "keldax-record: nothing recorded: sh made no driver call itself";
+    const QStringList direct;
+    const QStringList waiting{"sh", "-c", "trap 'exit 7' INT TERM HUP; echo ready; while :; do sleep 0.05; done"};
+    const QByteArray ready("ready\n");
+    QTest::newRow("exit status") << direct << QStringList{"sh", "-c", "exit 3"} << QByteArray() << 0 << 3
+                                 << QByteArray() << notUser;
+    QTest::newRow("ended by a signal") << direct << QStringList{"sh", "-c", "kill -KILL $$"} << QByteArray() << 0
+                                       << 128 + SIGKILL << QByteArray() << notUser;
+    QTest::newRow("standard input and output") << direct << QStringList{"sh", "-c", "read n; echo got $n; exit $n"}
+                                               << QByteArray("5\n") << 0 << 5 << QByteArray("got 5\n") << notUser;
+    QTest::newRow("SIGINT passed on") << direct << waiting << QByteArray() << int(SIGINT) << 7 << ready << notUser;
+    QTest::newRow("SIGTERM passed on") << direct << waiting << QByteArray() << int(SIGTERM) << 7 << ready << notUser;
+    QTest::newRow("SIGHUP passed on") << direct << waiting << QByteArray() << int(SIGHUP) << 7 << ready << notUser;
+    QTest::newRow("an ignored SIGHUP stays ignored")
+        << QStringList{"sh", "-c", R"(trap '' HUP; exec "$0" "$@")"} << QStringList{"sh", "-c", "kill -HUP $$; exit 4"}
+        << QByteArray() << 0 << 4 << QByteArray() << notUser;
+    QTest::newRow("not found") << direct << QStringList{"/nonexistent/program"} << QByteArray() << 0 << 127
+                               << QByteArray()
+                               << QByteArray("keldax-record: cannot run /nonexistent/program: No such file or directory");
+    QTest::newRow("not a program") << direct << QStringList{"/dev/null"} << QByteArray() << 0 << 126 << QByteArray()
+                                   << QByteArray("keldax-record: cannot run /dev/null: Permission denied");
+}
+
+void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn()
+{
+    QFETCH(QStringList, around);
+    QFETCH(QStringList, program);
+    QFETCH(QByteArray, input);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, said);
+    const QString file = dir_.filePath(QStringLiteral("status.jsonl"));
+    const Run run = RunRecorded(around + Launcher(file, false) + program, input, signal);
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.startsWith(said), run.err);
+}
+
+QTEST_GUILESS_MAIN(RecordProcessesTest)
+#include "record_processes_test.moc"
