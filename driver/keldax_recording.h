@@ -156,4 +156,9 @@ inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
 inline constexpr const char *ReportVariable = "KELDAX_RECORD_REPORT";
 
+// The longest line a reader takes, its end not counted: room for a header
+// whose command holds a whole argument list with every byte escaped, while
+// an endless stream without line ends is refused early.
+inline constexpr std::size_t MaxLineBytes = std::size_t(16) << 20;
+
 }  // namespace keldax::recording

@@ -26,8 +26,11 @@ std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset,
     BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
-    if (Replay *replay = bank.replay())
+    if (Replay *replay = bank.replay()) {
         value = replay->Read(function, card, offset, value);
+        if (replay->Failing())
+            value = std::int32_t(AllOnes(width));
+    }
     bank.calls().Add(function, card, offset, 0, value);
     return value;
 }
@@ -37,11 +40,14 @@ std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
-    if (c)
+    if (c && !(bank.replay() && bank.replay()->Failing()))
         c->Write(offset, width, std::uint32_t(value));
     std::int32_t result = c ? 1 : 0;
-    if (Replay *replay = bank.replay())
+    if (Replay *replay = bank.replay()) {
         result = replay->Write(function, card, offset, value, result);
+        if (replay->Failing())
+            result = 0;
+    }
     bank.calls().Add(function, card, offset, value, result);
     return result;
 }
@@ -52,7 +58,12 @@ KELDAX_EXPORT int32_t GetNumCards(void)
 {
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
-    const std::int32_t n = bank.CardCount();
+    std::int32_t n = bank.CardCount();
+    if (Replay *replay = bank.replay()) {
+        n = replay->Count(n);
+        if (replay->Failing())
+            n = 0;
+    }
     bank.calls().Add("GetNumCards", 0, 0, 0, n);
     return n;
 }
@@ -64,7 +75,11 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
     BankLock lock(bank.mutex());
     const std::int32_t capacity = nameSize ? *nameSize : 0;
     std::int32_t result = 0;
-    if (Card *c = bank.CardAt(card)) {
+    Replay *replay = bank.replay();
+    const bool failing =
+        replay && (!replay->Query(card, deviceId != nullptr, base != nullptr, nameSize != nullptr, name != nullptr) &&
+                   replay->Failing());
+    if (Card *c = failing ? nullptr : bank.CardAt(card)) {
         if (deviceId)
             *deviceId = c->deviceId();
         if (base)
@@ -96,8 +111,11 @@ KELDAX_EXPORT int32_t InPortB(int32_t port)
         value = bank.SystemPortValue();
     else if (Card *c = bank.CardAtPort(port))
         value = std::int32_t(c->Read(port - c->base(), 1));
-    if (Replay *replay = bank.replay())
+    if (Replay *replay = bank.replay()) {
         value = replay->Read("InPortB", port, 0, value);
+        if (replay->Failing())
+            value = UnansweredByte;
+    }
     bank.calls().Add("InPortB", port, 0, 0, value);
     return value;
 }
@@ -107,14 +125,18 @@ KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     std::int32_t result = 0;
-    if (port != keldax::SystemPort) {
+    Replay *replay = bank.replay();
+    if (port != keldax::SystemPort && !(replay && replay->Failing())) {
         if (Card *c = bank.CardAtPort(port)) {
             c->Write(port - c->base(), 1, std::uint32_t(value));
             result = 1;
         }
     }
-    if (Replay *replay = bank.replay())
+    if (replay) {
         result = replay->Write("OutPortB", port, 0, value, result);
+        if (replay->Failing())
+            result = 0;
+    }
     bank.calls().Add("OutPortB", port, value, 0, result);
     return result;
 }
@@ -145,7 +167,9 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
     Replay *replay = bank.replay();
     if (!replay || !replay->Wait(lock, bank.CardAt(card), card, groups, data, answer)) {
         int error = 0;
-        if (groups <= 0 || groups > MaxWaitGroups || !data)
+        if (replay && replay->Failing())
+            error = DriverError;
+        else if (groups <= 0 || groups > MaxWaitGroups || !data)
             error = BadArgument;
         else if (Card *c = bank.CardAt(card))
             error = c->Wait(lock, groups, data);
@@ -165,7 +189,8 @@ KELDAX_EXPORT int32_t AbortRequest(int32_t card)
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
-    const std::int32_t result = c && c->Abort() ? 1 : 0;
+    const bool failing = bank.replay() && bank.replay()->Failing();
+    const std::int32_t result = !failing && c && c->Abort() ? 1 : 0;
     bank.calls().Add("AbortRequest", card, 0, 0, result);
     return result;
 }

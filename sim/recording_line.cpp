@@ -42,9 +42,11 @@ public:
         std::uint64_t magnitude = 0;
         constexpr std::uint64_t limit = std::uint64_t(INT64_MAX) + 1;
         while (Peek() >= '0' && Peek() <= '9') {
-            magnitude = magnitude * 10 + std::uint64_t(Peek() - '0');
-            if (magnitude > limit)
+            const auto digit = std::uint64_t(Peek() - '0');
+            // Checked before it grows: 2^64 and more must not wrap into range.
+            if (magnitude > (limit - digit) / 10)
                 return Fail(error, "a number is out of range");
+            magnitude = magnitude * 10 + digit;
             ++at_;
         }
         if (Peek() == '.' || Peek() == 'e' || Peek() == 'E')
@@ -117,7 +119,91 @@ public:
         }
     }
 
+    // Any JSON value, read past without keeping it.
+    bool Skip(std::string &error, int depth = 0)
+    {
+        constexpr int MaxDepth = 64;  // deep enough for any record, shallow enough for the stack
+        SkipSpace();
+        if (depth > MaxDepth)
+            return Fail(error, "values nest too deep");
+        const char c = Peek();
+        if (c == '"')
+            return SkipText(error);
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++at_;
+            if (Take(close))
+                return true;
+            do {
+                if (c == '{' && (!SkipText(error) || !Take(':')))
+                    return error.empty() ? Fail(error, "a ':' is missing in an object") : false;
+                if (!Skip(error, depth + 1))
+                    return false;
+            } while (Take(','));
+            return Take(close) ? true : Fail(error, c == '{' ? "an object is not closed" : "an array is not closed");
+        }
+        for (const std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+            if (text_.substr(at_, word.size()) == word) {
+                at_ += word.size();
+                return true;
+            }
+        }
+        return SkipNumber(error);
+    }
+
 private:
+    bool Digits()
+    {
+        const std::size_t from = at_;
+        while (Peek() >= '0' && Peek() <= '9')
+            ++at_;
+        return at_ > from;
+    }
+
+    bool SkipNumber(std::string &error)
+    {
+        if (Peek() == '-')
+            ++at_;
+        if (!Digits())
+            return Fail(error, "a value was expected");
+        if (Peek() == '.') {
+            ++at_;
+            if (!Digits())
+                return Fail(error, "a number has no digits after its point");
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            ++at_;
+            if (Peek() == '+' || Peek() == '-')
+                ++at_;
+            if (!Digits())
+                return Fail(error, "a number has no digits in its exponent");
+        }
+        return true;
+    }
+
+    // A string of any characters, escapes checked.
+    bool SkipText(std::string &error)
+    {
+        SkipSpace();
+        if (Peek() != '"')
+            return Fail(error, "a string was expected");
+        ++at_;
+        for (;;) {
+            if (AtEnd())
+                return Fail(error, "a string is not closed");
+            const auto c = static_cast<unsigned char>(text_[at_++]);
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return Fail(error, "a string holds a raw control byte");
+            if (c == '\\') {
+                if (AtEnd())
+                    return Fail(error, "a string is not closed");
+                ++at_;  // a \u escape's digits are plain characters to skip
+            }
+        }
+    }
+
     static bool Fail(std::string &error, const char *why)
     {
         error = why;
@@ -128,7 +214,7 @@ private:
     std::size_t at_ = 0;
 };
 
-bool ParseValue(Reader &in, JSONField &field, std::string &error)
+bool ParseKnownShape(Reader &in, JSONField &field, std::string &error)
 {
     in.SkipSpace();
     if (in.Peek() == '"') {
@@ -167,6 +253,21 @@ bool ParseValue(Reader &in, JSONField &field, std::string &error)
         return false;
     }
     return true;
+}
+
+// A value of a shape the recorder writes, or else any JSON value as Other.
+bool ParseValue(Reader &in, JSONField &field, std::string &error)
+{
+    Reader shaped = in;
+    std::string why;
+    if (ParseKnownShape(shaped, field, why)) {
+        in = shaped;
+        return true;
+    }
+    field = JSONField{};
+    field.kind = JSONField::Kind::Other;
+    field.text = why;  // what a reader that needs the field is told
+    return in.Skip(error);
 }
 
 }  // namespace
@@ -233,18 +334,16 @@ const std::vector<std::int64_t> *RecordingLine::Integers(std::string_view name) 
     return field ? &field->integers : nullptr;
 }
 
+const std::string *RecordingLine::OtherShape(std::string_view name) const
+{
+    const JSONField *field = Find(name, JSONField::Kind::Other);
+    return field ? &field->text : nullptr;
+}
+
 const std::vector<std::string> *RecordingLine::Texts(std::string_view name) const
 {
     const JSONField *field = Find(name, JSONField::Kind::TextArray);
     return field ? &field->texts : nullptr;
-}
-
-std::optional<std::string> RecordingLine::UnknownField(const std::vector<std::string_view> &known) const
-{
-    for (const auto &[name, field] : fields_)
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            return name;
-    return std::nullopt;
 }
 
 }  // namespace ksim

@@ -1,7 +1,8 @@
 // One line of a recording (driver/keldax_recording.h) as a flat JSON object:
 // the only shapes the recorder writes are integers, true and false (held as
-// 1 and 0), strings and arrays of integers or strings. Anything else is
-// refused with a reason; no input crashes it.
+// 1 and 0), strings and arrays of integers or strings. Any other JSON value
+// (a newer recorder's field) is held as Other, which no accessor returns;
+// what is not JSON is refused with a reason; no input crashes it.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,10 @@
 namespace ksim {
 
 struct JSONField {
-    enum class Kind { Integer, Text, IntegerArray, TextArray };
+    enum class Kind { Integer, Text, IntegerArray, TextArray, Other };
     Kind kind = Kind::Integer;
     std::int64_t integer = 0;
-    std::string text;  // Latin-1 bytes: every character was U+0000..U+00FF
+    std::string text;  // Latin-1 bytes: every character was U+0000..U+00FF; for Other, why
     std::vector<std::int64_t> integers;
     std::vector<std::string> texts;
 };
@@ -33,8 +34,8 @@ public:
     const std::string *Text(std::string_view name) const;
     const std::vector<std::int64_t> *Integers(std::string_view name) const;
     const std::vector<std::string> *Texts(std::string_view name) const;
-    // Names not in `known`, for refusing fields no recorder writes.
-    std::optional<std::string> UnknownField(const std::vector<std::string_view> &known) const;
+    // For a field of no shape the recorder writes: why it is none.
+    const std::string *OtherShape(std::string_view name) const;
 
 private:
     const JSONField *Find(std::string_view name, JSONField::Kind kind) const;

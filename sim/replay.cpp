@@ -6,13 +6,51 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace ksim {
 
 namespace {
 
 constexpr std::string_view Prefix = "replay:";
-constexpr std::string_view FastSuffix = ":fast";
+constexpr std::string_view FastOption = "fast";
+constexpr std::string_view StrictOption = "strict";
+constexpr std::string_view ProcessOption = "pid=";
+
+// A pid=N option's N: a process id, digits only.
+std::optional<std::int32_t> ProcessOf(std::string_view option)
+{
+    if (option.size() <= ProcessOption.size() || !EqualsIgnoringCase(option.substr(0, ProcessOption.size()), ProcessOption))
+        return std::nullopt;
+    std::int64_t pid = 0;
+    for (const char c : option.substr(ProcessOption.size())) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        pid = pid * 10 + (c - '0');
+        if (pid > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+    }
+    return pid > 0 ? std::optional(std::int32_t(pid)) : std::nullopt;
+}
+
+// Takes the last option off `path`; false when it does not end in one.
+bool TakeOption(std::string_view &path, ReplayRequest &request)
+{
+    const std::size_t colon = path.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    const std::string_view option = path.substr(colon + 1);
+    if (EqualsIgnoringCase(option, FastOption))
+        request.fast = true;
+    else if (EqualsIgnoringCase(option, StrictOption))
+        request.strict = true;
+    else if (const std::optional<std::int32_t> pid = ProcessOf(option); pid && !request.pid)
+        request.pid = pid;
+    else
+        return false;
+    path = path.substr(0, colon);
+    return true;
+}
 
 std::string Hex(std::int32_t value)
 {
@@ -56,10 +94,7 @@ std::optional<ReplayRequest> ParseReplayRequest(std::string_view description)
         return std::nullopt;
     ReplayRequest request;
     std::string_view path = description.substr(Prefix.size());
-    if (path.size() > FastSuffix.size() &&
-        EqualsIgnoringCase(path.substr(path.size() - FastSuffix.size()), FastSuffix)) {
-        request.fast = true;
-        path.remove_suffix(FastSuffix.size());
+    while (TakeOption(path, request)) {
     }
     request.path = std::string(path);
     return request;
@@ -74,7 +109,7 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
 {
     Recording recording;
     std::string error;
-    if (!LoadRecording(request.path, recording, error)) {
+    if (!LoadRecording(request.path, request.pid, recording, error)) {
         // An empty bank: nothing may act on a card that is not there.
         std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s; no cards\n", error.c_str());
         bank = BankConfig{};
@@ -87,18 +122,20 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
 }
 
-void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count) const
+void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count)
 {
+    cards_ = &cards;
+    cardCount_ = count;
     for (const auto &[number, info] : recording_.cards) {
         if (number < 0 || number >= count)
             continue;
         // The size the card reports by itself for the recorded capacity.
-        const auto length = std::int32_t(info.name.size());
+        const auto length = std::int32_t(info.name.value_or(std::string()).size());
         const std::int32_t capacity = info.nameCapacity.value_or(0);
         const std::int32_t natural = capacity > 0 ? std::min(length, capacity - 1) + 1 : length + 1;
         const std::optional<std::int32_t> forced =
             info.nameSize && *info.nameSize != natural ? info.nameSize : std::nullopt;
-        cards[std::size_t(number)].SetDeviceId(info.deviceId);
+        cards[std::size_t(number)].SetDeviceId(info.deviceId.value_or(0));
         cards[std::size_t(number)].SetQueryFault(info.result == 0, forced);
     }
 }
@@ -106,8 +143,54 @@ void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t 
 void Replay::Diverge(const std::string &call, const std::string &recorded)
 {
     diverged_ = true;
-    std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s: %s is not in the recording here, which has %s; the simulator "
-                 "answers from now on\n", request_.path.c_str(), call.c_str(), recorded.c_str());
+    std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s: %s is not in the recording here, which has %s; %s\n",
+                 request_.path.c_str(), call.c_str(), recorded.c_str(),
+                 request_.strict ? "strict: every driver call fails from now on" : "the simulator answers from now on");
+    if (request_.strict && cards_)
+        for (std::int32_t i = 0; i < cardCount_; ++i)
+            if (Card &card = (*cards_)[std::size_t(i)]; card.WaitPending())
+                card.FailNextWait(DriverError);
+}
+
+std::int32_t Replay::Count(std::int32_t simulated)
+{
+    if (diverged_)
+        return simulated;
+    if (recording_.counts.empty()) {
+        Diverge("GetNumCards()", "no further GetNumCards");
+        return simulated;
+    }
+    const std::int32_t count = recording_.counts.front().result;
+    recording_.counts.pop_front();
+    return count;
+}
+
+bool Replay::Query(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name)
+{
+    if (diverged_)
+        return false;
+    const std::string call = "QueryCardInfo(card " + std::to_string(card) + ")";
+    const auto info = recording_.cards.find(card);
+    if (info == recording_.cards.end()) {
+        Diverge(call, "no QueryCardInfo of that card");
+        return false;
+    }
+    const RecordedCard &recorded = info->second;
+    // An out the recorded call did not ask for has no recorded value to give.
+    const std::pair<bool, std::string_view> outs[] = {
+        {deviceId && !recorded.deviceId, keldax::recording::DeviceIdField},
+        {base && !recorded.base, keldax::recording::BaseField},
+        {nameSize && !recorded.nameSize, keldax::recording::NameSizeField},
+        {name && nameSize && !recorded.name, keldax::recording::NameField}};
+    for (const auto &[missing, field] : outs) {
+        if (missing) {
+            std::string without = "line " + std::to_string(recorded.line) + " without \"";
+            without += field;
+            Diverge(call, without + "\"");
+            return false;
+        }
+    }
+    return true;
 }
 
 std::int32_t Replay::Read(const char *function, std::int32_t target, std::int32_t offset, std::int32_t simulated)
@@ -155,8 +238,13 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
         Diverge(call, "no further wait on card " + std::to_string(number));
         return false;
     }
-    if (queue.front().groups != groups) {
-        Diverge(call, AtLine(queue.front().line, DescribeWait(number, queue.front().groups)));
+    const RecordedWait &next = queue.front();
+    if (next.groups != groups) {
+        Diverge(call, AtLine(next.line, DescribeWait(number, next.groups)));
+        return false;
+    }
+    if (next.result != 0 && data && !next.data) {
+        Diverge(call, AtLine(next.line, "an interrupt without its \"data\""));
         return false;
     }
     const RecordedWait recorded = std::move(queue.front());
@@ -165,9 +253,14 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
     // Only locals from here on: a new bank may end this session while the
     // wait sleeps.
     const bool untilAborted = recorded.result == 0 && recorded.error == KELDAX_ERROR_ABORTED;
-    const std::optional<Clock::time_point> until =
-        untilAborted ? std::nullopt
-                     : std::optional(Clock::now() + (request_.fast ? std::chrono::nanoseconds(0) : recorded.duration));
+    std::optional<Clock::time_point> until;
+    if (!untilAborted) {
+        // A recorded wait may be longer than the clock can count from now:
+        // it then lasts as long as the clock goes.
+        const Clock::time_point now = Clock::now();
+        const Clock::duration pace = request_.fast ? Clock::duration(0) : recorded.duration;
+        until = pace < Clock::time_point::max() - now ? now + pace : Clock::time_point::max();
+    }
     if (card) {
         if (const int ended = card->PaceWait(bankLock, until); ended != 0) {
             answer = {0, ended};
@@ -176,7 +269,7 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
     }
     answer = {recorded.result, recorded.result == 0 ? recorded.error : 0};
     if (recorded.result != 0 && data)
-        std::copy(recorded.data.begin(), recorded.data.end(), data);
+        std::copy(recorded.data->begin(), recorded.data->end(), data);
     return true;
 }
 

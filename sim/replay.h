@@ -1,11 +1,19 @@
-// KELDAX_SIM_BANK=replay:FILE[:fast]: the bank answers from a recording of
-// driver calls (driver/keldax_recording.h). Cards, names, identifiers and
-// bases are the recorded ones; reads give the recorded values in recorded
-// order per function, card and offset; waits give the recorded outcome, at
-// the recorded pace unless fast, and a wait that was aborted waits for an
-// AbortRequest as on the card. Writes are checked against the recorded ones.
-// At the first call the recording does not have at that point, one stderr
-// line says so, and from then on the plain simulator answers.
+// KELDAX_SIM_BANK=replay:FILE[:fast][:strict][:pid=N]: the bank answers from
+// a recording of driver calls (driver/keldax_recording.h), the calls of one
+// process: the first header's, or process N's. Cards, names, identifiers
+// and bases are the recorded ones; GetNumCards and reads give the recorded
+// values in recorded order per function, card and offset; waits give the
+// recorded outcome, at the recorded pace unless fast, and a wait that was
+// aborted waits for an AbortRequest as on the card. Writes are checked
+// against the recorded ones. At the first call the recording does not
+// answer at that point, one stderr line says so; from then on the plain
+// simulator answers, or, strict, every call fails as the driver fails:
+//   GetNumCards          0 cards
+//   QueryCardInfo        0, its outs 0 and an empty name
+//   InPortB, RelInPort*  all ones, as from a card that is not there
+//   OutPortB, RelOutPort* 0
+//   COSWaitForIRQ        0 with errno ENODEV (a driver error)
+//   AbortRequest         0
 #pragma once
 
 #include "sim/replay_recording.h"
@@ -22,10 +30,14 @@ namespace ksim {
 
 struct ReplayRequest {
     std::string path;
-    bool fast = false;  // waits return at once
+    bool fast = false;    // waits return at once
+    bool strict = false;  // a divergence fails every later call
+    std::optional<std::int32_t> pid;  // the process to replay; the first when none
 };
 
-// The request when `description` is replay:FILE or replay:FILE:fast.
+// The request when `description` is replay:FILE with options after it, in
+// any order: they are taken off the end while one is there, so a FILE
+// holding ':' reads as the path it is.
 std::optional<ReplayRequest> ParseReplayRequest(std::string_view description);
 
 struct WaitAnswer {
@@ -40,12 +52,20 @@ public:
     static std::unique_ptr<Replay> Load(const ReplayRequest &request, BankConfig &bank);
 
     // Makes the bank's cards answer QueryCardInfo as recorded: identifiers,
-    // failures and name sizes.
-    void SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count) const;
+    // failures and name sizes. Strict, a divergence ends their pending waits
+    // with a driver error.
+    void SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count);
+
+    // Strict and diverged: every call fails from now on.
+    bool Failing() const { return request_.strict && diverged_; }
 
     // Under the bank mutex. Each takes what the simulator would answer and
     // returns the recorded answer instead while the replay follows the
     // recording.
+    std::int32_t Count(std::int32_t simulated);
+    // Whether the recording answers this query, for each out the caller
+    // asks for (its pointer is not null); the card answers as recorded.
+    bool Query(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name);
     std::int32_t Read(const char *function, std::int32_t target, std::int32_t offset, std::int32_t simulated);
     std::int32_t Write(const char *function, std::int32_t target, std::int32_t offset, std::int32_t value,
                        std::int32_t simulated);
@@ -57,11 +77,14 @@ public:
 
 private:
     Replay(ReplayRequest request, Recording recording);
-    // Reports the first divergence; the simulator answers from then on.
+    // Reports the first divergence; the simulator answers from then on, or
+    // strict, every call fails.
     void Diverge(const std::string &call, const std::string &recorded);
 
     const ReplayRequest request_;
     Recording recording_;
+    std::array<Card, keldax::MaxCards> *cards_ = nullptr;
+    std::int32_t cardCount_ = 0;
     bool diverged_ = false;
 };
 

@@ -1,5 +1,6 @@
 // A recording of driver calls (driver/keldax_recording.h) read for replay:
-// the cards it saw, and per kind of call the answers in recorded order.
+// one process's calls, the cards it saw, and per kind of call the answers
+// in recorded order.
 #pragma once
 
 #include "sim/bank_config.h"
@@ -29,41 +30,45 @@ struct RecordedAccess {
 struct RecordedWait {
     std::int32_t groups = 0;
     std::int32_t result = 0;
-    int error = 0;                   // errno when result is 0
-    std::vector<std::uint8_t> data;  // groups x 3 bytes when result is nonzero
+    int error = 0;  // errno when result is 0
+    std::optional<std::vector<std::uint8_t>> data;  // groups x 3 bytes, when recorded
     std::chrono::nanoseconds duration{0};
     int line = 0;
 };
 
-// QueryCardInfo as first recorded for a card.
+// QueryCardInfo as first recorded for a card; an out the call did not ask
+// for is not there.
 struct RecordedCard {
     std::int32_t result = 0;
-    std::int32_t deviceId = 0;
-    std::int32_t base = 0;
+    std::optional<std::int32_t> deviceId;
+    std::optional<std::int32_t> base;
     std::optional<std::int32_t> nameCapacity;
     std::optional<std::int32_t> nameSize;
-    std::string name;
+    std::optional<std::string> name;
+    int line = 0;
 };
 
 struct Recording {
     using AccessKey = std::tuple<std::string, std::int32_t, std::int32_t>;  // function, target, offset
 
-    std::optional<std::int32_t> cardCount;  // the first GetNumCards
+    std::deque<RecordedAccess> counts;  // GetNumCards, in recorded order
     std::map<std::int32_t, RecordedCard> cards;
     std::map<AccessKey, std::deque<RecordedAccess>> reads;
     std::deque<RecordedAccess> writes;  // in recorded order, all cards and ports
     std::map<std::int32_t, std::deque<RecordedWait>> waits;  // per card
     int cutLine = 0;  // the last line's number when it had no line end and was left out
 
-    // The bank the recording saw: its cards with their names, identifiers
-    // and bases, and whether the system port said the legacy driver is there.
+    // The bank the recording saw: the cards its QueryCardInfo lines answer
+    // for (none made up beyond them), and whether the system port said the
+    // legacy driver is there.
     BankConfig Bank() const;
 };
 
-// Reads `path`. False with a one-line `error` naming the line when the file
-// is missing, is not JSON Lines, is of another format version, or was cut in
-// its header. A last line cut short (no line end) is left out and named in
-// `cutLine`: the lines before it are whole.
-bool LoadRecording(const std::string &path, Recording &recording, std::string &error);
+// Reads the calls of process `pid` from `path`, or of the first header's
+// process when none is given. False with a one-line `error` naming the
+// line when the file cannot be read or holds a line that would replay
+// wrongly, or naming the processes it holds when `pid` is not one of them.
+bool LoadRecording(const std::string &path, std::optional<std::int32_t> pid, Recording &recording,
+                   std::string &error);
 
 }  // namespace ksim

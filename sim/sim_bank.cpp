@@ -95,7 +95,9 @@ Card *Bank::CardAtPort(std::int32_t port) const
 {
     for (std::int32_t i = 0; i < memory_->cardCount; ++i) {
         Card &card = memory_->cards[std::size_t(i)];
-        if (port >= card.base() && port < card.base() + PortWindow)
+        // In 64 bits: a base near the top of the range must not overflow.
+        const std::int64_t offset = std::int64_t(port) - card.base();
+        if (offset >= 0 && offset < PortWindow)
             return &card;
     }
     return nullptr;

@@ -196,9 +196,9 @@ void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
     const QByteArray card = R"({"t":5,"thread":1,"call":"GetNumCards","result":1})"
                             "\n";
     QTest::newRow("missing") << QByteArray("-") << QString();
-    QTest::newRow("empty") << QByteArray() << QStringLiteral(":1:");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral(": empty");
     QTest::newRow("not JSON Lines") << QByteArray("list\n") << QStringLiteral(":1:");
-    QTest::newRow("another version") << QByteArray(header).replace("\"version\":1", "\"version\":3")
+    QTest::newRow("a version to come") << QByteArray(header).replace("\"version\":1", "\"version\":99")
                                      << QStringLiteral(":1:");
     QTest::newRow("cut in the middle") << header + card.left(20) + card << QStringLiteral(":2:");
     QTest::newRow("header cut short") << header.left(30) << QStringLiteral(":1:");

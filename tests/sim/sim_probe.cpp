@@ -1,6 +1,7 @@
 // A second program on the simulated bank, for the tests that need one:
 // each command makes one driver or control call and prints its outcome.
 //   read CARD OFFSET         prints the byte, hex
+//   in PORT                  prints InPortB's answer, hex
 //   write CARD OFFSET VALUE  (hex)
 //   wait CARD GROUPS         prints "ready", then "RESULT ERRNO DATA..." (hex data)
 //   abort CARD               prints AbortRequest's result
@@ -24,7 +25,7 @@ std::int32_t Number(const char *text, int base) { return std::int32_t(std::strto
 
 int Usage()
 {
-    std::fprintf(stderr, "sim_probe: read|write|wait|abort|writes|file arguments\n");
+    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file arguments\n");
     return 2;
 }
 
@@ -37,6 +38,8 @@ int main(int argc, char *argv[])
     const std::string command = argv[1];
     if (command == "read" && argc == 4) {
         std::printf("%02X\n", unsigned(RelInPortB(Number(argv[2], 10), Number(argv[3], 16))));
+    } else if (command == "in" && argc == 3) {
+        std::printf("%02X\n", unsigned(InPortB(std::int32_t(std::strtoll(argv[2], nullptr, 16)))));
     } else if (command == "write" && argc == 5) {
         RelOutPortB(Number(argv[2], 10), Number(argv[3], 16), Number(argv[4], 16));
     } else if (command == "wait" && argc == 4) {

@@ -4,8 +4,12 @@
 
 #include <QDateTime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -42,8 +46,18 @@ constexpr qsizetype BytesFor(qsizetype bits) { return (bits + 7) / 8; }
 
 VCDWriter::VCDWriter(const QString &path) : file_(path), buffer_(std::size_t(FlushSize))
 {
+    // A FIFO nobody reads would hold open(2) for good, past Ctrl-C and -t:
+    // a non-blocking open first fails at once instead, and is held until
+    // the real one is made, so a reader never sees every writer gone.
+    const int probe = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (probe < 0)
+        throw CardError(QStringLiteral("cannot create %1: %2")
+                            .arg(path, errno == ENXIO ? QStringLiteral("a FIFO that nothing reads")
+                                                      : QString::fromLocal8Bit(std::strerror(errno))));
     // Unbuffered: buffer_ is the only buffer, so nothing is copied twice.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    const bool opened = file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    ::close(probe);
+    if (!opened)
         throw CardError(QStringLiteral("cannot create %1: %2").arg(path, file_.errorString()));
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(FlushDelay);
