@@ -27,9 +27,11 @@ namespace kcards {
 class RegisterWatch;
 
 // What start-up found besides the card table: for no cards, whether the
-// legacy kernel driver is missing.
+// legacy kernel driver is missing; the cards whose query failed, whose
+// entries say so and whose other fields are unknown.
 struct CardEnumeration {
     bool legacyDriverAbsent = false;
+    std::vector<std::int32_t> unqueried;
 };
 
 class CardCore : public QObject {

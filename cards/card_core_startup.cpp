@@ -45,8 +45,10 @@ CardEnumeration CardCore::Enumerate()
         const bool ok = QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
         TCardData &card = cards_[std::size_t(i)];
         card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok);
-        if (!ok)
+        if (!ok) {
+            found.unqueried.push_back(i);
             continue;
+        }
         card.DeviceId = deviceId;
         card.Base = std::uint32_t(base);
         card.COSGroups = COSGroupsOf(deviceId);

@@ -259,6 +259,19 @@ void ReplayFilesTest::strictReplayFailsFromTheFirstDivergence()
                                  u"wait on card 0; strict: every driver call fails from now on"),
              qPrintable(strict.err));
 
+    // A card the file does not describe: the list shows what the window
+    // shows, and is not a success.
+    const QString listed = File("list.jsonl"), lacking = File("lacking.jsonl");
+    QCOMPARE(RunKeldaxctl({"list"}, {}, RecordingLauncher(listed)).exitCode, 0);
+    Store(lacking, Lines(Read(listed), [](const QByteArray &l) {
+              return l.contains(R"("call":"QueryCardInfo","card":1)") ? QByteArray() : l + '\n';
+          }));
+    const KeldaxctlResult list = RunKeldaxctl({"list"}, FastReplay(lacking) + QStringLiteral(":strict"));
+    QCOMPARE(list.exitCode, 1);
+    QCOMPARE(list.out.size(), 3);
+    QVERIFY2(list.out[1].startsWith(u"1  Error getting data: "), qPrintable(list.out[1]));
+    QVERIFY2(list.err.endsWith(u"keldaxctl: the driver gave no information on card(s) 1, 2\n"), qPrintable(list.err));
+
     // Up to the divergence a strict replay is the plain one.
     const KeldaxctlResult whole = RunKeldaxctl(wait_, QStringLiteral("replay:%1:strict:fast").arg(waitFile_));
     QCOMPARE(whole.exitCode, 0);

@@ -39,6 +39,19 @@ QString CardLine(qsizetype index, int numberWidth, int entryWidth, const TCardDa
         .arg(driver.simulated ? QStringLiteral("  simulated") : QString());
 }
 
+// A card the driver could not describe is listed, and the list is not a
+// success: its base, device and COS groups are unknown.
+int ListEnd(const CardEnumeration &found)
+{
+    if (found.unqueried.empty())
+        return ExitSuccess;
+    QStringList cards;
+    for (const std::int32_t card : found.unqueried)
+        cards.append(QString::number(card));
+    throw CardError(
+        QStringLiteral("the driver gave no information on card(s) %1").arg(cards.join(QStringLiteral(", "))));
+}
+
 }  // namespace
 
 int RunList(const QStringList &arguments)
@@ -62,7 +75,7 @@ int RunList(const QStringList &arguments)
             array.append(CardJSON(qsizetype(i), cards[i], driver));
         PrintJSON(array);
         RequireCards(core, found);
-        return ExitSuccess;
+        return ListEnd(found);
     }
     RequireCards(core, found);
     const auto longest = std::max_element(cards.begin(), cards.end(), [](const TCardData &a, const TCardData &b) {
@@ -72,7 +85,7 @@ int RunList(const QStringList &arguments)
     const int numberWidth = int(QString::number(cards.size() - 1).size());
     for (std::size_t i = 0; i < cards.size(); ++i)
         PrintLine(CardLine(qsizetype(i), numberWidth, int(longest->Entry.size()), cards[i], driver));
-    return ExitSuccess;
+    return ListEnd(found);
 }
 
 }  // namespace kctl
