@@ -363,7 +363,7 @@ void ReplayFilesTest::pipesAndFIFOs()
     ::kill(pid_t(waiting.processId()), SIGTERM);
     QVERIFY(waiting.waitForFinished(60000));
     QCOMPARE(waiting.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(waiting.exitCode(), 1);  // no cards
+    QCOMPARE(waiting.exitCode(), 128 + SIGTERM);  // the signal ended it, not the missing cards
     const QString err = QString::fromUtf8(waiting.readAllStandardError());
     QVERIFY2(err.startsWith(QStringLiteral("KELDAX_SIM_BANK replay: ") + fifo +
                             QStringLiteral(":1: reading stopped by a signal; no cards")),

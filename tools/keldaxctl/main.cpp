@@ -81,6 +81,10 @@ int RunCommand(const QStringList &arguments)
         return Run(arguments);
     } catch (const CommandError &error) {
         PrintError(QString::fromStdString(error.what()));
+        // A signal that came while the driver held the command (a replay
+        // reading a stalled pipe) is what ended it.
+        if (const int signalNumber = TerminationSignals::First(); signalNumber != 0)
+            return ExitSignalBase + signalNumber;
         return error.Status();
     } catch (const std::exception &error) {  // the system refused something, e.g. a socket
         PrintError(QString::fromStdString(error.what()));
