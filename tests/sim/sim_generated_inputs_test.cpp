@@ -91,7 +91,10 @@ private slots:
         const std::int32_t first = RelInPortB(card, keldax::COSGroupPort(0, 0));
         if (bank.isEmpty())
             KSimSetAutoIRQ(card, 200);
-        QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(card, keldax::COSGroupPort(0, 0)) != first, DeadlineMs);
+        // A fast rate may bring `first` round again: once seen changed, it has changed.
+        bool changed = false;
+        QTRY_VERIFY_WITH_TIMEOUT((changed = changed || RelInPortB(card, keldax::COSGroupPort(0, 0)) != first),
+                                 DeadlineMs);
         QVERIFY(!wait.Finished());
         QCOMPARE(KSimIRQsDelivered(card), 0);
         QCOMPARE(RelInPortL(card, keldax::RegIRQStatus), 0);

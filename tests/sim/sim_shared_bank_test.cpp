@@ -182,7 +182,10 @@ private slots:
             ChildProgram writer(ProbePath(), {"writes", "0", "4"});
             QVERIFY(writer.WaitForLine("writing"));
             const int before = RelInPortB(0, 4);
-            QTRY_VERIFY_WITH_TIMEOUT(RelInPortB(0, 4) != before, DeadlineMs);
+            // The byte wraps hundreds of times a second, so a later look may
+            // find `before` again: once seen changed, it has changed.
+            bool changed = false;
+            QTRY_VERIFY_WITH_TIMEOUT((changed = changed || RelInPortB(0, 4) != before), DeadlineMs);
             writer.Kill();
             QVERIFY2(AnswersInTime([] { RelInPortB(0, 4); }),
                      "the bank did not answer within a second after a program was killed writing");
