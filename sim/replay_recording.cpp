@@ -43,9 +43,15 @@ public:
                                                                      call.nameCapacity, call.nameSize, call.name,
                                                                      call.line});
         } else if (function == "COSWaitForIRQ") {
-            RecordedWait wait{call.groups, call.result, call.error.value_or(0), call.data,
-                              std::chrono::nanoseconds(call.time - call.start), call.line};
-            recording_.waits[call.card].push_back(std::move(wait));
+            // Filled in place: a moved temporary holding the optional data
+            // trips GCC 12's maybe-uninitialized at -O3.
+            RecordedWait &wait = recording_.waits[call.card].emplace_back();
+            wait.groups = call.groups;
+            wait.result = call.result;
+            wait.error = call.error.value_or(0);
+            wait.data = call.data;
+            wait.duration = std::chrono::nanoseconds(call.time - call.start);
+            wait.line = call.line;
         } else if (function != "AbortRequest") {  // an abort is answered by the replayed card itself
             RecordedAccess access{function, format.OnPort() ? call.port : call.card, call.offset, call.value,
                                   call.result, call.line};
