@@ -16,7 +16,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" lintian man-db >&2
-mapfile -t debs < <("$root/scripts/package.sh" | tail -n 2)
+# Assigned first, so that a failed build ends this script with its status.
+built=$("$root/scripts/package.sh")
+mapfile -t debs < <(tail -n 2 <<<"$built")
 cli_deb=${debs[0]} window_deb=${debs[1]}
 bare=$("$root/scripts/bare-debian.sh")
 
