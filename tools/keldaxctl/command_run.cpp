@@ -123,6 +123,10 @@ void CommandRun::PrintEvent(const QJsonObject &event, EventTime at)
 
 void CommandRun::OutputFailed()
 {
+    // A write given up on a signal (nothing read the output) took the
+    // signal the event loop would have seen: it is what ends the command.
+    if (const int signalNumber = TerminationSignals::First(); signalNumber != 0 && !stopping_)
+        signal_ = signalNumber;
     outputFailed_ = true;
     if (stop_)
         Stop();
