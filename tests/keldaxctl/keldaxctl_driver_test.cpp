@@ -55,6 +55,8 @@ private slots:
     void listsAVendorsCardsUnmarked();
     void libraryThatCannotServeIsOneLine_data();
     void libraryThatCannotServeIsOneLine();
+    void helpVersionAndUsageNeedNoDriver_data();
+    void helpVersionAndUsageNeedNoDriver();
 };
 
 void KeldaxctlDriverTest::namesTheDriverThatAnswers_data()
@@ -154,6 +156,43 @@ void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
     QCOMPARE(QString::fromUtf8(window.readAllStandardError()),
              "keldax_sample: cannot load the driver library: " + reason + "\n");
     QCOMPARE(window.exitCode(), 1);
+}
+
+// What never reaches the driver does not need one: help and the version
+// print (the version says the library's line on stderr in place of its
+// own), and a bad command line keeps its usage status, before the library
+// that cannot serve is loaded.
+void KeldaxctlDriverTest::helpVersionAndUsageNeedNoDriver_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstLine");  // stdout's
+    QTest::addColumn<QString>("err");
+    const QString cannotLoad = "keldaxctl: cannot load the driver library: " + broken + ": does not define AbortRequest\n";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: " KELDAXCTL_PATH " [options] command [arguments]"
+                            << QString();
+    QTest::newRow("a command's --help") << QStringList{"wait", "--help"} << 0
+                                        << "Usage: " KELDAXCTL_PATH " [options] wait CARD" << QString();
+    QTest::newRow("driver --help") << QStringList{"driver", "--help"} << 0
+                                   << "Usage: " KELDAXCTL_PATH " [options] driver" << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "keldaxctl " KELDAXCTL_VERSION << cannotLoad;
+    QTest::newRow("offset not hex") << QStringList{"read", "0", "x"} << 2 << QString()
+                                    << "keldaxctl: offset 'x' is not hex: digits 0-9 and A-F, with or without 0x\n";
+    QTest::newRow("unknown command") << QStringList{"erase"} << 2 << QString()
+                                     << "keldaxctl: unknown command 'erase'; see keldaxctl --help\n";
+    QTest::newRow("a card command") << QStringList{"read", "0", "0"} << 1 << QString() << cannotLoad;
+}
+
+void KeldaxctlDriverTest::helpVersionAndUsageNeedNoDriver()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, err);
+    const KeldaxctlResult result = Run(arguments, {"LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR});
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out.value(0), firstLine);
+    QCOMPARE(result.exitCode, exitCode);
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlDriverTest)

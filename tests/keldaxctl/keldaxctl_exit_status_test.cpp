@@ -1,10 +1,18 @@
 // How each running command ends, by its exit status: 0 when it did what was
 // asked, 3 when the timeout came first, and the failures' 1 and 2; each
-// but 0 with one line on stderr that says why.
+// but 0 with one line on stderr that says why. A timeout never ends a
+// command early.
 #include "keldaxctl_process.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 class KeldaxctlExitStatusTest : public QObject {
     Q_OBJECT
@@ -12,6 +20,7 @@ class KeldaxctlExitStatusTest : public QObject {
 private slots:
     void endsWithItsStatus_data();
     void endsWithItsStatus();
+    void timeoutNeverEndsEarly();
 };
 
 void KeldaxctlExitStatusTest::endsWithItsStatus_data()
@@ -53,6 +62,38 @@ void KeldaxctlExitStatusTest::endsWithItsStatus()
     QCOMPARE(result.exitCode, exitCode);
     const QStringList said = result.err.split(u'\n').filter(QRegularExpression(QStringLiteral("^keldaxctl: ")));
     QCOMPARE(said, error.isEmpty() ? QStringList{} : QStringList{error});
+}
+
+// Ten waits at once, each on its own card of one bank, their -t a tenth of
+// a second apart. The timer starts after the "waiting" event's time, and
+// the abort's first line is printed when it came: the two are never less
+// than the -t apart. A timer that rounds its wake-ups to a beat (Qt's
+// coarse one, 5 %) ends some of them early in nearly every run.
+void KeldaxctlExitStatusTest::timeoutNeverEndsEarly()
+{
+    constexpr int waitCount = 10;
+    const QString bank = QStringList(waitCount, QStringLiteral("cos1")).join(u',');
+    const QString bankName = qEnvironmentVariable("KELDAX_SIM_BANK_NAME") + QStringLiteral("-timeouts");
+    const auto timeout = [](int card) { return 1.0 + card / 10.0; };
+    std::vector<std::unique_ptr<KeldaxctlProcess>> waits;
+    for (int card = 0; card < waitCount; ++card)
+        waits.push_back(std::make_unique<KeldaxctlProcess>(
+            QStringList{"wait", QString::number(card), "--json", "-t", QString::number(timeout(card), 'f', 1)}, bank,
+            QStringList{}, QStringList{"KELDAX_SIM_BANK_NAME=" + bankName}));
+    for (int card = 0; card < waitCount; ++card) {
+        const KeldaxctlResult result = waits[std::size_t(card)]->Finish();
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QMap<QString, double> firstAt;  // each event kind's first time
+        for (const QString &line : result.out) {
+            const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (!firstAt.contains(event[u"event"].toString()))
+                firstAt.insert(event[u"event"].toString(), event[u"time"].toDouble());
+        }
+        QVERIFY2(firstAt.contains("waiting") && firstAt.contains("log"), qPrintable(result.out.join(u'\n')));
+        const qint64 waited = std::llround((firstAt["log"] - firstAt["waiting"]) * 1e6);
+        QVERIFY2(waited >= std::llround(timeout(card) * 1e6),
+                 qPrintable(QStringLiteral("-t %1 ended after %2 us").arg(timeout(card)).arg(waited)));
+    }
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlExitStatusTest)

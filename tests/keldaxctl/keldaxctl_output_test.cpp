@@ -51,6 +51,7 @@ private slots:
     void closedPipeEndsThePulseWith141();
     void lostDumpEndIsAnError_data();
     void lostDumpEndIsAnError();
+    void fullFileSystemIsNamed();
     void failureBeforeTheFirstValueLeavesNoDump_data();
     void failureBeforeTheFirstValueLeavesNoDump();
     void jsonTimesAreFixedAndInOrder();
@@ -120,6 +121,32 @@ void KeldaxctlOutputTest::lostDumpEndIsAnError()
     QVERIFY2(result.err.endsWith(QStringLiteral("keldaxctl: cannot write /dev/full: No space left on device\n")),
              qPrintable(result.err));
     QCOMPARE(result.exitCode, 1);
+}
+
+// A file system that fills in the middle of a write takes part of it: the
+// rest's failure is named by errno, never "Unknown error". A 16 KiB tmpfs
+// mounted in a mount namespace of the run's own, gone with it.
+void KeldaxctlOutputTest::fullFileSystemIsNamed()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")});
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("a tmpfs of the test's own takes root (unshare --mount)");
+    QTemporaryDir mountPoint;
+    const QString file = mountPoint.filePath(QStringLiteral("wait.vcd"));
+    const QString script = QStringLiteral(
+        R"(mount -t tmpfs -o size=16k tmpfs "$1" || exit 99; exec "$0" wait 0 -n 5000 --vcd "$1/wait.vcd")");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), QStringLiteral("cos2:storm"));
+    run.setProcessEnvironment(environment);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "bash", "-c", script,
+                                          QStringLiteral(KELDAXCTL_PATH), mountPoint.path()});
+    QVERIFY(run.waitForFinished(60000));
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(err.endsWith("keldaxctl: cannot write " + file + ": No space left on device\n"), qPrintable(err));
+    QCOMPARE(run.exitCode(), 1);
 }
 
 void KeldaxctlOutputTest::failureBeforeTheFirstValueLeavesNoDump_data()

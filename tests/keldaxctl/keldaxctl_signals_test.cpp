@@ -3,7 +3,9 @@
 // watch is stopped as STOP does, and the exit status is 128 + the signal.
 // A reader that goes away (a closed pipe) ends a wait the same way. A
 // signal at any moment, from the first instruction of main to the exit,
-// ends the command cleanly, with a whole dump.
+// ends the command cleanly, with a whole dump, also while its output waits
+// for a reader that does not read. A signal ignored when keldaxctl started
+// (nohup) stays ignored.
 #include "keldaxctl_process.h"
 #include "sigrok_reader.h"
 
@@ -12,12 +14,68 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
 
 namespace {
 
 const QString waitingOnCard0 =
     QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S (simulated)[300]; Ctrl-C ends the wait.");
+
+bool Writable(int fd)
+{
+    pollfd write{fd, POLLOUT, 0};
+    return ::poll(&write, 1, 0) > 0;
+}
+
+// A pipe, or a FIFO at `fifo`, that has a reader which never reads; both
+// ends are the test's, so it sees when the pipe is full.
+struct UnreadPipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+
+    explicit UnreadPipe(const QString &fifo = {})
+    {
+        if (fifo.isEmpty()) {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) == 0) {
+                readEnd = fds[0];
+                writeEnd = fds[1];
+            }
+            return;
+        }
+        const QByteArray path = QFile::encodeName(fifo);
+        if (::mkfifo(path.constData(), 0600) == 0) {
+            readEnd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writeEnd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+    }
+    ~UnreadPipe() { Close(); }
+    // Lets a writer that still waits go on (to EPIPE).
+    void Close()
+    {
+        for (int *fd : {&readEnd, &writeEnd})
+            if (*fd >= 0)
+                ::close(std::exchange(*fd, -1));
+    }
+};
+
+// Reads the child's stderr until it holds the wait's first note.
+bool WaitForNote(QProcess &child, QByteArray &err)
+{
+    while (!err.contains("Ctrl-C ends the wait.\n")) {
+        if (child.state() == QProcess::NotRunning)
+            return false;
+        child.waitForReadyRead(10);
+        err += child.readAllStandardError();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -32,6 +90,10 @@ private slots:
     void closedPipeAbortsTheWait();
     void signalsFromStartToExitEndCleanly_data();
     void signalsFromStartToExitEndCleanly();
+    void signalEndsABlockedWrite_data();
+    void signalEndsABlockedWrite();
+    void signalIgnoredAtStartStaysIgnored_data();
+    void signalIgnoredAtStartStaysIgnored();
 };
 
 void KeldaxctlSignalsTest::signalAbortsTheWait_data()
@@ -162,6 +224,79 @@ void KeldaxctlSignalsTest::signalsFromStartToExitEndCleanly()
     QCOMPARE(child.exitCode(), ended ? 128 + signalNumber : 0);
     if (dumping && QFile::exists(dump))  // a watch stopped before its first read has no value to dump
         QVERIFY(!ReadWithSigrok(dump).channels.isEmpty());
+}
+
+void KeldaxctlSignalsTest::signalEndsABlockedWrite_data()
+{
+    QTest::addColumn<bool>("dump");  // the unread pipe: --vcd's FIFO, else standard output
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("standard output, SIGINT") << false << int(SIGINT);
+    QTest::newRow("standard output, SIGTERM") << false << int(SIGTERM);
+    QTest::newRow("--vcd FIFO, SIGHUP") << true << int(SIGHUP);
+    QTest::newRow("--vcd FIFO, SIGINT") << true << int(SIGINT);
+}
+
+// A storm fills the pipe at once; the signal comes when it has no room, so
+// the command is held in a write (or soon will be). It must end by the
+// signal, however long the reader sleeps. How fast is not looked at here:
+// a write waits for room at most 0.1 s after a signal.
+void KeldaxctlSignalsTest::signalEndsABlockedWrite()
+{
+    QFETCH(bool, dump);
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    UnreadPipe unread(dump ? dir.filePath(QStringLiteral("fifo")) : QString());
+    QVERIFY(unread.readEnd >= 0 && unread.writeEnd >= 0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_SIM_BANK"), QStringLiteral("cos2:storm"));
+    child.setProcessEnvironment(environment);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    if (!dump)
+        child.setChildProcessModifier([fd = unread.writeEnd] { ::dup2(fd, STDOUT_FILENO); });
+    child.start(QStringLiteral(KELDAXCTL_PATH),
+                QStringList{"wait", "0"} + (dump ? QStringList{"--vcd", dir.filePath("fifo")} : QStringList{}));
+    QVERIFY(child.waitForStarted(-1));
+    QByteArray err;
+    QVERIFY2(WaitForNote(child, err), err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!Writable(unread.writeEnd), 5000);
+    ::kill(pid_t(child.processId()), signalNumber);
+    const bool ended = child.waitForFinished(5000);
+    unread.Close();
+    child.waitForFinished(-1);
+    err += child.readAllStandardError();
+    QVERIFY2(ended, "still held by the write 5 s after the signal");
+    QVERIFY(child.exitStatus() == QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 128 + signalNumber);
+    QVERIFY2(!err.contains("Unknown error"), err.constData());
+}
+
+void KeldaxctlSignalsTest::signalIgnoredAtStartStaysIgnored_data()
+{
+    QTest::addColumn<int>("ignored");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << int(SIGHUP) << 0;
+    QTest::newRow("SIGINT in a script's background job") << int(SIGINT) << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP ignored, SIGTERM still ends it") << int(SIGHUP) << int(SIGTERM) << 128 + SIGTERM;
+}
+
+// Sent once the wait runs, the ignored signal leaves it to its -t end.
+void KeldaxctlSignalsTest::signalIgnoredAtStartStaysIgnored()
+{
+    QFETCH(int, ignored);
+    QFETCH(int, sent);
+    QFETCH(int, exitCode);
+    QProcess child;
+    child.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
+    child.start(QStringLiteral(KELDAXCTL_PATH), {"wait", "0", "-t", "1"});
+    QVERIFY(child.waitForStarted(-1));
+    QByteArray err;
+    QVERIFY2(WaitForNote(child, err), err.constData());
+    ::kill(pid_t(child.processId()), sent);
+    QVERIFY(child.waitForFinished(-1));
+    QVERIFY(child.exitStatus() == QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), exitCode);
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlSignalsTest)

@@ -4,7 +4,8 @@
 // the command printed, also when Ctrl-C ended it. Each interrupt pulses the
 // IRQ wire. A kill loses only the last moment of a dump, in whole lines.
 // Each -T stamp is the dump's time of the same interrupt. A file that cannot
-// be made is refused before the driver is called.
+// be made is refused before the driver is called; a command that fails
+// leaves a path that was there as it was.
 #include "gtkwave_reader.h"
 #include "keldaxctl_process.h"
 #include "sigrok_reader.h"
@@ -16,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,9 @@ private slots:
     void killLosesOnlyTheLastMoment();
     void stampsAreTheDumpsTimes();
     void uncreatableFileNeverReachesTheDriver();
+    void failedCommandLeavesThePathAsItWas_data();
+    void failedCommandLeavesThePathAsItWas();
+    void dumpOverAnOldOneHoldsOnlyTheNew();
 
 private:
     QTemporaryDir dir_;
@@ -327,6 +335,107 @@ void KeldaxctlVCDTest::uncreatableFileNeverReachesTheDriver()
                  qPrintable(result.err));
         QCOMPARE(result.out, QStringList());
     }
+}
+
+// What lstat says of a path, and what it holds when it is a file.
+struct PathState {
+    bool exists = false;
+    mode_t type = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    dev_t deviceNumber = 0;  // of a device file
+    QString linkTarget;
+    QByteArray contents;
+
+    bool operator==(const PathState &) const = default;
+};
+
+PathState StateOf(const QString &path)
+{
+    PathState state;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state = {true, info.st_mode & S_IFMT, info.st_dev, info.st_ino, info.st_rdev, QFile::symLinkTarget(path), {}};
+    QFile file(path);
+    if (S_ISREG(info.st_mode) && file.open(QIODevice::ReadOnly))
+        state.contents = file.readAll();
+    return state;
+}
+
+char *toString(const PathState &state)
+{
+    return qstrdup(QStringLiteral("exists %1, type %2, inode %3, link to '%4', %5 bytes")
+                       .arg(state.exists)
+                       .arg(state.type, 0, 8)
+                       .arg(state.inode)
+                       .arg(state.linkTarget)
+                       .arg(state.contents.size())
+                       .toUtf8()
+                       .constData());
+}
+
+void KeldaxctlVCDTest::failedCommandLeavesThePathAsItWas_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new file") << "new";
+    QTest::newRow("existing dump") << "dump";
+    QTest::newRow("symbolic link to a dump") << "symlink";
+    QTest::newRow("FIFO with a reader") << "fifo";
+    QTest::newRow("character device") << "device";
+}
+
+// The command fails after the file is open, before its dump began (there
+// is no card 9): a file it created is gone, anything else is untouched,
+// contents and all, and a symbolic link's target too.
+void KeldaxctlVCDTest::failedCommandLeavesThePathAsItWas()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.vcd"));
+    const QString target = dir.filePath(QStringLiteral("target.vcd"));
+    const QByteArray oldDump = "$date earlier $end\n$enddefinitions $end\n#0\n";
+    const auto writeFile = [&](const QString &name) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oldDump) == oldDump.size());
+    };
+    int fifoReader = -1;
+    if (kind == u"dump") {
+        writeFile(path);
+    } else if (kind == u"symlink") {
+        writeFile(target);
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        fifoReader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifoReader >= 0);
+    } else if (kind == u"device") {
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device file (like /dev/null) takes root");
+    }
+    const PathState before = StateOf(path);
+    const PathState targetBefore = StateOf(target);
+    const KeldaxctlResult result = RunKeldaxctl({"pulse", "9", "A0", "--vcd", path});
+    if (fifoReader >= 0)
+        ::close(fifoReader);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QStringLiteral("keldaxctl: there is no card 9: the driver reports 3 card(s), 0 to 2\n"));
+    QCOMPARE(StateOf(path), before);  // for a new file: not there
+    QCOMPARE(StateOf(target), targetBefore);
+}
+
+// An old dump is cut to the new one at its first write: nothing of the old
+// is left after the new dump's end.
+void KeldaxctlVCDTest::dumpOverAnOldOneHoldsOnlyTheNew()
+{
+    const QString file = dir_.filePath("over.vcd");
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray(100000, '#')) == 100000);
+    old.close();
+    const KeldaxctlResult result = RunKeldaxctl({"watch", "0", "0", "-w", "8", "-n", "1", "--vcd", file}, "cos2:200");
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(QFile(file).size() < 100000);
+    QCOMPARE(ReadWithSigrok(file).channels.size(), 8);
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlVCDTest)

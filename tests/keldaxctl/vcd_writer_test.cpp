@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -114,6 +115,7 @@ private slots:
     void fileNotCreated_data();
     void fileNotCreated();
     void writeFailsAtClose();
+    void fileReplacedMeanwhileIsNotRemoved();
 
 private:
     // Writes the course's dump; returns its path and the wire names it must have.
@@ -302,6 +304,24 @@ void VCDWriterTest::writeFailsAtClose()
         QCOMPARE(QString::fromStdString(error.what()),
                  QStringLiteral("cannot write /dev/full: No space left on device"));
     }
+}
+
+// The writer created the file, but another took its place before the
+// dump was given up: that one is not the writer's to remove.
+void VCDWriterTest::fileReplacedMeanwhileIsNotRemoved()
+{
+    const QString path = dir_.filePath(QStringLiteral("replaced.vcd"));
+    const QString other = dir_.filePath(QStringLiteral("other.vcd"));
+    {
+        VCDWriter vcd(path);
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept\n") == 5);
+        file.close();
+        QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+    }
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept\n"));
 }
 
 QTEST_GUILESS_MAIN(VCDWriterTest)

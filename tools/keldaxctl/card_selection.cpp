@@ -1,6 +1,7 @@
 #include "card_selection.h"
 
 #include "command_error.h"
+#include "driver_library.h"
 
 namespace kctl {
 using namespace kcards;
@@ -15,6 +16,7 @@ void RequireCards(const CardCore &core, const CardEnumeration &found)
 
 void EnumerateCards(CardCore &core)
 {
+    RequireDriverLibrary();
     RequireCards(core, core.Enumerate());
 }
 

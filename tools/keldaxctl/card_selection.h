@@ -11,7 +11,8 @@ namespace kctl {
 // kernel driver as the cause when it is.
 void RequireCards(const kcards::CardCore &core, const kcards::CardEnumeration &found);
 
-// Enumerates the cards and requires some.
+// Loads the driver library (RequireDriverLibrary), enumerates the cards and
+// requires some.
 void EnumerateCards(kcards::CardCore &core);
 
 // As EnumerateCards, then throws CardError unless the card number names one

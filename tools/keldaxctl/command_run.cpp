@@ -27,8 +27,8 @@ CommandRun::CommandRun(const Options &options)
             signal_ = signalNumber;
         Stop();
     });
-    timeout_.setSingleShot(true);
-    QObject::connect(&timeout_, &QTimer::timeout, &context_, [this] {
+    QObject::connect(&timeout_, &PreciseTimer::Timeout, &context_, [this] {
+        timeout_.Stop();  // once
         if (!stopping_)
             timedOut_ = true;
         Stop();
@@ -123,6 +123,10 @@ void CommandRun::PrintEvent(const QJsonObject &event, EventTime at)
 
 void CommandRun::OutputFailed()
 {
+    // A write given up on a signal (nothing read the output) took the
+    // signal the event loop would have seen: it is what ends the command.
+    if (const int signalNumber = TerminationSignals::First(); signalNumber != 0 && !stopping_)
+        signal_ = signalNumber;
     outputFailed_ = true;
     if (stop_)
         Stop();
@@ -135,10 +139,12 @@ void CommandRun::Exec(const std::function<void()> &stop)
         return;  // ended before the loop ran
     if (outputFailed_)  // stopped from the loop: `stop` may finish at once
         QMetaObject::invokeMethod(&context_, [this] { Stop(); }, Qt::QueuedConnection);
-    if (options_.timeoutMilliseconds)
-        timeout_.start(*options_.timeoutMilliseconds);
+    if (options_.timeoutMilliseconds) {
+        timeout_.SetInterval(*options_.timeoutMilliseconds);
+        timeout_.Start();
+    }
     loop_.exec();
-    timeout_.stop();
+    timeout_.Stop();
 }
 
 void CommandRun::Finish()

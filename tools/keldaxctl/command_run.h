@@ -9,13 +9,13 @@
 
 #include "cards/card_data.h"
 #include "cards/event_time.h"
+#include "cards/precise_timer.h"
 #include "vcd_writer.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -93,7 +93,9 @@ private:
     const std::int64_t realtimeOrigin_;  // the system clock at origin_, in microseconds since 1970
     QObject context_;
     QSocketNotifier signals_;
-    QTimer timeout_;
+    // A shell user's -t 10 never ends before 10 s, and not 5 % after as a
+    // coarse QTimer would: the kernel's timer on the monotonic clock.
+    kcards::PreciseTimer timeout_;
     QEventLoop loop_;
     std::function<void()> stop_;
     bool stopping_ = false;

@@ -3,6 +3,7 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
+#include "driver_library.h"
 #include "output.h"
 
 #include <QJsonObject>
@@ -35,6 +36,7 @@ int RunDriver(const QStringList &arguments)
     line.AddOption(json);
     if (!line.Parse(arguments))
         return ExitSuccess;
+    RequireDriverLibrary();
     const DriverInfo driver = AnsweringDriver();
     if (line.IsSet(json))
         PrintJSON(DriverJSON(driver));

@@ -6,6 +6,7 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
+#include "driver_library.h"
 #include "output.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ int RunList(const QStringList &arguments)
     if (!line.Parse(arguments))
         return ExitSuccess;
 
+    RequireDriverLibrary();
     CardCore core({});
     const CardEnumeration found = core.Enumerate();
     const std::vector<TCardData> &cards = core.Cards();

@@ -3,7 +3,7 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
-#include "driver/driver_loader.h"
+#include "driver_library.h"
 #include "output.h"
 #include "termination_signals.h"
 
@@ -12,7 +12,6 @@
 
 #include <exception>
 #include <map>
-#include <string>
 
 using namespace kctl;
 
@@ -29,15 +28,6 @@ const std::map<QString, Command> &Commands()
         {QStringLiteral("driver"), &RunDriver},
     };
     return commands;
-}
-
-// A driver library that cannot serve ends the run here, before a card is
-// touched: no other driver answers in its place.
-void LoadDriver()
-{
-    if (const std::string failure = keldax::LoadDriverLibrary(); !failure.empty())
-        throw CardError(QStringLiteral("cannot load the driver library: ")
-                        + QString::fromLocal8Bit(failure.data(), qsizetype(failure.size())));
 }
 
 int Run(const QStringList &arguments)
@@ -58,10 +48,14 @@ int Run(const QStringList &arguments)
         PrintText(parser.helpText());
         return ExitSuccess;
     }
+    // The version is there whatever the driver: one that cannot serve is
+    // said on stderr in place of the driver line.
     if (parser.isSet(QStringLiteral("version"))) {
-        LoadDriver();
         PrintLine(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
-        PrintLine(DriverLine(kcards::AnsweringDriver()));
+        if (const QString failure = DriverLibraryFailure(); !failure.isEmpty())
+            PrintError(failure);
+        else
+            PrintLine(DriverLine(kcards::AnsweringDriver()));
         return ExitSuccess;
     }
     const QStringList positional = parser.positionalArguments();
@@ -70,7 +64,6 @@ int Run(const QStringList &arguments)
     const auto command = Commands().find(positional.first());
     if (command == Commands().end())
         throw UsageError(QStringLiteral("unknown command '%1'; see keldaxctl --help").arg(positional.first()));
-    LoadDriver();
     return command->second(QStringList{arguments.first()} + positional);
 }
 
@@ -97,8 +90,8 @@ int RunCommand(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     try {
-        // First, and kept until the last byte is written: a signal at any
-        // moment ends the command cleanly.
+        // First, and kept until the last byte is written: a signal from
+        // here on ends the command cleanly.
         const TerminationSignals signalHandling;
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));

@@ -1,12 +1,15 @@
 #include "output.h"
 
 #include "command_error.h"
+#include "descriptor_write.h"
+#include "termination_signals.h"
 
 #include <QJsonDocument>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -18,17 +21,16 @@ namespace {
 // written there after it, so what the reader has is whole lines.
 int stdoutError = 0;
 
-bool Write(std::FILE *stream, const QByteArray &bytes)
+// Straight to the descriptor, no stdio buffer: each line is out when the
+// call returns, and a failure keeps its errno.
+bool Write(int fd, const QByteArray &bytes)
 {
-    if (stream == stdout && stdoutError != 0)
+    if (fd == STDOUT_FILENO && stdoutError != 0)
         return false;
-    errno = 0;
-    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream)
-                             == std::size_t(bytes.size())
-                         && std::fflush(stream) == 0;
-    if (!written && stream == stdout)
-        stdoutError = errno != 0 ? errno : EIO;
-    return written;
+    const int error = WriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
+    if (error != 0 && fd == STDOUT_FILENO)
+        stdoutError = error;
+    return error == 0;
 }
 
 QByteArray CompactJSON(const QJsonDocument &document)
@@ -40,22 +42,22 @@ QByteArray CompactJSON(const QJsonDocument &document)
 
 bool PrintLine(const QString &line)
 {
-    return Write(stdout, line.toUtf8() + '\n');
+    return Write(STDOUT_FILENO, line.toUtf8() + '\n');
 }
 
 bool PrintText(const QString &text)
 {
-    return Write(stdout, text.toUtf8());
+    return Write(STDOUT_FILENO, text.toUtf8());
 }
 
 bool PrintJSON(const QJsonObject &object)
 {
-    return Write(stdout, CompactJSON(QJsonDocument(object)));
+    return Write(STDOUT_FILENO, CompactJSON(QJsonDocument(object)));
 }
 
 bool PrintJSON(const QJsonArray &array)
 {
-    return Write(stdout, CompactJSON(QJsonDocument(array)));
+    return Write(STDOUT_FILENO, CompactJSON(QJsonDocument(array)));
 }
 
 bool PrintJSON(const QJsonObject &object, std::int64_t microseconds)
@@ -68,7 +70,7 @@ bool PrintJSON(const QJsonObject &object, std::int64_t microseconds)
     timed.insert(QStringLiteral("time"), QStringLiteral("@"));
     QByteArray json = CompactJSON(QJsonDocument(timed));
     json.replace(placeholder, "\"time\":" + SecondsText(microseconds).toLatin1());
-    return Write(stdout, json);
+    return Write(STDOUT_FILENO, json);
 }
 
 QString SecondsText(std::int64_t microseconds)
@@ -92,24 +94,23 @@ QString UTCText(std::int64_t microseconds)
 
 void PrintError(const QString &message)
 {
-    Write(stderr, QByteArrayLiteral("keldaxctl: ") + message.toUtf8() + '\n');
+    Write(STDERR_FILENO, QByteArrayLiteral("keldaxctl: ") + message.toUtf8() + '\n');
 }
 
 void PrintNote(const QString &line)
 {
-    Write(stderr, line.toUtf8() + '\n');
+    Write(STDERR_FILENO, line.toUtf8() + '\n');
 }
 
 int EndOutput(int status)
 {
-    if (stdoutError == 0 && std::fflush(stdout) != 0)
-        stdoutError = errno != 0 ? errno : EIO;
     if (stdoutError == EPIPE)
         return ExitSignalBase + SIGPIPE;
     if (stdoutError != 0) {
         PrintError(QStringLiteral("cannot write standard output: ")
                    + QString::fromLocal8Bit(std::strerror(stdoutError)));
-        return ExitCardError;
+        // Given up on a signal while nobody read: the signal ended it.
+        return stdoutError == EINTR ? ExitSignalBase + TerminationSignals::Caught() : ExitCardError;
     }
     return status;
 }

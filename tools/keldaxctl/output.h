@@ -38,7 +38,8 @@ void PrintNote(const QString &line);
 // The exit status for a command that ended with `status`, once standard
 // output has taken its last byte: 141 when its reader went (a closed pipe),
 // as SIGPIPE would have it; 1 after one line on stderr when it could not be
-// written (e.g. a full disk); else `status`.
+// written (e.g. a full disk), or 128 + the signal's number when a signal
+// came while nothing read it; else `status`.
 int EndOutput(int status);
 
 }  // namespace kctl

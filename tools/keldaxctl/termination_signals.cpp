@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
@@ -17,12 +18,17 @@ constexpr std::array<int, 4> HandledSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Set by the constructor before the handlers are installed.
 volatile std::sig_atomic_t writeFd = -1;
 int readFd = -1;
-int firstSignal = 0;
+// Lock-free, so the handler may set it on any thread.
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Async-signal-safe: write(2) only, errno kept for the interrupted code.
+// Async-signal-safe: a lock-free atomic and write(2), errno kept for the
+// interrupted code.
 void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, signalNumber);
     const auto byte = char(signalNumber);  // every handled number fits
     [[maybe_unused]] const ssize_t written = ::write(writeFd, &byte, 1);  // a full socket already wakes the loop
     errno = savedErrno;
@@ -40,14 +46,20 @@ const sigset_t &HandledSet()
     return set;
 }
 
+// A signal ignored when the program started (nohup, a script's background
+// job) is left ignored: whoever started us asked for that.
 void SetHandler(void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : HandledSignals)
+    for (const int signal : HandledSignals) {
+        struct sigaction inherited = {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace
@@ -82,9 +94,13 @@ int TerminationSignals::Descriptor()
 int TerminationSignals::First()
 {
     char bytes[64];
-    for (ssize_t got; (got = ::read(readFd, bytes, sizeof bytes)) > 0;)
-        if (firstSignal == 0)
-            firstSignal = bytes[0];
+    while (::read(readFd, bytes, sizeof bytes) > 0) {
+    }
+    return firstSignal;
+}
+
+int TerminationSignals::Caught()
+{
     return firstSignal;
 }
 

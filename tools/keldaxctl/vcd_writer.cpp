@@ -1,10 +1,13 @@
 #include "vcd_writer.h"
 
 #include "command_error.h"
+#include "descriptor_write.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,21 +47,27 @@ constexpr qsizetype BytesFor(qsizetype bits) { return (bits + 7) / 8; }
 
 }  // namespace
 
-VCDWriter::VCDWriter(const QString &path) : file_(path), buffer_(std::size_t(FlushSize))
+VCDWriter::VCDWriter(const QString &path) : path_(path), buffer_(std::size_t(FlushSize))
 {
-    // A FIFO nobody reads would hold open(2) for good, past Ctrl-C and -t:
-    // a non-blocking open first fails at once instead, and is held until
-    // the real one is made, so a reader never sees every writer gone.
-    const int probe = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (probe < 0)
+    // O_EXCL tells a file made here from one that was there, which is never
+    // removed; neither is cut before the first write (no O_TRUNC). Without
+    // O_NONBLOCK a FIFO nobody reads would hold open(2) for good, past
+    // Ctrl-C and -t; it fails at once instead, and the writes wait for room
+    // in poll(2), where a signal ends the wait.
+    const QByteArray name = QFile::encodeName(path);
+    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    created_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST)
+        fd_ = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
         throw CardError(QStringLiteral("cannot create %1: %2")
                             .arg(path, errno == ENXIO ? QStringLiteral("a FIFO that nothing reads")
                                                       : QString::fromLocal8Bit(std::strerror(errno))));
-    // Unbuffered: buffer_ is the only buffer, so nothing is copied twice.
-    const bool opened = file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-    ::close(probe);
-    if (!opened)
-        throw CardError(QStringLiteral("cannot create %1: %2").arg(path, file_.errorString()));
+    struct stat info {};
+    ::fstat(fd_, &info);
+    regular_ = S_ISREG(info.st_mode);
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(FlushDelay);
     QObject::connect(&flushTimer_, &QTimer::timeout, &flushTimer_, [this] {
@@ -274,8 +283,9 @@ void VCDWriter::Close(std::int64_t microseconds)
 {
     Q_ASSERT(!closed_);
     Finish(microseconds);
-    if (!writeError_.isEmpty())
-        throw CardError(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), writeError_));
+    if (writeError_ != 0)
+        throw CardError(
+            QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(writeError_))));
 }
 
 void VCDWriter::Finish(std::int64_t microseconds)
@@ -283,7 +293,8 @@ void VCDWriter::Finish(std::int64_t microseconds)
     closed_ = true;
     flushTimer_.stop();
     if (!begun_) {
-        file_.remove();
+        RemoveIfCreated();
+        ::close(fd_);
         return;
     }
     MakeRoom(0);
@@ -291,13 +302,30 @@ void VCDWriter::Finish(std::int64_t microseconds)
         EndMark();
     WriteTime(std::max({microseconds, time_, writtenTime_ + 1}));
     Flush();
-    file_.close();
+    // A file system may report a lost write only now (NFS).
+    if (::close(fd_) != 0 && errno != EINTR && writeError_ == 0)
+        writeError_ = errno;
+}
+
+void VCDWriter::RemoveIfCreated()
+{
+    struct stat now {};
+    const QByteArray name = QFile::encodeName(path_);
+    if (created_ && regular_ && ::lstat(name.constData(), &now) == 0 && S_ISREG(now.st_mode)
+        && now.st_dev == device_ && now.st_ino == inode_)
+        ::unlink(name.constData());
 }
 
 void VCDWriter::Flush()
 {
-    if (writeError_.isEmpty() && file_.write(buffer_.data(), used_) != used_)
-        writeError_ = file_.errorString();
+    if (writeError_ == 0 && used_ > 0) {
+        // The file that was there stays as it was until now.
+        if (!written_ && regular_ && !created_ && ::ftruncate(fd_, 0) != 0)
+            writeError_ = errno;
+        written_ = true;
+        if (writeError_ == 0)
+            writeError_ = WriteAll(fd_, buffer_.data(), std::size_t(used_));
+    }
     used_ = 0;
 }
 

@@ -6,16 +6,20 @@
 // loop runs), so a kill or a crash loses at most that much and leaves no
 // half line; complete whenever the writer ends: on Close, or in its
 // destructor when an error unwinds the command. A dump that never got a
-// value is removed instead: readers refuse one without wires.
+// value is not left behind (readers refuse one without wires), and nothing
+// that was at the path before is changed for it: an existing file is cut
+// to the dump only at its first write, and only a file the writer created
+// itself, still the same file, is removed.
 #pragma once
 
 #include "cards/card_data.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <sys/types.h>
 
 #include <array>
 #include <chrono>
@@ -28,8 +32,10 @@ class VCDWriter {
 public:
     static constexpr std::chrono::milliseconds FlushDelay{100};
 
-    // Creates or truncates the file. Throws CardError naming the path and the
-    // reason when it cannot, so a command opens it before any driver call.
+    // Creates the file or opens the one at the path (a dump, a FIFO with a
+    // reader, a device), leaving its contents until the first write. Throws
+    // CardError naming the path and the reason when it cannot, so a command
+    // opens it before any driver call.
     explicit VCDWriter(const QString &path);
     // Ends an unclosed dump as Close would, at the latest time given (one
     // microsecond after the last change at least), without throwing: the
@@ -58,7 +64,7 @@ public:
 
     // Writes the header, the values unknown and the marker 0 at #0; nothing
     // can be declared afterwards. Close and the destructor remove the file
-    // of a dump nobody began.
+    // of a dump nobody began, when it is one the writer created.
     void Begin();
 
     // The value's bits at `microseconds` since the command started; writes
@@ -74,7 +80,7 @@ public:
     // Marks the end at `microseconds` (at least one after the last change:
     // readers take a change at the very last time as no change), writes the
     // rest out and closes. Throws CardError when a write failed. A dump not
-    // begun is removed.
+    // begun is removed as the destructor does.
     void Close(std::int64_t microseconds);
 
 private:
@@ -108,14 +114,23 @@ private:
     void Append(QByteArrayView text);
     void Finish(std::int64_t microseconds);
     void Flush();
+    // Removes the file of a dump not begun if the writer created it and it
+    // is still that file: never a path that was there before.
+    void RemoveIfCreated();
 
-    QFile file_;
+    QString path_;
+    int fd_ = -1;
+    bool created_ = false;  // by this writer: O_EXCL said so
+    bool regular_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool written_ = false;  // the first write, before which a file that was there is left as it was
     QTimer flushTimer_;
     bool flushDue_ = false;
     std::vector<char> buffer_;
     qsizetype used_ = 0;
     QString date_;
-    QString writeError_;  // the first failed write's reason; later writes are dropped
+    int writeError_ = 0;  // the first failed write's errno; later writes are dropped
     QStringList scopes_;
     std::vector<Wire> wires_;
     std::vector<Value> values_;

@@ -1,0 +1,20 @@
+// Writing to a descriptor whose reader may stop taking bytes (a pipe nobody
+// reads, a FIFO whose reader sleeps): the wait for room is made in poll(2)
+// beside the signal socket rather than inside write(2), which SA_RESTART
+// would resume for good, so a caught signal ends it. After a signal, what
+// can still be written within SignalGrace is written (the abort's lines on
+// a terminal that reads); then every write that would wait gives up.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace kctl {
+
+constexpr std::chrono::milliseconds SignalGrace{100};
+
+// Writes all `size` bytes. Returns 0, or the errno of the failure, so the
+// reason is never lost: EINTR when it gave up after a signal.
+int WriteAll(int fd, const char *data, std::size_t size);
+
+}  // namespace kctl
