@@ -79,9 +79,9 @@ std::uint32_t Card::Read(std::int64_t offset, int width)
     for (int i = 0; i < width; ++i) {
         const Register reg = RegisterAt(offset + i, groups_);
         std::uint8_t byte = NoLine;
-        if (reg.kind == Register::Kind::Control)
+        if (Usable() && reg.kind == Register::Kind::Control)
             byte = modeWords_[std::size_t(reg.group)];
-        else if (reg.kind == Register::Kind::Data && Usable())
+        else if (Usable() && reg.kind == Register::Kind::Data)
             byte = ReadPort(PortOf(reg.group, reg.port));
         value |= std::uint32_t(byte) << (8 * i);
     }

@@ -110,8 +110,9 @@ private:
     // Edge detection on every input line, and the levels to start from.
     int StartDetecting();
     void ReadStates();
-    // Reads the queued events of the ports whose requests are `readable` (all when null).
-    int CollectEvents(const std::vector<int> *readable);
+    // Reads the events queued on every port, so that edges of several
+    // ports are put in time order together.
+    int CollectEvents();
     void Deliver(Pending &pending, int groups, std::uint8_t *data);
     int ChipGone();
 

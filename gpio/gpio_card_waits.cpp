@@ -69,11 +69,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             if (kernel_.ChipInfo(chip_->fd, info) == -ENODEV)
                 result.error = ChipGone();
         } else if (ready > 0) {
-            std::vector<int> readable;
-            for (std::size_t i = 1; i < fds.size(); ++i)
-                if (fds[i].revents != 0)
-                    readable.push_back(fds[i].fd);
-            result.error = CollectEvents(&readable);
+            result.error = CollectEvents();
         }
     }
     DrainWake(wakeFd_);
@@ -114,7 +110,7 @@ int Card::StartDetecting()
     // A new wait, not the next of a run: edges since the last run ended
     // are not interrupts of this one.
     pending_.clear();
-    if (const int error = CollectEvents(nullptr); error != 0)
+    if (const int error = CollectEvents(); error != 0)
         return error;
     pending_.clear();
     ReadStates();
@@ -146,11 +142,11 @@ void Card::ReadStates()
     }
 }
 
-int Card::CollectEvents(const std::vector<int> *readable)
+int Card::CollectEvents()
 {
     gpio_v2_line_event events[EventBatch];
     for (Port &port : ports_) {
-        if (port.fd < 0 || (readable && std::find(readable->begin(), readable->end(), port.fd) == readable->end()))
+        if (port.fd < 0)
             continue;
         for (;;) {
             const int count = kernel_.ReadEvents(port.fd, events, EventBatch);
