@@ -112,7 +112,7 @@ std::uint8_t Card::ReadPort(Port &port)
     int fd = port.fd;
     if (fd < 0) {
         // Asked for as they are (no direction flag): reading changes no line.
-        if (!RequestPort(port, gpio_v2_line_config{}, fd, "read (reads as 1s)"))
+        if (RequestPort(port, gpio_v2_line_config{}, fd, "read (reads as 1s)") < 0)
             return NoLine;
     }
     const int result = kernel_.GetValues(fd, values);
@@ -184,7 +184,7 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
     if (port.fd < 0) {
         if (output == 0)
             return true;  // not held: its lines stay as they are
-        if (!RequestPort(port, config, port.fd, "driven")) {
+        if (RequestPort(port, config, port.fd, "driven") < 0) {
             port.output = 0;
             return false;
         }
@@ -197,7 +197,7 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
     return true;
 }
 
-bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose)
+int Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose)
 {
     gpio_v2_line_request request{};
     std::copy_n(port.offsets.begin(), port.lines, request.offsets);
@@ -209,14 +209,14 @@ bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, c
     if (result >= 0) {
         fd = request.fd;
         port.busyReported = false;
-        return true;
+        return 0;
     }
     if (result != -EBUSY) {
-        Failed(result, port, "cannot request its lines");
-        return false;
+        Failed(result, port, (std::string("cannot request its lines: not ") + purpose).c_str());
+        return result;
     }
     if (port.busyReported)
-        return false;
+        return result;
     port.busyReported = true;
     std::string holder = "another program";
     for (int bit = 0; bit < port.lines; ++bit) {
@@ -230,7 +230,7 @@ bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, c
     }
     report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) + " is busy (" +
             holder + "): not " + purpose);
-    return false;
+    return result;
 }
 
 std::string Card::LineName(const Port &port, int bit) const

@@ -100,8 +100,8 @@ private:
     gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues) const;
     // Makes the port's request hold `output` as outputs, driven to 0.
     bool ConfigurePort(Port &port, std::uint8_t output);
-    // Asks for the port's lines; false when the kernel refused (said).
-    bool RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
+    // Asks for the port's lines; the kernel's -errno when it refused (said).
+    int RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
     // A kernel call's failure: a gone chip marks the card gone (said once).
     void Failed(int error, const Port &port, const char *what);
     std::string LineName(const Port &port, int bit) const;
@@ -130,6 +130,7 @@ private:
     std::array<std::uint8_t, MaxGroups> modeWords_{};
     bool gone_ = false;
     bool detecting_ = false;     // input lines report edges
+    int refused_ = 0;            // errno of a port that could not be watched
     bool continuing_ = false;    // the last wait took an interrupt: the next one goes on from it
     bool waitPending_ = false;
     bool aborting_ = false;

@@ -93,13 +93,15 @@ bool Card::Abort()
 int Card::StartDetecting()
 {
     if (!detecting_) {
+        refused_ = 0;
         detecting_ = true;
         for (Port &port : ports_) {
             if (port.lines == 0 || port.output == port.Present())
                 continue;
             gpio_v2_line_config config = Config(port, port.state & port.output);
             if (port.fd < 0) {
-                RequestPort(port, config, port.fd, "watched");
+                if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0)
+                    refused_ = -result;
             } else if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
                 Failed(result, port, "cannot watch its inputs");
                 if (gone_)
@@ -122,7 +124,9 @@ int Card::StartDetecting()
         inputs = inputs || hasInputs;
         watched = watched || (hasInputs && port.fd >= 0);
     }
-    return inputs && !watched ? EBUSY : 0;
+    // Nothing to wait on: the kernel's answer to the requests says why (a
+    // line held elsewhere, lines without interrupts).
+    return inputs && !watched ? (refused_ ? refused_ : EBUSY) : 0;
 }
 
 void Card::ReadStates()
