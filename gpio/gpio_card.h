@@ -130,7 +130,6 @@ private:
     std::array<std::uint8_t, MaxGroups> modeWords_{};
     bool gone_ = false;
     bool detecting_ = false;     // input lines report edges
-    int refused_ = 0;            // errno of a port that could not be watched
     bool continuing_ = false;    // the last wait took an interrupt: the next one goes on from it
     bool waitPending_ = false;
     bool aborting_ = false;

@@ -92,21 +92,22 @@ bool Card::Abort()
 
 int Card::StartDetecting()
 {
-    if (!detecting_) {
-        refused_ = 0;
-        detecting_ = true;
-        for (Port &port : ports_) {
-            if (port.lines == 0 || port.output == port.Present())
-                continue;
-            gpio_v2_line_config config = Config(port, port.state & port.output);
-            if (port.fd < 0) {
-                if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0)
-                    refused_ = -result;
-            } else if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
-                Failed(result, port, "cannot watch its inputs");
-                if (gone_)
-                    return ENODEV;
-            }
+    // Ports held already get edge detection the first time; ports not held
+    // (none asked for yet, or busy the last time) are asked for again.
+    const bool first = !detecting_;
+    detecting_ = true;
+    int refused = 0;
+    for (Port &port : ports_) {
+        if (port.lines == 0 || port.output == port.Present() || (port.fd >= 0 && !first))
+            continue;
+        gpio_v2_line_config config = Config(port, port.state & port.output);
+        if (port.fd < 0) {
+            if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0)
+                refused = -result;
+        } else if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
+            Failed(result, port, "cannot watch its inputs");
+            if (gone_)
+                return ENODEV;
         }
     }
     // A new wait, not the next of a run: edges since the last run ended
@@ -126,7 +127,7 @@ int Card::StartDetecting()
     }
     // Nothing to wait on: the kernel's answer to the requests says why (a
     // line held elsewhere, lines without interrupts).
-    return inputs && !watched ? (refused_ ? refused_ : EBUSY) : 0;
+    return inputs && !watched ? (refused ? refused : EBUSY) : 0;
 }
 
 void Card::ReadStates()

@@ -382,6 +382,7 @@ void GpioCardTest::busyLineIsSaidOnce()
     QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "not driven"}), qPrintable(Text(said)));
     QVERIFY(!card.Write(3, 1, 0x80));
     QCOMPARE(card.Read(1, 1), 0xFFu);
+    QCOMPARE(WaitNow(bench, 0, 1).result.error, EBUSY);  // its only inputs are port B's
     QVERIFY2(bench.Said().empty(), "a busy port is said once");
 }
 
