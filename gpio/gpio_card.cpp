@@ -127,9 +127,17 @@ std::uint8_t Card::ReadPort(Port &port)
 
 bool Card::WritePort(Port &port, std::uint8_t value, std::uint8_t mask)
 {
-    const std::uint8_t driven = mask & port.output;
-    if (driven == 0 || port.fd < 0)
-        return true;  // an input port: as on an 8255, the write has nothing to drive
+    const std::uint8_t driven = mask & port.output & port.Present();
+    if (driven == 0 || port.fd < 0) {
+        // As on an 8255 the write is taken, but it drives nothing: said,
+        // since each program starts with every port an input.
+        if ((mask & port.Present()) != 0 && !port.inputWriteReported)
+            report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) +
+                    " is an input here: the write drives nothing until a control word of this program makes it "
+                    "an output");
+        port.inputWriteReported = (mask & port.Present()) != 0 || port.inputWriteReported;
+        return true;
+    }
     gpio_v2_line_values values{};
     values.bits = value & driven;
     values.mask = driven;
@@ -179,6 +187,7 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
 {
     const std::uint8_t before = port.output;
     port.output = output;
+    port.inputWriteReported = false;
     // As an 8255 does, a mode word sets the outputs it makes to 0.
     gpio_v2_line_config config = Config(port, 0);
     if (port.fd < 0) {

@@ -82,6 +82,7 @@ private:
         std::uint8_t state = 0;    // levels as the wait's events leave them
         std::uint64_t seqno = 0;   // of the latest event read
         bool busyReported = false;
+        bool inputWriteReported = false;  // a write that drove nothing, said once until the next mode word
         std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
     };
     struct Pending {

@@ -186,22 +186,23 @@ void GpioCardTest::writesDriveOutputPorts_data()
     QTest::addColumn<uint>("outputs");  // lines 0..23, after the mode word
     QTest::addColumn<uint>("levels");   // after the writes
     QTest::addColumn<int>("valueRequests");
+    QTest::addColumn<int>("inputWritesSaid");  // ports written that drive nothing, a line each
 
-    QTest::newRow("byte to A") << 0x80 << std::vector<Access>{{0, 1, 0xA5}} << 0xFFFFFFu << 0x0000A5u << 1;
+    QTest::newRow("byte to A") << 0x80 << std::vector<Access>{{0, 1, 0xA5}} << 0xFFFFFFu << 0x0000A5u << 1 << 0;
     QTest::newRow("word to A and B, one request a port")
-        << 0x80 << std::vector<Access>{{0, 2, 0xA55A}} << 0xFFFFFFu << 0x00A55Au << 2;
+        << 0x80 << std::vector<Access>{{0, 2, 0xA55A}} << 0xFFFFFFu << 0x00A55Au << 2 << 0;
     QTest::newRow("long ending in a mode word: outputs back to 0")
-        << 0x80 << std::vector<Access>{{0, 4, 0x80C3B2A1}} << 0xFFFFFFu << 0u << 3;
-    QTest::newRow("bit set C7") << 0x80 << std::vector<Access>{{3, 1, 0x0F}} << 0xFFFFFFu << 0x800000u << 1;
+        << 0x80 << std::vector<Access>{{0, 4, 0x80C3B2A1}} << 0xFFFFFFu << 0u << 3 << 0;
+    QTest::newRow("bit set C7") << 0x80 << std::vector<Access>{{3, 1, 0x0F}} << 0xFFFFFFu << 0x800000u << 1 << 0;
     QTest::newRow("bit set then reset C7")
-        << 0x80 << std::vector<Access>{{3, 1, 0x0F}, {3, 1, 0x0E}} << 0xFFFFFFu << 0u << 2;
+        << 0x80 << std::vector<Access>{{3, 1, 0x0F}, {3, 1, 0x0E}} << 0xFFFFFFu << 0u << 2 << 0;
     QTest::newRow("C upper in: only C lower written")
-        << 0x88 << std::vector<Access>{{2, 1, 0xFF}} << 0x0FFFFFu << 0x0F0000u << 1;
-    QTest::newRow("B in: its write drives nothing")
-        << 0x82 << std::vector<Access>{{1, 1, 0xFF}, {0, 1, 0x01}} << 0xFF00FFu << 0x000001u << 1;
+        << 0x88 << std::vector<Access>{{2, 1, 0xFF}} << 0x0FFFFFu << 0x0F0000u << 1 << 0;
+    QTest::newRow("B in: its writes drive nothing, said once")
+        << 0x82 << std::vector<Access>{{1, 1, 0xFF}, {1, 1, 0xFF}, {0, 1, 0x01}} << 0xFF00FFu << 0x000001u << 1 << 1;
     QTest::newRow("A in: as a mode word of group 0 says")
-        << 0x90 << std::vector<Access>{{0, 1, 0xFF}} << 0xFFFF00u << 0u << 0;
-    QTest::newRow("all in: nothing driven") << 0x9B << std::vector<Access>{{0, 4, 0x00FFFFFF}} << 0u << 0u << 0;
+        << 0x90 << std::vector<Access>{{0, 1, 0xFF}} << 0xFFFF00u << 0u << 0 << 1;
+    QTest::newRow("all in: nothing driven") << 0x9B << std::vector<Access>{{0, 4, 0x00FFFFFF}} << 0u << 0u << 0 << 3;
 }
 
 void GpioCardTest::writesDriveOutputPorts()
@@ -211,6 +212,7 @@ void GpioCardTest::writesDriveOutputPorts()
     QFETCH(uint, outputs);
     QFETCH(uint, levels);
     QFETCH(int, valueRequests);
+    QFETCH(int, inputWritesSaid);
     Bench bench;
     bench.kernel.AddChip("sim", 48);
     Card &card = bench.CardAt(0);
@@ -225,7 +227,10 @@ void GpioCardTest::writesDriveOutputPorts()
     QCOMPARE(bench.kernel.SetValuesCalls(), valueRequests);
     QCOMPARE(card.Read(0, 4) & 0xFFFFFF & outputs, levels & outputs);  // outputs read back
     QCOMPARE(bench.Outputs(0, 24, 24), 0u);  // group 1 untouched
-    QVERIFY2(bench.Said().empty(), "nothing to say");
+    const std::vector<std::string> said = bench.Said();
+    QCOMPARE(int(said.size()), inputWritesSaid);
+    for (const std::string &line : said)
+        QVERIFY2(line.find("is an input here") != std::string::npos, line.c_str());
 }
 
 void GpioCardTest::registersAGpioCardLacks_data()
