@@ -110,7 +110,7 @@ private:
     // --- Waits (gpio_card_waits.cpp) ---
     // Edge detection on every input line, and the levels to start from.
     int StartDetecting();
-    void ReadStates();
+    void ReadState(Port &port);
     // Reads the events queued on every port, so that edges of several
     // ports are put in time order together.
     int CollectEvents();
@@ -131,7 +131,6 @@ private:
     std::array<std::uint8_t, MaxGroups> modeWords_{};
     bool gone_ = false;
     bool detecting_ = false;     // input lines report edges
-    bool continuing_ = false;    // the last wait took an interrupt: the next one goes on from it
     bool waitPending_ = false;
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait

@@ -362,6 +362,11 @@ void GpioCardTest::waitEnds()
         QVERIFY(card.Abort());
     QCOMPARE(wait.get().result.error, error);
     if (!unplug) {
+        // An edge while no wait is pending is held for the next one.
+        bench.kernel.Edges(0, {{2, true, 7}});
+        const Interrupt held = WaitNow(bench, 0, 1);
+        QCOMPARE(held.result.error, 0);
+        QCOMPARE(held.data.toHex(), QByteArray("040000"));
         QVERIFY(bench.Said().empty());
         return;
     }
