@@ -1,0 +1,211 @@
+// A card's change-of-state interrupts: each edge of an input line is one
+// interrupt, and its COS data the ports' levels right after that edge,
+// worked out from the levels read when detection started and the edges
+// since, in the kernel's time order. Detection starts with the card's
+// first wait and goes on between waits: an edge while no wait is pending
+// is held (queued by the kernel) for the next one, as a card latches it.
+#include "gpio/gpio_card.h"
+
+#include "driver/keldax.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace kgpio {
+
+namespace {
+
+// How long a wait sleeps before it asks whether its chip is still there:
+// a kernel that does not wake a request's readers when its chip goes would
+// otherwise leave the wait pending for good.
+constexpr int LookAgainMs = 500;
+constexpr int EventBatch = 64;
+
+void DrainWake(int fd)
+{
+    std::uint64_t count = 0;
+    while (read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+}  // namespace
+
+WaitResult Card::Wait(int groups, std::uint8_t *data)
+{
+    std::unique_lock lock(mutex_);
+    if (!chip_)
+        return {openError_};
+    if (gone_)
+        return {ENODEV};
+    if (waitPending_)
+        return {KELDAX_ERROR_WAIT_PENDING};
+    waitPending_ = true;
+    aborting_ = false;
+    WaitResult result;
+    result.error = StartDetecting();
+    while (result.error == 0) {
+        if (aborting_) {
+            result.error = KELDAX_ERROR_ABORTED;
+            break;
+        }
+        if (!pending_.empty()) {
+            result.dropped = pending_.front().dropped;
+            Deliver(pending_.front(), groups, data);
+            pending_.pop_front();
+            break;
+        }
+        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
+        for (const Port &port : ports_)
+            if (port.fd >= 0 && (port.Present() & ~port.output))
+                fds.push_back({port.fd, POLLIN, 0});
+        lock.unlock();
+        const int ready = poll(fds.data(), nfds_t(fds.size()), LookAgainMs);
+        const int pollError = errno;
+        lock.lock();
+        if (ready < 0 && pollError != EINTR)
+            result.error = pollError;
+        else if (ready == 0) {
+            gpiochip_info info{};
+            if (kernel_.ChipInfo(chip_->fd, info) == -ENODEV)
+                result.error = ChipGone();
+        } else if (ready > 0) {
+            result.error = CollectEvents();
+            // A request that hangs up without an event: its chip went, or
+            // something no wait can get over; either way no busy loop.
+            const bool hungUp = std::any_of(fds.begin() + 1, fds.end(), [](const pollfd &fd) {
+                return (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+            });
+            if (result.error == 0 && hungUp && pending_.empty()) {
+                gpiochip_info info{};
+                result.error = kernel_.ChipInfo(chip_->fd, info) == -ENODEV ? ChipGone() : EIO;
+            }
+        }
+    }
+    DrainWake(wakeFd_);
+    waitPending_ = false;
+    aborting_ = false;
+    return result;
+}
+
+bool Card::Abort()
+{
+    std::lock_guard lock(mutex_);
+    if (!waitPending_ || aborting_)
+        return false;
+    aborting_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);  // cannot fail: far from full
+    return true;
+}
+
+int Card::StartDetecting()
+{
+    // The first wait asks for edges on the ports held already and reads
+    // every level; each wait asks for the ports not held yet (never asked
+    // for, or busy the last time) and reads theirs.
+    const bool first = !detecting_;
+    detecting_ = true;
+    int refused = 0;
+    for (Port &port : ports_) {
+        if (port.lines == 0 || port.output == port.Present() || (port.fd >= 0 && !first))
+            continue;
+        gpio_v2_line_config config = Config(port, port.state & port.output);
+        if (port.fd >= 0) {
+            if (const int result = kernel_.SetConfig(port.fd, config); result < 0)
+                Failed(result, port, "cannot watch its inputs");
+        } else if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0) {
+            refused = -result;
+            continue;
+        }
+        if (!first)
+            ReadState(port);
+    }
+    if (first)
+        for (Port &port : ports_)
+            ReadState(port);
+    if (gone_)
+        return ENODEV;
+    bool inputs = false, watched = false;
+    for (const Port &port : ports_) {
+        const bool hasInputs = (port.Present() & ~port.output) != 0;
+        inputs = inputs || hasInputs;
+        watched = watched || (hasInputs && port.fd >= 0);
+    }
+    // Nothing to wait on: the kernel's answer to the requests says why (a
+    // line held elsewhere, lines without interrupts).
+    return inputs && !watched ? (refused ? refused : EBUSY) : 0;
+}
+
+void Card::ReadState(Port &port)
+{
+    gpio_v2_line_values values{};
+    values.mask = port.Present();
+    if (port.fd < 0 || values.mask == 0) {
+        port.state = 0xFF;  // not held (busy): unknown, shown as no line
+        return;
+    }
+    if (const int result = kernel_.GetValues(port.fd, values); result < 0) {
+        Failed(result, port, "cannot read");
+        return;
+    }
+    // Outputs keep what was written; inputs take the levels read.
+    port.state = std::uint8_t((port.state & port.output) | (values.bits & ~port.output));
+}
+
+int Card::CollectEvents()
+{
+    gpio_v2_line_event events[EventBatch];
+    for (Port &port : ports_) {
+        if (port.fd < 0)
+            continue;
+        for (;;) {
+            const int count = kernel_.ReadEvents(port.fd, events, EventBatch);
+            if (count == -ENODEV)
+                return ChipGone();
+            if (count < 0)
+                return -count;
+            for (int i = 0; i < count; ++i) {
+                const gpio_v2_line_event &event = events[i];
+                // The kernel numbers a request's events from 1; a number
+                // skipped is an edge it dropped from a full queue.
+                const std::uint64_t dropped = event.seqno > port.seqno + 1 ? event.seqno - port.seqno - 1 : 0;
+                port.seqno = event.seqno;
+                pending_.push_back({event, &port, dropped});
+            }
+            if (count < EventBatch)
+                break;
+        }
+    }
+    std::stable_sort(pending_.begin(), pending_.end(), [](const Pending &a, const Pending &b) {
+        return a.event.timestamp_ns < b.event.timestamp_ns;
+    });
+    return 0;
+}
+
+void Card::Deliver(Pending &pending, int groups, std::uint8_t *data)
+{
+    Port &port = *pending.port;
+    if (pending.dropped != 0) {
+        report_(name_ + ": the kernel dropped " + std::to_string(pending.dropped) + " edge(s) of group " +
+                std::to_string(port.group) + " port " + char('A' + port.index) +
+                " before this interrupt (its queue was full); the port's levels are read again");
+        ReadState(port);
+    }
+    for (int bit = 0; bit < port.lines; ++bit) {
+        if (port.offsets[std::size_t(bit)] != pending.event.offset)
+            continue;
+        const auto mask = std::uint8_t(1u << bit);
+        if (pending.event.id == GPIO_V2_LINE_EVENT_RISING_EDGE)
+            port.state |= mask;
+        else
+            port.state &= std::uint8_t(~mask);
+    }
+    for (int i = 0; i < groups * PortsPerGroup; ++i) {
+        const bool shown = i < int(ports_.size());
+        data[i] = shown ? std::uint8_t(ports_[std::size_t(i)].state | ~ports_[std::size_t(i)].Present()) : 0;
+    }
+}
+
+}  // namespace kgpio
