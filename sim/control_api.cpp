@@ -129,6 +129,11 @@ KELDAX_EXPORT int32_t KSimBankFile(char *buffer, int32_t capacity)
     return std::int32_t(path.size() + 1);
 }
 
+KELDAX_EXPORT void KSimSignalInLock(int32_t signal)
+{
+    SignalInNextLock(signal);
+}
+
 KELDAX_EXPORT void KSimRecordCalls(int32_t on)
 {
     Bank &bank = TheBank();

@@ -85,6 +85,11 @@ int32_t KSimPendingWaits(int32_t card);
  * path's full length plus 1. */
 int32_t KSimBankFile(char *buffer, int32_t capacity);
 
+/* For tests only: the next time this program takes the bank's lock (in its
+ * next driver or control call), it sends itself `signal` while holding it:
+ * SIGKILL dies there, SIGSTOP stops there until SIGCONT. */
+void KSimSignalInLock(int32_t signal);
+
 /* Record of this program's driver calls, off until switched on. Functions are named as in
  * keldax.h; unused arguments are 0; for QueryCardInfo args[0] is the card and
  * the result is its return value; for COSWaitForIRQ the record is made when
