@@ -3,6 +3,7 @@
 // lookup never finds these and a preloaded library still comes first.
 #include "driver/driver_loader.h"
 
+#include "driver/driver_identity.h"
 #include "driver/keldax.h"
 
 #include <algorithm>
@@ -125,17 +126,58 @@ std::string FirstPassedOver(const std::vector<std::string> &candidates, const st
     return WhyNot(candidates.front());
 }
 
-template <typename Function>
-void Bind(Function &slot, const char *name, void *library, std::string &missing)
+// The object that defines the function at `address`, null when none does.
+link_map *DefiningObject(const void *address)
 {
-    if (!dlsym(library, name))
-        missing += (missing.empty() ? "" : ", ") + std::string(name);
-    slot = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+    Dl_info info{};
+    link_map *object = nullptr;
+    return address && dladdr1(address, &info, reinterpret_cast<void **>(&object), RTLD_DL_LINKMAP) ? object
+                                                                                                   : nullptr;
 }
 
-}  // namespace
+// One slot and where the global lookup bound it.
+struct Binding {
+    const char *name;
+    link_map *object;
+};
 
-std::string LoadDriverLibrary()
+template <typename Function>
+Binding Bind(Function &slot, const char *name)
+{
+    slot = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+    return {name, DefiningObject(reinterpret_cast<const void *>(slot))};
+}
+
+// "PATH: does not define A, B" for the functions `object` lacks; empty when none.
+template <typename Lacks>
+std::string DoesNotDefine(const link_map *object, const std::vector<Binding> &bindings, Lacks lacks)
+{
+    std::string missing;
+    for (const Binding &binding : bindings)
+        if (lacks(binding))
+            missing += (missing.empty() ? "" : ", ") + std::string(binding.name);
+    return missing.empty() ? std::string() : Resolved(object->l_name) + ": does not define " + missing;
+}
+
+// All twelve must come from one library: a preloaded one lacking a function
+// would otherwise be mixed with the library behind it. The library meant is
+// the first in the lookup order that defines any of them (`loaded` when none
+// does); why it cannot serve, or empty when it defines all twelve.
+std::string Mixed(const std::vector<Binding> &bindings, link_map *loaded)
+{
+    link_map *meant = nullptr, *first = nullptr;
+    if (void *program = dlopen(nullptr, RTLD_LAZY))
+        dlinfo(program, RTLD_DI_LINKMAP, &first);
+    for (link_map *object = first; object && !meant; object = object->l_next)
+        if (std::any_of(bindings.begin(), bindings.end(), [&](const Binding &b) { return b.object == object; }))
+            meant = object;
+    if (!meant)
+        meant = loaded;
+    return DoesNotDefine(meant, bindings, [&](const Binding &binding) { return binding.object != meant; });
+}
+
+// Why the driver library cannot serve, as LoadDriverLibrary says it.
+std::string WhyNotLoaded()
 {
     void *library = dlopen(LibraryName, RTLD_NOW | RTLD_GLOBAL);
     const std::string loaderSays = library ? std::string() : dlerror();
@@ -153,22 +195,28 @@ std::string LoadDriverLibrary()
             return loaderSays;
         dlinfo(library, RTLD_DI_LINKMAP, &loaded);
     }
-    std::string missing;
-    Bind(bound.GetNumCards, "GetNumCards", library, missing);
-    Bind(bound.QueryCardInfo, "QueryCardInfo", library, missing);
-    Bind(bound.InPortB, "InPortB", library, missing);
-    Bind(bound.OutPortB, "OutPortB", library, missing);
-    Bind(bound.RelInPortB, "RelInPortB", library, missing);
-    Bind(bound.RelInPort, "RelInPort", library, missing);
-    Bind(bound.RelInPortL, "RelInPortL", library, missing);
-    Bind(bound.RelOutPortB, "RelOutPortB", library, missing);
-    Bind(bound.RelOutPort, "RelOutPort", library, missing);
-    Bind(bound.RelOutPortL, "RelOutPortL", library, missing);
-    Bind(bound.COSWaitForIRQ, "COSWaitForIRQ", library, missing);
-    Bind(bound.AbortRequest, "AbortRequest", library, missing);
-    if (missing.empty())
-        return {};
-    return Resolved(loaded->l_name) + ": does not define " + missing;
+    const std::vector<Binding> bindings{
+        Bind(bound.GetNumCards, "GetNumCards"),     Bind(bound.QueryCardInfo, "QueryCardInfo"),
+        Bind(bound.InPortB, "InPortB"),             Bind(bound.OutPortB, "OutPortB"),
+        Bind(bound.RelInPortB, "RelInPortB"),       Bind(bound.RelInPort, "RelInPort"),
+        Bind(bound.RelInPortL, "RelInPortL"),       Bind(bound.RelOutPortB, "RelOutPortB"),
+        Bind(bound.RelOutPort, "RelOutPort"),       Bind(bound.RelOutPortL, "RelOutPortL"),
+        Bind(bound.COSWaitForIRQ, "COSWaitForIRQ"), Bind(bound.AbortRequest, "AbortRequest")};
+    if (std::string why = Mixed(bindings, loaded); !why.empty())
+        return why;
+    // In front of it, a forwarder (the recorder) calls it: it must serve too.
+    return DoesNotDefine(loaded, bindings, [&](const Binding &binding) { return !dlsym(library, binding.name); });
+}
+
+}  // namespace
+
+std::string LoadDriverLibrary()
+{
+    std::string why = WhyNotLoaded();
+    if (!why.empty())
+        if (void *refused = dlsym(RTLD_DEFAULT, RefusedDriverSymbol))
+            reinterpret_cast<void (*)(const char *)>(refused)(why.c_str());
+    return why;
 }
 
 }  // namespace keldax

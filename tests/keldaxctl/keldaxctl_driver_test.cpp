@@ -25,6 +25,7 @@ QString Resolved(const QString &path)
 const QString simulator = SimulatorPath();
 const QString vendor = Resolved(QStringLiteral(VENDOR_DRIVER_DIR "/libkeldax.so"));
 const QString broken = Resolved(QStringLiteral(BROKEN_DRIVER_DIR "/libkeldax.so"));
+const QString partial = Resolved(QStringLiteral(PARTIAL_DRIVER));
 
 KeldaxctlResult Run(const QStringList &arguments, const QStringList &environment, const QStringList &launcher = {})
 {
@@ -55,6 +56,7 @@ private slots:
     void listsAVendorsCardsUnmarked();
     void libraryThatCannotServeIsOneLine_data();
     void libraryThatCannotServeIsOneLine();
+    void recorderSaysTheLibraryCannotServe();
 };
 
 void KeldaxctlDriverTest::namesTheDriverThatAnswers_data()
@@ -111,15 +113,16 @@ void KeldaxctlDriverTest::listsAVendorsCardsUnmarked()
                                           {"deviceId", 0x0A10},
                                           {"cosGroups", 0},
                                           {"driver", vendor},
-                                          {"simulated", false}}};
+                                          {"simulated", false},
+                                          {"replayed", false}}};
     QCOMPARE(QJsonDocument::fromJson(json.out.first().toUtf8()).array(), expected);
 }
 
 // The same line from keldaxctl and the window, with status 1, before any
-// card is touched; never our simulator in its place.
+// card is touched; never our simulator in its place, nor filling its gaps.
 void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine_data()
 {
-    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("reason");
     static const QTemporaryDir anotherMachine, notALibrary;
     const QString foreign = ForAnotherMachine(anotherMachine);
@@ -128,25 +131,28 @@ void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine_data()
         qFatal("cannot write %s", qPrintable(text.fileName()));
     text.close();
     QTest::newRow("a function missing")
-        << QStringLiteral(BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
-    QTest::newRow("another machine") << anotherMachine.path()
+        << QStringLiteral("LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
+    QTest::newRow("a function missing, preloaded in front of ours")
+        << "LD_PRELOAD=" + partial << partial + ": does not define AbortRequest";
+    QTest::newRow("another machine") << "LD_LIBRARY_PATH=" + anotherMachine.path()
                                      << Resolved(foreign) + ": built for another machine (ELF machine 183, this "
                                                             "program's is 62)";
-    QTest::newRow("not a library") << notALibrary.path() << Resolved(text.fileName()) + ": file too short";
+    QTest::newRow("not a library") << "LD_LIBRARY_PATH=" + notALibrary.path() << Resolved(text.fileName()) + ": file too short";
 }
 
 void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
 {
-    QFETCH(QString, folder);
+    QFETCH(QString, variable);
     QFETCH(QString, reason);
-    const KeldaxctlResult result = Run({"list"}, {"LD_LIBRARY_PATH=" + folder});
+    const KeldaxctlResult result = Run({"list"}, {variable});
     QCOMPARE(result.out, QStringList());
     QCOMPARE(result.err, "keldaxctl: cannot load the driver library: " + reason + "\n");
     QCOMPARE(result.exitCode, 1);
 
     QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), folder);
+    const qsizetype equals = variable.indexOf(u'=');
+    environment.insert(variable.left(equals), variable.mid(equals + 1));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     window.setProcessEnvironment(environment);
     window.start(QStringLiteral(KELDAX_SAMPLE_PATH), {});
@@ -154,6 +160,19 @@ void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
     QCOMPARE(QString::fromUtf8(window.readAllStandardError()),
              "keldax_sample: cannot load the driver library: " + reason + "\n");
     QCOMPARE(window.exitCode(), 1);
+}
+
+// Nothing is recorded, and keldax-record says why rather than that the
+// program made no driver call.
+void KeldaxctlDriverTest::recorderSaysTheLibraryCannotServe()
+{
+    const QTemporaryDir dir;
+    const KeldaxctlResult result = Run({"list"}, {"LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR},
+                                       RecordingLauncher(dir.filePath(QStringLiteral("list.jsonl"))));
+    const QString reason = broken + ": does not define AbortRequest";
+    QCOMPARE(result.err, "keldaxctl: cannot load the driver library: " + reason
+                             + "\nkeldax-record: nothing recorded: the driver library cannot serve: " + reason + "\n");
+    QCOMPARE(result.exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlDriverTest)
