@@ -19,6 +19,10 @@ inline constexpr const char *ForwardingSymbol = "KRecordNextGetNumCards";
 // library cannot serve, so that keldax-record says that, not "no driver call".
 inline constexpr const char *RefusedDriverSymbol = "KRecordDriverRefused";
 
+// Exported by our recorder: why the driver behind it cannot serve (its
+// functions do not all come from one library), or an empty text.
+inline constexpr const char *ForwardedUnfitSymbol = "KRecordNextUnfit";
+
 struct DriverIdentity {
     std::string path;  // resolved; empty when no shared library defines the function
     bool simulated = false;

@@ -5,6 +5,7 @@
 
 #include "driver/driver_identity.h"
 #include "driver/keldax.h"
+#include "driver/one_library.h"
 
 #include <algorithm>
 #include <climits>
@@ -126,54 +127,11 @@ std::string FirstPassedOver(const std::vector<std::string> &candidates, const st
     return WhyNot(candidates.front());
 }
 
-// The object that defines the function at `address`, null when none does.
-link_map *DefiningObject(const void *address)
-{
-    Dl_info info{};
-    link_map *object = nullptr;
-    return address && dladdr1(address, &info, reinterpret_cast<void **>(&object), RTLD_DL_LINKMAP) ? object
-                                                                                                   : nullptr;
-}
-
-// One slot and where the global lookup bound it.
-struct Binding {
-    const char *name;
-    link_map *object;
-};
-
 template <typename Function>
-Binding Bind(Function &slot, const char *name)
+BoundFunction Bind(Function &slot, const char *name)
 {
     slot = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-    return {name, DefiningObject(reinterpret_cast<const void *>(slot))};
-}
-
-// "PATH: does not define A, B" for the functions `object` lacks; empty when none.
-template <typename Lacks>
-std::string DoesNotDefine(const link_map *object, const std::vector<Binding> &bindings, Lacks lacks)
-{
-    std::string missing;
-    for (const Binding &binding : bindings)
-        if (lacks(binding))
-            missing += (missing.empty() ? "" : ", ") + std::string(binding.name);
-    return missing.empty() ? std::string() : Resolved(object->l_name) + ": does not define " + missing;
-}
-
-// All twelve must come from one library: a preloaded one lacking a function
-// would otherwise be mixed with the library behind it. The library meant is
-// the first in the lookup order that defines any of them (`loaded` when none
-// does); why it cannot serve, or empty when it defines all twelve.
-std::string Mixed(const std::vector<Binding> &bindings, link_map *loaded)
-{
-    link_map *meant = nullptr, *first = nullptr;
-    if (void *program = dlopen(nullptr, RTLD_LAZY))
-        dlinfo(program, RTLD_DI_LINKMAP, &first);
-    for (link_map *object = first; object && !meant; object = object->l_next)
-        if (std::any_of(bindings.begin(), bindings.end(), [&](const Binding &b) { return b.object == object; }))
-            meant = object;
-    if (!meant)
-        meant = loaded;
-    return DoesNotDefine(meant, bindings, [&](const Binding &binding) { return binding.object != meant; });
+    return {name, reinterpret_cast<const void *>(slot)};
 }
 
 // Why the driver library cannot serve, as LoadDriverLibrary says it.
@@ -195,17 +153,26 @@ std::string WhyNotLoaded()
             return loaderSays;
         dlinfo(library, RTLD_DI_LINKMAP, &loaded);
     }
-    const std::vector<Binding> bindings{
+    const std::vector<BoundFunction> bindings{
         Bind(bound.GetNumCards, "GetNumCards"),     Bind(bound.QueryCardInfo, "QueryCardInfo"),
         Bind(bound.InPortB, "InPortB"),             Bind(bound.OutPortB, "OutPortB"),
         Bind(bound.RelInPortB, "RelInPortB"),       Bind(bound.RelInPort, "RelInPort"),
         Bind(bound.RelInPortL, "RelInPortL"),       Bind(bound.RelOutPortB, "RelOutPortB"),
         Bind(bound.RelOutPort, "RelOutPort"),       Bind(bound.RelOutPortL, "RelOutPortL"),
         Bind(bound.COSWaitForIRQ, "COSWaitForIRQ"), Bind(bound.AbortRequest, "AbortRequest")};
-    if (std::string why = Mixed(bindings, loaded); !why.empty())
+    if (std::string why = NotFromOneLibrary(bindings); !why.empty())
         return why;
-    // In front of it, a forwarder (the recorder) calls it: it must serve too.
-    return DoesNotDefine(loaded, bindings, [&](const Binding &binding) { return !dlsym(library, binding.name); });
+    // The library loaded must serve too, also when a forwarder in front of
+    // it (the recorder) is the one bound.
+    std::string missing;
+    for (const BoundFunction &binding : bindings)
+        if (!dlsym(library, binding.name))
+            missing += (missing.empty() ? "" : ", ") + std::string(binding.name);
+    if (!missing.empty())
+        return Resolved(loaded->l_name) + ": does not define " + missing;
+    // And the driver behind such a forwarder.
+    const auto behind = reinterpret_cast<const char *(*)()>(dlsym(RTLD_DEFAULT, ForwardedUnfitSymbol));
+    return behind ? behind() : "";
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ KELDAX_RECORD_EXPORT const void *KRecordNextGetNumCards(void)
     return reinterpret_cast<const void *>(Next().GetNumCards);
 }
 
+// Why the driver behind cannot serve, for the program's loader to say.
+KELDAX_RECORD_EXPORT const char *KRecordNextUnfit(void)
+{
+    return Next().unfit.c_str();
+}
+
 // The program found its driver library unfit and makes no driver call:
 // keldax-record says why rather than that no call was made.
 KELDAX_RECORD_EXPORT void KRecordDriverRefused(const char *why)

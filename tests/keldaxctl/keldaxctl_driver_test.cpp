@@ -56,6 +56,7 @@ private slots:
     void listsAVendorsCardsUnmarked();
     void libraryThatCannotServeIsOneLine_data();
     void libraryThatCannotServeIsOneLine();
+    void recorderSaysTheLibraryCannotServe_data();
     void recorderSaysTheLibraryCannotServe();
 };
 
@@ -162,14 +163,26 @@ void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
     QCOMPARE(window.exitCode(), 1);
 }
 
-// Nothing is recorded, and keldax-record says why rather than that the
-// program made no driver call.
+void KeldaxctlDriverTest::recorderSaysTheLibraryCannotServe_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a function missing")
+        << QStringLiteral("LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
+    QTest::newRow("a function missing, preloaded behind the recorder")
+        << "LD_PRELOAD=" + partial << partial + ": does not define AbortRequest";
+}
+
+// The recorder calls the same one library as the program would; nothing is
+// recorded, and keldax-record says why rather than that the program made no
+// driver call.
 void KeldaxctlDriverTest::recorderSaysTheLibraryCannotServe()
 {
+    QFETCH(QString, variable);
+    QFETCH(QString, reason);
     const QTemporaryDir dir;
-    const KeldaxctlResult result = Run({"list"}, {"LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR},
-                                       RecordingLauncher(dir.filePath(QStringLiteral("list.jsonl"))));
-    const QString reason = broken + ": does not define AbortRequest";
+    const KeldaxctlResult result =
+        Run({"list"}, {variable}, RecordingLauncher(dir.filePath(QStringLiteral("list.jsonl"))));
     QCOMPARE(result.err, "keldaxctl: cannot load the driver library: " + reason
                              + "\nkeldax-record: nothing recorded: the driver library cannot serve: " + reason + "\n");
     QCOMPARE(result.exitCode, 1);
