@@ -100,7 +100,9 @@ int32_t KSimBankFile(char *buffer, int32_t capacity);
 
 /* For tests only: the next time this program takes the bank's lock (in its
  * next driver or control call), it sends itself `signal` while holding it:
- * SIGKILL dies there, SIGSTOP stops there until SIGCONT. */
+ * SIGKILL dies there, SIGSTOP stops there until SIGCONT. Call it once the
+ * bank is open (after a first driver call), so that it is the call meant
+ * that takes the lock. */
 void KSimSignalInLock(int32_t signal);
 
 /* Record of this program's driver calls, off until switched on. Functions are named as in
