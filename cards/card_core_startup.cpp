@@ -1,6 +1,7 @@
 // Start-up: the card table, built once from the driver.
 #include "cards/card_core.h"
 
+#include "cards/answering_driver.h"
 #include "cards/card_count.h"
 #include "cards/card_texts.h"
 #include "cards/cos_classification.h"
@@ -36,6 +37,7 @@ CardEnumeration CardCore::Enumerate()
         return found;
     }
 
+    const bool replayed = AnsweringDriver().replayed;
     cards_.assign(std::size_t(count), TCardData{});
     for (std::int32_t i = 0; i < count; ++i) {
         char buffer[NameCapacity] = {};
@@ -44,7 +46,7 @@ CardEnumeration CardCore::Enumerate()
         std::int32_t nameSize = NameCapacity;
         const bool ok = QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
         TCardData &card = cards_[std::size_t(i)];
-        card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok);
+        card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok, replayed);
         if (!ok) {
             found.unqueried.push_back(i);
             continue;

@@ -25,9 +25,10 @@ QString GenericOpeningText()
            + QStringLiteral("Click \"Detect Generic IRQs\" to handle IRQs for the card selected above.") + crlf2;
 }
 
-QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk)
+QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk, bool replayed)
 {
-    const QString entry = name + u'[' + FormatHex(base, 3) + u']';
+    const QString marked = replayed ? name + QStringLiteral(" (replayed)") : name;
+    const QString entry = marked + u'[' + FormatHex(base, 3) + u']';
     return queryOk ? entry : QStringLiteral("Error getting data: ") + entry;
 }
 

@@ -11,8 +11,10 @@ namespace kcards {
 QString COSOpeningText();
 QString GenericOpeningText();
 
-// "name[BASE]", or with the "Error getting data: " prefix when the query failed.
-QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk);
+// "name[BASE]", or with the "Error getting data: " prefix when the query
+// failed; a replayed card's name is marked "name (replayed)", as our
+// simulator names its own cards "name (simulated)".
+QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk, bool replayed);
 
 // The log view's text when the driver reports no cards.
 QString NoCardsText();

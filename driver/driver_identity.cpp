@@ -17,10 +17,38 @@ void *OwnSymbol(void *handle, const char *symbol, const void *base)
     return found && dladdr(found, &info) && info.dli_fbase == base ? found : nullptr;
 }
 
+// The symbol as the object `info` names defines it itself, or null.
+void *DriverSymbol(const Dl_info &info, const char *symbol)
+{
+    void *object = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!object)
+        return nullptr;
+    void *found = OwnSymbol(object, symbol, info.dli_fbase);
+    dlclose(object);
+    return found;
+}
+
 std::string Resolved(const char *path)
 {
     char resolved[PATH_MAX];
     return realpath(path, resolved) ? resolved : path;
+}
+
+// The object that defines `getNumCards` (a GetNumCards), looking through
+// forwarders to the driver they call; false when no shared library does.
+bool DefiningDriver(const void *getNumCards, Dl_info &info)
+{
+    while (getNumCards && dladdr(getNumCards, &info) && info.dli_fname && *info.dli_fname) {
+        const void *forwarding = DriverSymbol(info, ForwardingSymbol);
+        if (!forwarding)
+            return true;
+        const void *next = reinterpret_cast<const void *(*)()>(forwarding)();
+        Dl_info nextInfo{};
+        if (!next || !dladdr(next, &nextInfo) || nextInfo.dli_fbase == info.dli_fbase)
+            return false;  // a forwarder with no driver behind it
+        getNumCards = next;
+    }
+    return false;
 }
 
 }  // namespace
@@ -28,22 +56,17 @@ std::string Resolved(const char *path)
 DriverIdentity IdentifyDriver(const void *getNumCards)
 {
     Dl_info info{};
-    while (getNumCards && dladdr(getNumCards, &info) && info.dli_fname && *info.dli_fname) {
-        void *object = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!object)
-            break;
-        void *forwarding = OwnSymbol(object, ForwardingSymbol, info.dli_fbase);
-        const bool simulated = OwnSymbol(object, SimulatorControlSymbol, info.dli_fbase) != nullptr;
-        dlclose(object);
-        if (!forwarding)
-            return {Resolved(info.dli_fname), simulated};
-        const void *next = reinterpret_cast<const void *(*)()>(forwarding)();
-        Dl_info nextInfo{};
-        if (!next || !dladdr(next, &nextInfo) || nextInfo.dli_fbase == info.dli_fbase)
-            break;  // a forwarder with no driver behind it
-        getNumCards = next;
-    }
-    return {};
+    if (!DefiningDriver(getNumCards, info))
+        return {};
+    return {Resolved(info.dli_fname), DriverSymbol(info, SimulatorControlSymbol) != nullptr};
+}
+
+void *SimulatorFunction(const char *name)
+{
+    Dl_info info{};
+    if (!DefiningDriver(dlsym(RTLD_DEFAULT, "GetNumCards"), info) || !DriverSymbol(info, SimulatorControlSymbol))
+        return nullptr;
+    return DriverSymbol(info, name);
 }
 
 DriverIdentity AnsweringDriver()

@@ -15,6 +15,14 @@ inline constexpr const char *SimulatorControlSymbol = "KSimSetBank";
 // that answers is found through it.
 inline constexpr const char *ForwardingSymbol = "KRecordNextGetNumCards";
 
+// Exported by our recorder: told the one line why the program's driver
+// library cannot serve, so that keldax-record says that, not "no driver call".
+inline constexpr const char *RefusedDriverSymbol = "KRecordDriverRefused";
+
+// Exported by our recorder: why the driver behind it cannot serve (its
+// functions do not all come from one library), or an empty text.
+inline constexpr const char *ForwardedUnfitSymbol = "KRecordNextUnfit";
+
 struct DriverIdentity {
     std::string path;  // resolved; empty when no shared library defines the function
     bool simulated = false;
@@ -27,5 +35,9 @@ DriverIdentity IdentifyDriver(const void *getNumCards);
 // The library that answers this program's calls: the first GetNumCards the
 // program's global lookup finds, as the dynamic loader binds it.
 DriverIdentity AnsweringDriver();
+
+// One of our simulator's control functions (sim/keldax_sim.h) when the
+// simulator is the library that answers, else null.
+void *SimulatorFunction(const char *name);
 
 }  // namespace keldax

@@ -3,7 +3,9 @@
 // lookup never finds these and a preloaded library still comes first.
 #include "driver/driver_loader.h"
 
+#include "driver/driver_identity.h"
 #include "driver/keldax.h"
+#include "driver/one_library.h"
 
 #include <algorithm>
 #include <climits>
@@ -126,16 +128,14 @@ std::string FirstPassedOver(const std::vector<std::string> &candidates, const st
 }
 
 template <typename Function>
-void Bind(Function &slot, const char *name, void *library, std::string &missing)
+BoundFunction Bind(Function &slot, const char *name)
 {
-    if (!dlsym(library, name))
-        missing += (missing.empty() ? "" : ", ") + std::string(name);
     slot = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+    return {name, reinterpret_cast<const void *>(slot)};
 }
 
-}  // namespace
-
-std::string LoadDriverLibrary()
+// Why the driver library cannot serve, as LoadDriverLibrary says it.
+std::string WhyNotLoaded()
 {
     void *library = dlopen(LibraryName, RTLD_NOW | RTLD_GLOBAL);
     const std::string loaderSays = library ? std::string() : dlerror();
@@ -153,22 +153,37 @@ std::string LoadDriverLibrary()
             return loaderSays;
         dlinfo(library, RTLD_DI_LINKMAP, &loaded);
     }
+    const std::vector<BoundFunction> bindings{
+        Bind(bound.GetNumCards, "GetNumCards"),     Bind(bound.QueryCardInfo, "QueryCardInfo"),
+        Bind(bound.InPortB, "InPortB"),             Bind(bound.OutPortB, "OutPortB"),
+        Bind(bound.RelInPortB, "RelInPortB"),       Bind(bound.RelInPort, "RelInPort"),
+        Bind(bound.RelInPortL, "RelInPortL"),       Bind(bound.RelOutPortB, "RelOutPortB"),
+        Bind(bound.RelOutPort, "RelOutPort"),       Bind(bound.RelOutPortL, "RelOutPortL"),
+        Bind(bound.COSWaitForIRQ, "COSWaitForIRQ"), Bind(bound.AbortRequest, "AbortRequest")};
+    if (std::string why = NotFromOneLibrary(bindings); !why.empty())
+        return why;
+    // The library loaded must serve too, also when a forwarder in front of
+    // it (the recorder) is the one bound.
     std::string missing;
-    Bind(bound.GetNumCards, "GetNumCards", library, missing);
-    Bind(bound.QueryCardInfo, "QueryCardInfo", library, missing);
-    Bind(bound.InPortB, "InPortB", library, missing);
-    Bind(bound.OutPortB, "OutPortB", library, missing);
-    Bind(bound.RelInPortB, "RelInPortB", library, missing);
-    Bind(bound.RelInPort, "RelInPort", library, missing);
-    Bind(bound.RelInPortL, "RelInPortL", library, missing);
-    Bind(bound.RelOutPortB, "RelOutPortB", library, missing);
-    Bind(bound.RelOutPort, "RelOutPort", library, missing);
-    Bind(bound.RelOutPortL, "RelOutPortL", library, missing);
-    Bind(bound.COSWaitForIRQ, "COSWaitForIRQ", library, missing);
-    Bind(bound.AbortRequest, "AbortRequest", library, missing);
-    if (missing.empty())
-        return {};
-    return Resolved(loaded->l_name) + ": does not define " + missing;
+    for (const BoundFunction &binding : bindings)
+        if (!dlsym(library, binding.name))
+            missing += (missing.empty() ? "" : ", ") + std::string(binding.name);
+    if (!missing.empty())
+        return Resolved(loaded->l_name) + ": does not define " + missing;
+    // And the driver behind such a forwarder.
+    const auto behind = reinterpret_cast<const char *(*)()>(dlsym(RTLD_DEFAULT, ForwardedUnfitSymbol));
+    return behind ? behind() : "";
+}
+
+}  // namespace
+
+std::string LoadDriverLibrary()
+{
+    std::string why = WhyNotLoaded();
+    if (!why.empty())
+        if (void *refused = dlsym(RTLD_DEFAULT, RefusedDriverSymbol))
+            reinterpret_cast<void (*)(const char *)>(refused)(why.c_str());
+    return why;
 }
 
 }  // namespace keldax

@@ -12,8 +12,9 @@ namespace keldax {
 // Loads the driver library and binds the twelve functions of keldax.h to
 // the first definition in the program's global lookup: a library preloaded
 // with LD_PRELOAD (another driver, or the recorder) comes before the loaded
-// one, as it would for a linked library. Returns an empty text when every
-// function is bound, else one line naming the file and why it cannot serve.
+// one, as it would for a linked library. All twelve must come from that one
+// library: returns an empty text when they do, else one line naming the
+// file and why it cannot serve (the functions it lacks).
 // Call once, before any driver call.
 std::string LoadDriverLibrary();
 

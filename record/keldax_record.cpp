@@ -82,6 +82,7 @@ int main(int argc, char **argv)
     int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
     ProgramRun run{options->program, {}, -1, {}};
     bool driverUser = false;
+    std::string refused;  // why the program's driver library cannot serve, if it said so
     bool stopped = false;
     if (recording >= 0 && socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, reports) == 0) {
         const char *preloaded = std::getenv("LD_PRELOAD");
@@ -101,6 +102,8 @@ int main(int argc, char **argv)
                 return;
             if (message.front() == FirstCallReport)
                 driverUser = true;
+            if (message.front() == RefusedDriverReport && refused.empty())
+                refused = message.substr(1);
             if (message.front() == StoppedReport && !stopped) {
                 stopped = true;
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %.*s; the program goes on unrecorded\n",
@@ -115,7 +118,10 @@ int main(int argc, char **argv)
     bool started = false;
     status = Run(run, started);
     if (started && run.reports >= 0 && !driverUser && !HoldsLines(recording)) {
-        if (options->follow)
+        if (!refused.empty())
+            std::fprintf(stderr, "keldax-record: nothing recorded: the driver library cannot serve: %s\n",
+                         refused.c_str());
+        else if (options->follow)
             std::fprintf(stderr, "keldax-record: nothing recorded: neither %s nor a program it started made a driver call\n",
                          program);
         else

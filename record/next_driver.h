@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace krec {
 
@@ -19,6 +20,10 @@ struct NextDriver {
     std::int32_t (*RelOutPortL)(std::int32_t, std::int32_t, std::int32_t);
     std::int32_t (*COSWaitForIRQ)(std::int32_t, std::int32_t, std::uint8_t *);
     std::int32_t (*AbortRequest)(std::int32_t);
+    // Why the library behind cannot serve when its functions do not all come
+    // from one library (driver/one_library.h); every function then answers
+    // as a missing one, never a mix. Empty otherwise.
+    std::string unfit;
 };
 
 // Looked up once. A function no library behind this one defines is

@@ -96,6 +96,19 @@ KELDAX_RECORD_EXPORT const void *KRecordNextGetNumCards(void)
     return reinterpret_cast<const void *>(Next().GetNumCards);
 }
 
+// Why the driver behind cannot serve, for the program's loader to say.
+KELDAX_RECORD_EXPORT const char *KRecordNextUnfit(void)
+{
+    return Next().unfit.c_str();
+}
+
+// The program found its driver library unfit and makes no driver call:
+// keldax-record says why rather than that no call was made.
+KELDAX_RECORD_EXPORT void KRecordDriverRefused(const char *why)
+{
+    TheRecordingFile().ReportRefusedDriver(why ? why : "");
+}
+
 KELDAX_RECORD_EXPORT int32_t GetNumCards(void)
 {
     return Record(rec::CallOf("GetNumCards"), {}, [](const NextDriver &next) { return next.GetNumCards(); },

@@ -42,6 +42,8 @@ public:
     // host, the date and the driver library behind the recorder. Written
     // once per process, before any of its calls; later calls return at once.
     void WriteHeaderOnce(const keldax::DriverIdentity &driver);
+    // Tells keldax-record why the program's driver library cannot serve.
+    void ReportRefusedDriver(std::string_view why) const { reports_.Send(RefusedDriverReport, why); }
 
 private:
     void WriteHeader(const keldax::DriverIdentity &driver);

@@ -14,6 +14,7 @@ namespace krec {
 // The first byte of a message; the rest is its text.
 inline constexpr char FirstCallReport = 'C';  // a process made its first driver call
 inline constexpr char StoppedReport = 'S';    // its recording stopped; the text says why
+inline constexpr char RefusedDriverReport = 'R';  // its driver library cannot serve; the text says why
 
 // The inherited socket in KELDAX_RECORD_REPORT, as "DESCRIPTOR:INODE": the
 // inode tells the socket from whatever a program put at that number.

@@ -4,11 +4,24 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <ctime>
 
 namespace ksim {
+
+namespace {
+// For tests only (KSimSignalInLock): a signal the next lock taken here sends
+// this process while it holds the lock; 0 for none.
+std::atomic<int> signalInLock{0};
+}  // namespace
+
+void SignalInNextLock(int signal)
+{
+    signalInLock.store(signal);
+}
 
 void InitBankMutex(pthread_mutex_t &mutex, bool processShared)
 {
@@ -28,6 +41,9 @@ void BankLock::lock()
     if (pthread_mutex_lock(&mutex_) == EOWNERDEAD)
         pthread_mutex_consistent(&mutex_);
     owned_ = true;
+    if (signalInLock.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        if (const int signal = signalInLock.exchange(0))
+            raise(signal);
 }
 
 void BankLock::unlock()

@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: one for every proc
 // bank is shared.
 void InitBankMutex(pthread_mutex_t &mutex, bool processShared);
 
+// For tests of a program killed or stopped while it holds a bank's lock:
+// the next lock taken in this process sends it `signal` once it holds it.
+void SignalInNextLock(int signal);
+
 // Holds a bank mutex from construction on, like std::unique_lock.
 class BankLock {
 public:

@@ -1,5 +1,6 @@
 // The simulator's control API (keldax_sim.h). Control calls are not
 // recorded in the call record.
+#include "sim/bank_lines.h"
 #include "sim/exported.h"
 #include "sim/keldax_sim.h"
 #include "sim/sim_bank.h"
@@ -19,6 +20,18 @@ KELDAX_EXPORT int32_t KSimSetBank(const char *description)
         return 0;
     TheBank().Replace(config);
     return 1;
+}
+
+KELDAX_EXPORT int32_t KSimReplaying(void)
+{
+    Bank &bank = TheBank();
+    BankLock lock(bank.mutex());
+    return bank.replay() ? 1 : 0;
+}
+
+KELDAX_EXPORT void KSimListen(KSimListener listener, void *context)
+{
+    SetBankListener(listener, context);
 }
 
 KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize)
@@ -127,6 +140,11 @@ KELDAX_EXPORT int32_t KSimBankFile(char *buffer, int32_t capacity)
         buffer[kept] = '\0';
     }
     return std::int32_t(path.size() + 1);
+}
+
+KELDAX_EXPORT void KSimSignalInLock(int32_t signal)
+{
+    SignalInNextLock(signal);
 }
 
 KELDAX_EXPORT void KSimRecordCalls(int32_t on)

@@ -22,6 +22,19 @@ extern "C" {
  * bank unchanged. */
 int32_t KSimSetBank(const char *description);
 
+/* Nonzero when the bank answers from a recording
+ * (KELDAX_SIM_BANK=replay:FILE): its cards are replayed ones. */
+int32_t KSimReplaying(void);
+
+/* The lines the simulator says on standard error about the bank (a bank it
+ * cannot set up, a recording it cannot replay or that a call diverged from)
+ * also go to `listener`, without their line end, on the thread whose call
+ * made them, from when it is set until another (or NULL) replaces it; once
+ * that call returns, the old one is not called again. Set it before the
+ * first driver call to hear about setting up the bank too. */
+typedef void (*KSimListener)(const char *line, void *context);
+void KSimListen(KSimListener listener, void *context);
+
 /* Device identifiers the simulator gives its card kinds. */
 #define KSIM_DEVICE_PLAIN 0x0C10
 #define KSIM_DEVICE_COS1 0x0E50
@@ -84,6 +97,13 @@ int32_t KSimPendingWaits(int32_t card);
  * capacity - 1 bytes and NUL-terminated when there is room; returns the
  * path's full length plus 1. */
 int32_t KSimBankFile(char *buffer, int32_t capacity);
+
+/* For tests only: the next time this program takes the bank's lock (in its
+ * next driver or control call), it sends itself `signal` while holding it:
+ * SIGKILL dies there, SIGSTOP stops there until SIGCONT. Call it once the
+ * bank is open (after a first driver call), so that it is the call meant
+ * that takes the lock. */
+void KSimSignalInLock(int32_t signal);
 
 /* Record of this program's driver calls, off until switched on. Functions are named as in
  * keldax.h; unused arguments are 0; for QueryCardInfo args[0] is the card and

@@ -11,6 +11,9 @@ namespace ksim {
 
 namespace {
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";  // UTF-8's
+constexpr std::string_view GzipMagic = "\x1F\x8B";
+
 bool Blank(std::string_view line)
 {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -78,6 +81,15 @@ bool ReadRecording(const std::string &path, RecordingVisitor &visitor, Recording
         std::string_view line = text;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        if (end.lines == 1) {
+            if (line.substr(0, GzipMagic.size()) == GzipMagic) {
+                error = path + ": gzip-compressed: gunzip it first";
+                return false;
+            }
+            // Editors on some systems start a text file with one.
+            if (line.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+                line.remove_prefix(ByteOrderMark.size());
+        }
         if (Blank(line))
             continue;
         std::string problem;

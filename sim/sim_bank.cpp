@@ -2,11 +2,11 @@
 
 #include "driver/keldax_registers.h"
 #include "sim/bank_file.h"
+#include "sim/bank_lines.h"
 #include "sim/bank_key.h"
 
 #include <atomic>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,7 +32,7 @@ std::chrono::nanoseconds Linger()
     std::int64_t seconds = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || seconds < 0 || seconds > MaxLingerSeconds) {
-        std::fprintf(stderr, "KELDAX_SIM_BANK_LINGER=\"%s\" is not valid: whole seconds from 0 to %lld; using %lld\n",
+        SayBankLine("KELDAX_SIM_BANK_LINGER=\"%s\" is not valid: whole seconds from 0 to %lld; using %lld",
                      text.c_str(), static_cast<long long>(MaxLingerSeconds),
                      static_cast<long long>(DefaultLinger.count()));
         return DefaultLinger;
@@ -58,8 +58,7 @@ Bank::Bank()
     if (!ParseBank(description, config, error)) {
         // No cards rather than the default ones: a mistyped bank must not
         // answer as another card.
-        std::fprintf(stderr, "KELDAX_SIM_BANK=\"%s\" is not valid: %s; no cards\n", description.c_str(),
-                     error.c_str());
+        SayBankLine("KELDAX_SIM_BANK=\"%s\" is not valid: %s; no cards", description.c_str(), error.c_str());
         config = BankConfig{};
     }
     std::string name = Variable("KELDAX_SIM_BANK_NAME");
@@ -69,8 +68,8 @@ Bank::Bank()
     if (name == PrivateBankName) {
         MakePrivate(config);
     } else if (!CheckBankName(name, error) || !OpenSharedBank(name, config, Linger(), shared, error)) {
-        std::fprintf(stderr, "KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own\n", name.c_str(),
-                     error.c_str());
+        SayBankLine("KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own", name.c_str(),
+                    error.c_str());
         MakePrivate(config);
     } else {
         memory_ = shared.memory;

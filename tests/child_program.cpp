@@ -125,6 +125,23 @@ void ChildProgram::Kill()
     waitpid(pid_, &status_, 0);
 }
 
+bool ChildProgram::WaitUntilStopped()
+{
+    int status = 0;
+    if (status_ >= 0 || waitpid(pid_, &status, WUNTRACED) != pid_)
+        return false;
+    if (WIFSTOPPED(status))
+        return true;
+    status_ = status;
+    return false;
+}
+
+void ChildProgram::Continue()
+{
+    if (status_ < 0)
+        kill(pid_, SIGCONT);
+}
+
 ProgramResult ChildProgram::Finish()
 {
     ProgramResult result;

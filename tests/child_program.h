@@ -32,6 +32,10 @@ public:
     bool WaitForLine(const QString &line);
     // SIGKILL, and waits for the end.
     void Kill();
+    // Blocks until the program stops (SIGSTOP); false when it ended instead.
+    bool WaitUntilStopped();
+    // SIGCONT: a stopped program goes on.
+    void Continue();
     // Waits for the end (up to the deadline) and collects the output.
     ProgramResult Finish();
 

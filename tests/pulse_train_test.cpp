@@ -318,27 +318,41 @@ void PulseTrainTest::tickLogsOnlyChangesAndStopsAtZero()
 void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus_data()
 {
     QTest::addColumn<bool>("monitoring");
+    QTest::addColumn<bool>("trainEnded");  // since the monitor's last read
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<std::uint32_t>>("changes");  // StatusChanged from STOP's read
 
-    QTest::newRow("not running") << false << stopLinesAfterZero;
-    QTest::newRow("running") << true
-                             << QStringList{u"log   stopped reading $50"_qs, u"RelInPortL(0,50)"_qs,
-                                            u"log   last read $00000100 from GO/DONE status"_qs};
+    const QStringList stillRunning = {u"log   stopped reading $50"_qs, u"RelInPortL(0,50)"_qs,
+                                      u"log   last read $00000100 from GO/DONE status"_qs};
+    QTest::newRow("not running: the first value") << false << false << stopLinesAfterZero
+                                                   << QList<std::uint32_t>{0};
+    QTest::newRow("running, unchanged") << true << false << stillRunning << QList<std::uint32_t>{};
+    QTest::newRow("running, ended since the last read") << true << true << stopLinesAfterZero
+                                                        << QList<std::uint32_t>{0};
 }
 
 void PulseTrainTest::stopAlwaysLogsAndReadsTheStatus()
 {
     QFETCH(bool, monitoring);
+    QFETCH(bool, trainEnded);
     QFETCH(QStringList, expected);
+    QFETCH(QList<std::uint32_t>, changes);
 
     MonitoredCore cards;
     if (monitoring)
         MonitorWithStatusTaken(cards, BitB0);
+    if (trainEnded)
+        RelOutPortB(0, keldax::RegReset, keldax::ResetCommand);
     Trace trace(cards.core, 0);
+    QSignalSpy changed(&cards.core, &CardCore::StatusChanged);
     cards.core.StopMonitor(0);
 
     QCOMPARE(trace.Lines(), expected);
     QVERIFY(!cards.Monitoring());
+    QList<std::uint32_t> reported;
+    for (const QList<QVariant> &signal : changed)
+        reported << signal.at(1).value<std::uint32_t>();
+    QCOMPARE(reported, changes);
 }
 
 void PulseTrainTest::startClearsTheInterruptCount()

@@ -3,6 +3,7 @@
 #include "cards/bit_names.h"
 #include "cards/card_core.h"
 #include "cards/card_view.h"
+#include "cards/driver_lines.h"
 #include "ui/accessibility.h"
 #include "ui/caption_panel.h"
 #include "ui/cos_data_label.h"
@@ -85,6 +86,7 @@ TMainForm::TMainForm(CardCore &core, QWidget *parent) : QWidget(parent), core_(c
 
     PlaceOnScreen();
 
+    driverLines_ = new DriverLines(this);  // before the first driver call: the bank's lines come then
     RunHandler(&TMainForm::FormCreate);
     WireEvents();
     MakeAccessible(*this);
@@ -213,6 +215,7 @@ void TMainForm::WireEvents()
             CardComboChange();
     });
     connect(&core_, &CardCore::IRQRecorded, this, &TMainForm::ScheduleIRQView);
+    connect(driverLines_, &DriverLines::LinesCame, this, [this] { LogDriverLines(driverLines_->TakeNew()); });
 }
 
 void TMainForm::RunHandler(void (TMainForm::*handler)())

@@ -22,6 +22,7 @@ class QTimer;
 
 namespace kcards {
 class CardCore;
+class DriverLines;
 struct RegisterWidth;
 }  // namespace kcards
 
@@ -108,6 +109,8 @@ private:
     // CurrentCard := the card list's selection; the monitor follows it.
     std::int32_t TakeCurrentCard();
     void ShowLogOf(std::int32_t card);
+    // Lines the driver said: each goes to every card's log.
+    void LogDriverLines(const QStringList &lines);
     // Shows the latest interrupt of the selected card, at most once per frame.
     void ScheduleIRQView(std::int32_t card, std::int32_t count, const kcards::TCOSData &data);
     void ShowIRQView();
@@ -115,6 +118,8 @@ private:
     void WriteRegister(const kcards::RegisterWidth &width);
 
     kcards::CardCore &core_;
+    // What the driver says about itself: shown at start, then in every card's log.
+    kcards::DriverLines *driverLines_ = nullptr;
     QTimer *irqRefreshTimer_ = nullptr;  // coalesces view refreshes after interrupts
     // The latest interrupt of the selected card, not yet shown.
     struct IRQView {

@@ -5,11 +5,13 @@
 #include "cards/card_core.h"
 #include "cards/hex.h"
 #include "cards/card_texts.h"
+#include "cards/driver_lines.h"
 #include "cards/register_width.h"
 #include "ui/cos_data_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@ void TMainForm::FormCreate()
     comboBitIndex->setCurrentIndex(23);
 
     const CardEnumeration found = core_.Enumerate();
+    const QStringList said = driverLines_->TakeNew();
     if (core_.Cards().empty()) {
         IRQGroup->hide();
         if (found.legacyDriverAbsent)
@@ -37,12 +40,27 @@ void TMainForm::FormCreate()
             for (QWidget *control : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 control->setEnabled(false);
         LogMemo->setPlainText(NoCardsText());
+        if (!said.isEmpty()) {
+            // Why there are no cards, when the driver said: its user sees no standard error.
+            QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), said.join(u'\n'),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
         return;
     }
+    LogDriverLines(said);  // before the card list refreshes a card: no refresh of its own
     for (const TCardData &card : core_.Cards())
         CardCombo->addItem(card.Entry);
     CardCombo->setCurrentIndex(0);
     CardComboChange();
+}
+
+void TMainForm::LogDriverLines(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        for (std::size_t card = 0; card < core_.Cards().size(); ++card)
+            LogToCard(std::int32_t(card), line);
 }
 
 void TMainForm::LogToCard(std::int32_t card, const QString &text)

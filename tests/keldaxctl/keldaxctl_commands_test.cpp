@@ -122,7 +122,8 @@ void KeldaxctlCommandsTest::listsAsJSON()
                                                {"deviceId", 0x0E50},
                                                {"cosGroups", 1},
                                                {"driver", SimulatorPath()},
-                                               {"simulated", true}}));
+                                               {"simulated", true},
+                                               {"replayed", false}}));
 }
 
 // Offsets past the card's 0x2000-byte register file read 0xFF per byte, so
@@ -414,7 +415,7 @@ void KeldaxctlCommandsTest::pythonReadsEveryJSONLine()
     static const QMap<QString, QString> fieldTypes{
         {"base", "int"},   {"card", "int"},      {"cos", "list"},      {"cosGroups", "int"}, {"count", "int"},
         {"deviceId", "int"}, {"driver", "str"},  {"entry", "str"},     {"event", "str"},     {"line", "str"},
-        {"offset", "int"}, {"simulated", "bool"}, {"status", "int"},   {"time", "float"},    {"value", "int"},
+        {"offset", "int"}, {"replayed", "bool"}, {"simulated", "bool"}, {"status", "int"},   {"time", "float"},    {"value", "int"},
         {"width", "int"}};
     const KeldaxctlResult result = RunKeldaxctl(arguments, bank);
     QCOMPARE(result.exitCode, 0);

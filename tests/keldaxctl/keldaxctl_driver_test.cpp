@@ -25,6 +25,7 @@ QString Resolved(const QString &path)
 const QString simulator = SimulatorPath();
 const QString vendor = Resolved(QStringLiteral(VENDOR_DRIVER_DIR "/libkeldax.so"));
 const QString broken = Resolved(QStringLiteral(BROKEN_DRIVER_DIR "/libkeldax.so"));
+const QString partial = Resolved(QStringLiteral(PARTIAL_DRIVER));
 
 KeldaxctlResult Run(const QStringList &arguments, const QStringList &environment, const QStringList &launcher = {})
 {
@@ -57,6 +58,8 @@ private slots:
     void libraryThatCannotServeIsOneLine();
     void helpVersionAndUsageNeedNoDriver_data();
     void helpVersionAndUsageNeedNoDriver();
+    void recorderSaysTheLibraryCannotServe_data();
+    void recorderSaysTheLibraryCannotServe();
 };
 
 void KeldaxctlDriverTest::namesTheDriverThatAnswers_data()
@@ -113,15 +116,16 @@ void KeldaxctlDriverTest::listsAVendorsCardsUnmarked()
                                           {"deviceId", 0x0A10},
                                           {"cosGroups", 0},
                                           {"driver", vendor},
-                                          {"simulated", false}}};
+                                          {"simulated", false},
+                                          {"replayed", false}}};
     QCOMPARE(QJsonDocument::fromJson(json.out.first().toUtf8()).array(), expected);
 }
 
 // The same line from keldaxctl and the window, with status 1, before any
-// card is touched; never our simulator in its place.
+// card is touched; never our simulator in its place, nor filling its gaps.
 void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine_data()
 {
-    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("reason");
     static const QTemporaryDir anotherMachine, notALibrary;
     const QString foreign = ForAnotherMachine(anotherMachine);
@@ -130,25 +134,28 @@ void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine_data()
         qFatal("cannot write %s", qPrintable(text.fileName()));
     text.close();
     QTest::newRow("a function missing")
-        << QStringLiteral(BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
-    QTest::newRow("another machine") << anotherMachine.path()
+        << QStringLiteral("LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
+    QTest::newRow("a function missing, preloaded in front of ours")
+        << "LD_PRELOAD=" + partial << partial + ": does not define AbortRequest";
+    QTest::newRow("another machine") << "LD_LIBRARY_PATH=" + anotherMachine.path()
                                      << Resolved(foreign) + ": built for another machine (ELF machine 183, this "
                                                             "program's is 62)";
-    QTest::newRow("not a library") << notALibrary.path() << Resolved(text.fileName()) + ": file too short";
+    QTest::newRow("not a library") << "LD_LIBRARY_PATH=" + notALibrary.path() << Resolved(text.fileName()) + ": file too short";
 }
 
 void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
 {
-    QFETCH(QString, folder);
+    QFETCH(QString, variable);
     QFETCH(QString, reason);
-    const KeldaxctlResult result = Run({"list"}, {"LD_LIBRARY_PATH=" + folder});
+    const KeldaxctlResult result = Run({"list"}, {variable});
     QCOMPARE(result.out, QStringList());
     QCOMPARE(result.err, "keldaxctl: cannot load the driver library: " + reason + "\n");
     QCOMPARE(result.exitCode, 1);
 
     QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), folder);
+    const qsizetype equals = variable.indexOf(u'=');
+    environment.insert(variable.left(equals), variable.mid(equals + 1));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     window.setProcessEnvironment(environment);
     window.start(QStringLiteral(KELDAX_SAMPLE_PATH), {});
@@ -193,6 +200,31 @@ void KeldaxctlDriverTest::helpVersionAndUsageNeedNoDriver()
     QCOMPARE(result.err, err);
     QCOMPARE(result.out.value(0), firstLine);
     QCOMPARE(result.exitCode, exitCode);
+}
+
+void KeldaxctlDriverTest::recorderSaysTheLibraryCannotServe_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a function missing")
+        << QStringLiteral("LD_LIBRARY_PATH=" BROKEN_DRIVER_DIR) << broken + ": does not define AbortRequest";
+    QTest::newRow("a function missing, preloaded behind the recorder")
+        << "LD_PRELOAD=" + partial << partial + ": does not define AbortRequest";
+}
+
+// The recorder calls the same one library as the program would; nothing is
+// recorded, and keldax-record says why rather than that the program made no
+// driver call.
+void KeldaxctlDriverTest::recorderSaysTheLibraryCannotServe()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, reason);
+    const QTemporaryDir dir;
+    const KeldaxctlResult result =
+        Run({"list"}, {variable}, RecordingLauncher(dir.filePath(QStringLiteral("list.jsonl"))));
+    QCOMPARE(result.err, "keldaxctl: cannot load the driver library: " + reason
+                             + "\nkeldax-record: nothing recorded: the driver library cannot serve: " + reason + "\n");
+    QCOMPARE(result.exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(KeldaxctlDriverTest)

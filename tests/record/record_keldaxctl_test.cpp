@@ -16,6 +16,22 @@
 
 namespace {
 
+// What keldaxctl prints on a replay of a run on our simulated cards: the
+// run's text, each card marked replayed where it was marked simulated.
+QString Replayed(QString text)
+{
+    return text.replace(QStringLiteral("(simulated)["), QStringLiteral("(simulated) (replayed)["))
+        .replace(QStringLiteral("\"replayed\":false"), QStringLiteral("\"replayed\":true"));
+}
+
+QStringList Replayed(const QStringList &lines)
+{
+    QStringList replayed;
+    for (const QString &line : lines)
+        replayed << (line.endsWith(u"  simulated") ? Replayed(line.chopped(9) + QStringLiteral("replayed")) : Replayed(line));
+    return replayed;
+}
+
 // Records `arguments` into `file` on `bank`; the run must succeed.
 KeldaxctlResult Recorded(const QStringList &arguments, const QString &bank, const QString &file)
 {
@@ -77,9 +93,9 @@ void RecordKeldaxctlTest::replayPrintsWhatTheRecordedRunPrinted()
     QCOMPARE(header[u"simulated"].toBool(), true);
 
     const KeldaxctlResult replayed = RunKeldaxctl(arguments, FastReplay(file));
-    QCOMPARE(replayed.err, recorded.err);  // talk only, such as a wait's opening note: no divergence
+    QCOMPARE(replayed.err, Replayed(recorded.err));  // talk only, such as a wait's opening note: no divergence
     QCOMPARE(replayed.exitCode, recorded.exitCode);
-    QCOMPARE(replayed.out, recorded.out);
+    QCOMPARE(replayed.out, Replayed(recorded.out));
 }
 
 void RecordKeldaxctlTest::replayKeepsThePaceOfWaits()

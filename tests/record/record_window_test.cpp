@@ -3,16 +3,21 @@
 // test runs itself twice as a child, once under keldax-record and once on
 // the replay, each time with only scriptedSession, which drives a real
 // window through register access, detect and abort, and START, and writes
-// every card's log to the file KELDAX_WINDOW_LOGS names.
+// every card's log to the file KELDAX_WINDOW_LOGS names. What the window
+// shows of the driver's own words (a bad bank, a replay and its divergence)
+// is looked at the same way, in a child with the bank to look at.
 #include "record_support.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 #include "sim/keldax_sim.h"
 #include "tests/window_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +28,7 @@ using namespace kui;
 namespace {
 
 const char *const logsVariable = "KELDAX_WINDOW_LOGS";
+const char *const shownVariable = "KELDAX_WINDOW_SHOWN";
 
 struct Child {
     int exitCode;
@@ -30,15 +36,16 @@ struct Child {
 };
 
 // This test executable running scriptedSession, after `launcher` if any.
-Child RunSession(const QStringList &launcher, const QString &bank, const QString &logs)
+Child RunSession(const QStringList &launcher, const QString &bank, const QString &logs,
+                 const char *variable = logsVariable, const char *session = "scriptedSession")
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
-    environment.insert(QString::fromLatin1(logsVariable), logs);
+    environment.insert(QString::fromLatin1(variable), logs);
     child.setProcessEnvironment(environment);
     const QStringList command =
-        launcher + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("scriptedSession")};
+        launcher + QStringList{QCoreApplication::applicationFilePath(), QString::fromLatin1(session)};
     child.start(command.first(), command.mid(1));
     child.waitForFinished(-1);
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, child.readAllStandardError()};
@@ -64,6 +71,9 @@ private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
     void replayedWindowLogsWhatTheRecordedOneLogged();
     void scriptedSession();
+    void windowShowsWhatTheDriverSays_data();
+    void windowShowsWhatTheDriverSays();
+    void shownSession();
 };
 
 void RecordWindowTest::replayedWindowLogsWhatTheRecordedOneLogged()
@@ -125,6 +135,78 @@ void RecordWindowTest::scriptedSession()
     QVERIFY(out.open(QIODevice::WriteOnly));
     for (std::size_t card = 0; card < window.core->Cards().size(); ++card)
         out.write(QStringLiteral("card %1\n").arg(card).toLatin1() + window.core->Cards()[card].Log.toLatin1());
+}
+
+void RecordWindowTest::windowShowsWhatTheDriverSays_data()
+{
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<QStringList>("shown");  // as shownSession writes it; "..." stands for anything
+    static const QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("list.jsonl"));
+    QCOMPARE(RunKeldaxctl({"list"}, {}, RecordingLauncher(recording)).exitCode, 0);
+    const QStringList entries{"KX-DIO48S (simulated)[300]", "KX-DIO24S (simulated)[2A0]", "KX-DIO96 (simulated)[020]"};
+    QStringList simulated, replayed;
+    for (const QString &entry : entries) {
+        simulated << "entry " + entry + " / " + entry;
+        const QString marked = QString(entry).replace(QStringLiteral("["), QStringLiteral(" (replayed)["));
+        replayed << "entry " + marked + " / " + marked;
+    }
+    QStringList diverged;
+    for (int card = 0; card < 3; ++card)  // the first refresh of a COS card's view writes a port the list never wrote
+        diverged << QStringLiteral("last %1 KELDAX_SIM_BANK replay: %2: OutPortB(...) is not in the recording here, "
+                                   "...; the simulator answers from now on")
+                        .arg(card)
+                        .arg(recording);
+    QTest::newRow("our simulated cards, nothing said") << QString() << simulated;
+    QTest::newRow("a bank that is not valid: why, in a box")
+        << QStringLiteral("cos9") << QStringList{R"(box KELDAX_SIM_BANK="cos9" is not valid: ...; no cards)"};
+    QTest::newRow("a replay: marked, and its divergence in every card's log")
+        << FastReplay(recording) << replayed + diverged;
+}
+
+void RecordWindowTest::windowShowsWhatTheDriverSays()
+{
+    QFETCH(QString, bank);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shown.txt"));
+    const Child child = RunSession({}, bank, file, shownVariable, "shownSession");
+    QVERIFY2(child.exitCode == 0, child.err.constData());
+    const QStringList lines = QString::fromLatin1(Contents(file)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), shown.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringList pieces = shown[i].split(QStringLiteral("..."));
+        for (QString &piece : pieces)
+            piece = QRegularExpression::escape(piece);
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(pieces.join(QStringLiteral(".*"))));
+        QVERIFY2(pattern.match(lines[i]).hasMatch(), qPrintable(lines[i] + QStringLiteral("\nexpected: ") + shown[i]));
+    }
+}
+
+// Writes what the window shows at start: each message box ("box TEXT"),
+// each card list entry with its accessible name ("entry TEXT / NAME"), and
+// each card's last log line when it is a line of the driver's ("last CARD
+// LINE").
+void RecordWindowTest::shownSession()
+{
+    const QString file = qEnvironmentVariable(shownVariable);
+    if (file.isEmpty())
+        QSKIP("run by windowShowsWhatTheDriverSays in a process of its own");
+    MessageBoxCatcher boxes;
+    OpenWindow window;
+    QCoreApplication::sendPostedEvents();  // the lines said while the window started
+    QStringList shown;
+    for (const MessageBoxCatcher::Shown &box : boxes.shown)
+        shown << "box " + box.text;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(window->CardCombo)->child(0);
+    for (int row = 0; row < window->CardCombo->count(); ++row)
+        shown << "entry " + window->CardCombo->itemText(row) + " / " + list->child(row)->text(QAccessible::Name);
+    for (int card = 0; card < window->CardCombo->count(); ++card)
+        if (const QString last = LogLines(*window.form, card).last(); last.startsWith(u"KELDAX_SIM_BANK"))
+            shown << QStringLiteral("last %1 %2").arg(card).arg(last);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(shown.join(u'\n').toLatin1() + '\n');
 }
 
 QTEST_MAIN(RecordWindowTest)

@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +66,13 @@ void Store(const QString &file, const QByteArray &bytes)
     QCOMPARE(out.write(bytes), bytes.size());
 }
 
+// What keldaxctl says on a replay of a run on our simulated cards: the
+// run's words, each card list entry marked replayed.
+QString Replayed(QString said)
+{
+    return said.replace(QStringLiteral("(simulated)["), QStringLiteral("(simulated) (replayed)["));
+}
+
 QByteArray Read(const QString &file)
 {
     QFile in(file);
@@ -83,6 +93,9 @@ private slots:
     void whatTheFileLacksIsADivergence_data();
     void whatTheFileLacksIsADivergence();
     void strictReplayFailsFromTheFirstDivergence();
+    void strictReplayReadsAllOnesOnceDiverged_data();
+    void strictReplayReadsAllOnesOnceDiverged();
+    void replayedCardsAreMarked();
     void replayTakesTheProcessAskedFor_data();
     void replayTakesTheProcessAskedFor();
     void pipesAndFIFOs();
@@ -124,8 +137,11 @@ void ReplayFilesTest::travelledFileReplaysAsRecorded_data()
     QTest::newRow("CR LF line ends") << Edit(crlf);
     QTest::newRow("blank lines at the start, between and at the end") << Edit(blanks);
     QTest::newRow("unknown fields on every line") << Edit(unknown);
+    auto byteOrderMark = [](const QByteArray &bytes) { return "\xEF\xBB\xBF" + bytes; };
     QTest::newRow("last line without its end") << Edit(noLastEnd);
-    QTest::newRow("all of them") << Edit([=](const QByteArray &b) { return noLastEnd(crlf(blanks(unknown(b)))); });
+    QTest::newRow("a byte order mark") << Edit(byteOrderMark);
+    QTest::newRow("all of them")
+        << Edit([=](const QByteArray &b) { return byteOrderMark(noLastEnd(crlf(blanks(unknown(b))))); });
 }
 
 void ReplayFilesTest::travelledFileReplaysAsRecorded()
@@ -134,7 +150,7 @@ void ReplayFilesTest::travelledFileReplaysAsRecorded()
     const QString file = File("travelled.jsonl");
     Store(file, edit(Read(waitFile_)));
     const KeldaxctlResult replayed = RunKeldaxctl(wait_, FastReplay(file));
-    QCOMPARE(replayed.err, waitRun_.err);  // its talk only: nothing refused, no divergence
+    QCOMPARE(replayed.err, Replayed(waitRun_.err));  // its talk only: nothing refused, no divergence
     QCOMPARE(replayed.exitCode, 0);
     QCOMPARE(replayed.out, waitRun_.out);
 }
@@ -180,6 +196,10 @@ void ReplayFilesTest::fileThatWouldReplayWronglyIsRefused_data()
     QTest::newRow("only blank lines") << QByteArray("\n \r\n\n") << ": " << "only blank lines, not a recording";
     QTest::newRow("empty") << QByteArray() << ": " << "empty, not a recording";
     QTest::newRow("a directory") << QByteArray("DIR") << ": " << "a directory, not a recording";
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), waitFile_});
+    QVERIFY(gzip.waitForFinished(-1));
+    QTest::newRow("gzip-compressed") << gzip.readAllStandardOutput() << ": " << "gzip-compressed: gunzip it first";
     QTest::newRow("line beyond the bound")
         << h + QByteArray(qsizetype(keldax::recording::MaxLineBytes) + 1, ' ') + "\n" << ":2: "
         << "a line longer than " + QString::number(keldax::recording::MaxLineBytes) + " bytes";
@@ -276,7 +296,52 @@ void ReplayFilesTest::strictReplayFailsFromTheFirstDivergence()
     const KeldaxctlResult whole = RunKeldaxctl(wait_, QStringLiteral("replay:%1:strict:fast").arg(waitFile_));
     QCOMPARE(whole.exitCode, 0);
     QCOMPARE(whole.out, waitRun_.out);
-    QCOMPARE(whole.err, waitRun_.err);
+    QCOMPARE(whole.err, Replayed(waitRun_.err));
+}
+
+void ReplayFilesTest::strictReplayReadsAllOnesOnceDiverged_data()
+{
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<QString>("value");
+    // The recording holds a 32-bit read of offset 4.
+    QTest::newRow("8 bits") << QStringList{"read", "0", "5", "-w", "8"} << "FF";
+    QTest::newRow("16 bits") << QStringList{"read", "0", "4", "-w", "16"} << "FFFF";
+    QTest::newRow("32 bits, another offset") << QStringList{"read", "0", "8"} << "FFFFFFFF";
+}
+
+// A read the recording does not have answers as from a card that is not
+// there, never the simulated card's value.
+void ReplayFilesTest::strictReplayReadsAllOnesOnceDiverged()
+{
+    QFETCH(QStringList, read);
+    QFETCH(QString, value);
+    const QString file = File("read.jsonl");
+    if (!QFileInfo::exists(file))
+        QCOMPARE(RunKeldaxctl({"read", "0", "4"}, {}, RecordingLauncher(file)).exitCode, 0);
+    const KeldaxctlResult replayed = RunKeldaxctl(read, FastReplay(file) + QStringLiteral(":strict"));
+    QCOMPARE(replayed.out, QStringList{value});
+    QVERIFY2(replayed.err.contains(u"strict: every driver call fails from now on"), qPrintable(replayed.err));
+}
+
+// Where our simulated cards are marked, replayed ones are marked so.
+void ReplayFilesTest::replayedCardsAreMarked()
+{
+    const QString file = File("marked.jsonl");
+    QCOMPARE(RunKeldaxctl({"list"}, {}, RecordingLauncher(file)).exitCode, 0);
+    const KeldaxctlResult text = RunKeldaxctl({"list"}, FastReplay(file));
+    QCOMPARE(text.out,
+             (QStringList{"0  KX-DIO48S (simulated) (replayed)[300]  base 300  device 0E60  COS groups 2  replayed",
+                          "1  KX-DIO24S (simulated) (replayed)[2A0]  base 2A0  device 0E50  COS groups 1  replayed",
+                          "2  KX-DIO96 (simulated) (replayed)[020]   base 020  device 0C10  COS groups 0  replayed"}));
+    const KeldaxctlResult json = RunKeldaxctl({"list", "--json"}, FastReplay(file));
+    QCOMPARE(json.out.size(), 1);
+    const QJsonArray cards = QJsonDocument::fromJson(json.out.first().toUtf8()).array();
+    QCOMPARE(cards.size(), 3);
+    for (const QJsonValue &card : cards) {
+        QVERIFY(card[u"simulated"].toBool());
+        QVERIFY(card[u"replayed"].toBool());
+        QVERIFY(card[u"entry"].toString().contains(u" (replayed)["));
+    }
 }
 
 void ReplayFilesTest::replayTakesTheProcessAskedFor_data()

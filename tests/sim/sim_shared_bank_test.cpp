@@ -174,6 +174,29 @@ private slots:
         QCOMPARE(data[5], std::uint8_t(6));
     }
 
+    // Killed for certain while it holds the bank's lock: the next program to
+    // lock it takes it over, and the lock still excludes others afterwards:
+    // a program stopped holding it keeps a read waiting until it goes on.
+    void programKilledHoldingTheLock()
+    {
+        RelOutPortB(0, 4, 0x11);
+        QVERIFY(!RunProbe({"signal-in-lock", "kill", "0", "4", "22"}).exitedNormally);
+        QVERIFY2(AnswersInTime([] { RelInPortB(0, 4); }),
+                 "the bank did not answer within a second after a program died holding its lock");
+        QCOMPARE(RelInPortB(0, 4), 0x11);  // the killed write never happened
+
+        ChildProgram holder(ProbePath(), {"signal-in-lock", "stop", "0", "4", "33"});
+        QVERIFY(holder.WaitUntilStopped());
+        std::future<std::int32_t> read = std::async(std::launch::async, [] { return RelInPortB(0, 4); });
+        // A working lock holds the read for as long as the holder stays
+        // stopped; only a lock that no longer excludes lets it through.
+        const bool through = read.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready;
+        holder.Continue();
+        QVERIFY2(!through, "a read went past the lock a stopped program holds");
+        QCOMPARE(read.get(), 0x33);
+        QCOMPARE(holder.Finish().exitCode, 0);
+    }
+
     void programKilledWritingARegister()
     {
         // Killed at a random moment of a loop that spends much of its time

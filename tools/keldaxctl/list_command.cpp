@@ -1,6 +1,6 @@
 // keldaxctl list: the cards as the window's card list shows them, with
 // their base address, device identifier and COS groups, and whether the
-// driver that reported them is our simulator.
+// driver that reported them is our simulator, and replays a recording.
 #include "card_selection.h"
 #include "cards/hex.h"
 #include "command_error.h"
@@ -26,6 +26,7 @@ QJsonObject CardJSON(qsizetype index, const TCardData &card, const DriverInfo &d
         {QStringLiteral("cosGroups"), card.COSGroups},
         {QStringLiteral("driver"), driver.path},
         {QStringLiteral("simulated"), driver.simulated},
+        {QStringLiteral("replayed"), driver.replayed},
     };
 }
 
@@ -37,7 +38,9 @@ QString CardLine(qsizetype index, int numberWidth, int entryWidth, const TCardDa
         .arg(FormatHex(card.Base, 3))
         .arg(FormatHex(std::uint32_t(card.DeviceId), 4))
         .arg(card.COSGroups)
-        .arg(driver.simulated ? QStringLiteral("  simulated") : QString());
+        .arg(driver.replayed    ? QStringLiteral("  replayed")
+             : driver.simulated ? QStringLiteral("  simulated")
+                                : QString());
 }
 
 // A card the driver could not describe is listed, and the list is not a
@@ -60,7 +63,8 @@ int RunList(const QStringList &arguments)
     SubcommandLine line(QStringLiteral("list"),
                         QStringLiteral("Lists the cards: number, card list entry (name[base]), base address, "
                                        "device identifier, COS groups (0: no COS inputs), and \"simulated\" "
-                                       "when the driver is our simulator (see keldaxctl driver)."));
+                                       "when the driver is our simulator (see keldaxctl driver), \"replayed\" "
+                                       "when it replays a recording."));
     const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     if (!line.Parse(arguments))

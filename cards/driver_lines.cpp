@@ -1,0 +1,40 @@
+#include "cards/driver_lines.h"
+
+#include "driver/driver_identity.h"
+
+#include <utility>
+
+namespace kcards {
+
+DriverLines::DriverLines(QObject *parent) : QObject(parent)
+{
+    listen_ = reinterpret_cast<decltype(listen_)>(keldax::SimulatorFunction("KSimListen"));
+    if (listen_)
+        listen_(&DriverLines::Heard, this);
+}
+
+DriverLines::~DriverLines()
+{
+    if (listen_)
+        listen_(nullptr, nullptr);  // returns once no call of Heard runs
+}
+
+QStringList DriverLines::TakeNew()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(new_, {});
+}
+
+void DriverLines::Heard(const char *line, void *context)
+{
+    auto *self = static_cast<DriverLines *>(context);
+    {
+        const std::lock_guard<std::mutex> lock(self->mutex_);
+        self->new_.append(QString::fromLocal8Bit(line));
+    }
+    // Queued: the line may come from a worker's wait, or in the middle of a
+    // call the UI thread makes.
+    QMetaObject::invokeMethod(self, &DriverLines::LinesCame, Qt::QueuedConnection);
+}
+
+}  // namespace kcards

@@ -1,0 +1,37 @@
+// What the driver says beyond its answers, for a front end whose user sees
+// no standard error (the window): our simulator's lines about its bank (a
+// bank it cannot set up, a recording it cannot replay or that a call
+// diverged from). Heard from construction to destruction; other drivers say
+// nothing here.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <mutex>
+
+namespace kcards {
+
+class DriverLines : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DriverLines(QObject *parent = nullptr);
+    ~DriverLines() override;
+
+    // The lines said since the last take, oldest first.
+    QStringList TakeNew();
+
+signals:
+    // Lines came, said on any thread; told on this object's thread.
+    void LinesCame();
+
+private:
+    static void Heard(const char *line, void *context);
+
+    void (*listen_)(void (*)(const char *, void *), void *) = nullptr;
+    std::mutex mutex_;
+    QStringList new_;
+};
+
+}  // namespace kcards
