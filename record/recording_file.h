@@ -7,7 +7,8 @@
 #pragma once
 
 #include "driver/driver_identity.h"
-#include "record/report_channel.h"
+#include "driver/keldax_recording.h"
+#include "driver/report_channel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,7 +56,7 @@ private:
     int fd_ = -1;
     bool followForks_ = false;
     std::string path_;
-    ReportChannel reports_;
+    keldax::ReportChannel reports_{keldax::recording::ReportVariable};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> headerWritten_{false};
     std::mutex headerMutex_;

@@ -16,6 +16,7 @@
 //   AbortRequest         0
 #pragma once
 
+#include "sim/replay_judge.h"
 #include "sim/replay_recording.h"
 #include "sim/sim_card.h"
 
@@ -75,16 +76,23 @@ public:
     bool Wait(BankLock &bankLock, Card *card, std::int32_t number,
               std::int32_t groups, std::uint8_t *data, WaitAnswer &answer);
 
+    ~Replay();
+    // Under the bank mutex: the process ends. Tells keldax-replay, when it
+    // judges this replay, what was left unreplayed.
+    void End();
+
 private:
-    Replay(ReplayRequest request, Recording recording);
-    // Reports the first divergence; the simulator answers from then on, or
-    // strict, every call fails.
-    void Diverge(const std::string &call, const std::string &recorded);
+    Replay(ReplayRequest request, Recording recording, std::unique_ptr<ReplayJudge> judge);
+    // Reports the first divergence, met at the recorded call at `line` when
+    // there is one; the simulator answers from then on, or strict, every
+    // call fails.
+    void Diverge(const std::string &call, const std::string &recorded, std::optional<int> line = std::nullopt);
 
     const ReplayRequest request_;
     Recording recording_;
     std::array<Card, keldax::MaxCards> *cards_ = nullptr;
     std::int32_t cardCount_ = 0;
+    std::unique_ptr<ReplayJudge> judge_;
     bool diverged_ = false;
 };
 
