@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -55,12 +55,16 @@ std::string Description(const KSimBankInfo &bank)
     return cards.empty() ? "none" : cards;
 }
 
+// The program's file name (its comm is cut to 15 bytes).
 std::string ProgramName(std::int32_t pid)
 {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name.empty() ? "?" : name;
+    char path[PATH_MAX];
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = readlink(exe.c_str(), path, sizeof path - 1);
+    if (length <= 0)
+        return "?";
+    const std::string file(path, std::size_t(length));
+    return file.substr(file.rfind('/') + 1);
 }
 
 int OtherPrograms(const KSimBankInfo &bank, pid_t self)
