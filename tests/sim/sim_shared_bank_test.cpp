@@ -196,7 +196,7 @@ private slots:
             if (line.startsWith(name + u' '))
                 ours << line.simplified();
         QCOMPARE(ours.size(), 1);
-        QVERIFY2(ours[0].startsWith(name + u" cos2@300:0,cos1@2A0:0,plain@20:0 "), qPrintable(ours[0]));
+        QVERIFY2(ours[0].startsWith(name + u" cos2@300:0,cos1@2A0:0,plain@20:0 "_qs), qPrintable(ours[0]));
         QVERIFY2(ours[0].contains(us), qPrintable(ours[0]));
     }
 
