@@ -117,7 +117,7 @@ void ReplayRunnerTest::replayJudgesTheRun_data()
     QTest::addColumn<Rig>("rig");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("verdict");  // keldax-replay's last line, without "keldax-replay: FILE:"
+    QTest::addColumn<QString>("verdict");  // keldax-replay's line, without "keldax-replay: "
 
     // Where the recorded write and read are, and where the second program,
     // the write, begins.
@@ -134,15 +134,22 @@ void ReplayRunnerTest::replayJudgesTheRun_data()
 
     QTest::newRow("the same steps") << Rig{} << strict << 0 << QString();
     QTest::newRow("a changed write") << Changed(&Rig::data, u"a6"_qs) << strict << 4
-                                     << u"%1: RelOutPortB(card 0, offset 0x4, value 0xA6) is not in the recording "
+                                     << u"FILE:%1: RelOutPortB(card 0, offset 0x4, value 0xA6) is not in the recording "
                                         "here, which has line %1, RelOutPortB(card 0, offset 0x4, value 0xA5)"_qs.arg(write);
     QTest::newRow("a changed read") << Changed(&Rig::offset, u"8"_qs) << strict << 4
-                                    << u"%1: RelInPortB(card 0, offset 0x8) is not in the recording here, which has "
-                                       "no further read there"_qs.arg(read);
+                                    << u"FILE:%1: RelInPortB(card 0, offset 0x8) is not in the recording here, which "
+                                       "has no further read there"_qs.arg(read);
     QTest::newRow("stopped early, strict") << Changed(&Rig::stopAfterList, true) << strict << 4
-                                           << u"%1: strict: %2 recorded calls left unreplayed, the first: GetNumCards() "
-                                              "of process %3"_qs.arg(second + 1).arg(laterCalls).arg(secondPid);
+                                           << u"FILE:%1: strict: %2 recorded calls left unreplayed, the first: "
+                                              "GetNumCards() of process %3"_qs.arg(second + 1).arg(laterCalls).arg(secondPid);
     QTest::newRow("stopped early") << Changed(&Rig::stopAfterList, true) << QStringList{"-f", "--fast"} << 0 << QString();
+    // Without -f only the script itself is judged, and it calls no driver.
+    QTest::newRow("a script without -f") << Changed(&Rig::stopAfterList, true) << QStringList{"--fast"} << 0
+                                         << u"nothing replayed: /bin/sh made no driver call itself (-f replays the "
+                                            "programs it starts too)"_qs;
+    QTest::newRow("a script without -f, strict") << Changed(&Rig::stopAfterList, true) << QStringList{"--strict", "--fast"} << 4
+                                                 << u"FILE:1: strict: no driver call was made, so nothing of the "
+                                                    "recording was replayed"_qs;
     QTest::newRow("the program's own status") << Changed(&Rig::end, u"exit 3"_qs) << strict << 3
                                               << QString();
 }
@@ -157,7 +164,7 @@ void ReplayRunnerTest::replayJudgesTheRun()
         RunRig(rig, QStringList{QStringLiteral(KELDAX_REPLAY_PATH)} + options + QStringList{recording_, "--"});
     QVERIFY(replayed.exitedNormally);
     const QStringList said = replayed.errLines.filter(QStringLiteral("keldax-replay: "));
-    QCOMPARE(said, verdict.isEmpty() ? QStringList() : QStringList{"keldax-replay: " + recording_ + u':' + verdict});
+    QCOMPARE(said, verdict.isEmpty() ? QStringList() : QStringList{"keldax-replay: " + verdict.replace(u"FILE"_qs, recording_)});
     QCOMPARE(replayed.exitCode, exitCode);
 }
 
