@@ -5,12 +5,16 @@
 // the first divergence when a step changed or, strict, when it stopped
 // early.
 #include "record_support.h"
+#include "sim/keldax_sim.h"
 #include "tests/child_program.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -38,7 +42,7 @@ QString Script(const Rig &rig)
     if (!rig.stopAfterList)
         script += QStringLiteral("keldaxctl write 0 4 %1 -w 8\n"
                                  "keldaxctl read 0 %2 -w 8\n"
-                                 "keldaxctl wait 0 -n 2 > wait.out &\n"
+                                 "keldaxctl wait 0 -n 2 -t 20 > wait.out &\n"
                                  "waiting=$!\n"
                                  "keldax-sim irq 0 01 02 03 04 05 06\n"
                                  "for i in $(seq 400); do [ \"$(wc -l < wait.out)\" -ge 1 ] && break; sleep 0.05; done\n"
@@ -75,6 +79,7 @@ private slots:
     void initTestCase();
     void replayJudgesTheRun_data();
     void replayJudgesTheRun();
+    void signalsReachTheProgram();
 
 private:
     // Runs the rig with these steps in the folder; `launcher` comes first.
@@ -103,6 +108,9 @@ void ReplayRunnerTest::initTestCase()
     AllowPreloadingUnderSanitizers();
     QVERIFY(folder_.isValid());
     recording_ = folder_.filePath(QStringLiteral("rig.jsonl"));
+    // The test holds the rig's bank: an interrupt raised before the wait
+    // began is kept for it, not gone with a bank that no program held.
+    QCOMPARE(KSimPendingWaits(0), 0);
     const ProgramResult recorded =
         RunRig({}, QStringList{QStringLiteral(KELDAX_RECORD_PATH), QStringLiteral("-f"), QStringLiteral("-o"),
                                recording_, QStringLiteral("--")});
@@ -166,6 +174,26 @@ void ReplayRunnerTest::replayJudgesTheRun()
     const QStringList said = replayed.errLines.filter(QStringLiteral("keldax-replay: "));
     QCOMPARE(said, verdict.isEmpty() ? QStringList() : QStringList{"keldax-replay: " + verdict.replace(u"FILE"_qs, recording_)});
     QCOMPARE(replayed.exitCode, exitCode);
+}
+
+// SIGTERM to keldax-replay ends the program as it ended the recorded run:
+// the replay held, and the status is the program's.
+void ReplayRunnerTest::signalsReachTheProgram()
+{
+    const QString recording = folder_.filePath(QStringLiteral("wait.jsonl"));
+    const QStringList sharedBank{"KELDAX_SIM_BANK_NAME=" + qEnvironmentVariable("KELDAX_SIM_BANK_NAME")};
+    KeldaxctlProcess recorded({"wait", "0"}, {}, {QStringLiteral(KELDAX_RECORD_PATH), "-o", recording, "--"},
+                              sharedBank);
+    QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, 5000);  // the recorded wait is the aborted one
+    recorded.Signal(SIGTERM);
+    QCOMPARE(recorded.Finish().exitCode, 128 + SIGTERM);
+
+    KeldaxctlProcess replayed({"wait", "0"}, {}, {QStringLiteral(KELDAX_REPLAY_PATH), "--strict", recording, "--"});
+    replayed.WaitForNote(1);
+    replayed.Signal(SIGTERM);
+    const KeldaxctlResult result = replayed.Finish();
+    QCOMPARE(result.exitCode, 128 + SIGTERM);
+    QVERIFY2(!result.err.contains(u"keldax-replay: "_qs), qPrintable(result.err));
 }
 
 QTEST_GUILESS_MAIN(ReplayRunnerTest)
