@@ -6,7 +6,8 @@
 // recorded outcome, at the recorded pace unless fast, and a wait that was
 // aborted waits for an AbortRequest as on the card. Writes are checked
 // against the recorded ones. At the first call the recording does not
-// answer at that point, one stderr line says so; from then on the plain
+// answer at that point, one stderr line says so (and keldax-replay, when it
+// runs the program, hears of it: replay_judge.h); from then on the plain
 // simulator answers, or, strict, every call fails as the driver fails:
 //   GetNumCards          0 cards
 //   QueryCardInfo        0, its outs 0 and an empty name

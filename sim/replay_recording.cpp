@@ -124,15 +124,6 @@ void CallsLeft::Add(int at, const std::string &text)
     }
 }
 
-void CallsLeft::Add(const CallsLeft &other)
-{
-    if (other.count == 0)
-        return;
-    const int before = count;
-    Add(other.line, other.first);
-    count = before + other.count;
-}
-
 std::string AccessText(std::string_view function, std::int32_t target, std::int32_t offset,
                        std::optional<std::int32_t> value)
 {

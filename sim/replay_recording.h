@@ -58,7 +58,6 @@ struct CallsLeft {
 
     // Takes in a call at `line`: the earliest stays the first.
     void Add(int line, const std::string &text);
-    void Add(const CallsLeft &other);
 };
 
 struct Recording {
