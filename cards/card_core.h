@@ -70,9 +70,11 @@ public:
     std::uint32_t WriteRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset,
                                 std::uint32_t data);
 
-    // "Detect IRQs" and "Abort IRQ Detect" on the card.
+    // "Detect IRQs" and "Abort IRQ Detect" on the card. The abort returns
+    // whether a wait was there to end: a detection of this core's, or a
+    // wait pending in the driver, another program's too.
     void DetectIRQs(std::int32_t card);
-    void AbortIRQDetection(std::int32_t card);
+    bool AbortIRQDetection(std::int32_t card);
     // What a worker reports, on the UI thread: an interrupt's COS data with
     // the time its wait returned, and the end of its wait with the reason's
     // code.

@@ -20,13 +20,14 @@ void CardCore::DetectIRQs(std::int32_t card)
 
 // A worker of ours may be inside a hand-off, waiting for this very thread,
 // with no wait pending for AbortRequest to end; it is stopped all the same.
-void CardCore::AbortIRQDetection(std::int32_t card)
+bool CardCore::AbortIRQDetection(std::int32_t card)
 {
     if (!IsCard(card))
-        return;
+        return false;
     const bool ours = detection_ && detection_->Stop(card);
     const bool aborted = AbortRequest(card) != 0;
     LogToCard(card, ours || aborted ? AbortingText() : NothingToAbortText());
+    return ours || aborted;
 }
 
 void CardCore::RecordIRQ(std::int32_t card, const TCOSData &data, EventTime at)

@@ -151,10 +151,35 @@ consteval const CallFields &CallOf(std::string_view call)
 // Environment of a recorded program, set by keldax-record: the file, the
 // one process that records (unset: every process that inherits LD_PRELOAD
 // does), and where each process tells keldax-record how its recording goes
-// (record/report_channel.h).
+// (driver/report_channel.h).
 inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
 inline constexpr const char *ReportVariable = "KELDAX_RECORD_REPORT";
+// What a recorded process reports, by the message's first byte; the rest is
+// its text.
+inline constexpr char FirstCallReport = 'C';  // a process made its first driver call
+inline constexpr char StoppedReport = 'S';    // its recording stopped; the text says why
+inline constexpr char RefusedDriverReport = 'R';  // its driver library cannot serve; the text says why
+
+// Environment of a replayed program, set by keldax-replay beside
+// KELDAX_SIM_BANK=replay:FILE: the one process whose replay is judged
+// (unset: every process that makes a driver call takes the next recorded
+// process, in the order of their first calls), the shared counter by which
+// they take them in turn (a file of one 32-bit number, "DESCRIPTOR:INODE"),
+// and where each replaying process reports.
+inline constexpr const char *ReplayProcessVariable = "KELDAX_REPLAY_PID";
+inline constexpr const char *ReplayTurnVariable = "KELDAX_REPLAY_TURN";
+inline constexpr const char *ReplayReportVariable = "KELDAX_REPLAY_REPORT";
+// What a replaying process reports, each "FIELD\tFIELD...":
+// its turn: "N\tPID\tLINE", the Nth recorded process (from 0), its pid
+//   and first line, and what the recording holds after it:
+//   "\tCALLS\tLINE\tCALL", the calls of the processes after it, the first's
+//   line and call ("0\t0\t" when none);
+inline constexpr char ReplayTurnReport = 'T';
+// its first divergence: "LINE\tTEXT", the line the replay stood at;
+inline constexpr char ReplayDivergedReport = 'D';
+// at its end, its own calls left unreplayed: "N\tCALLS\tLINE\tCALL".
+inline constexpr char ReplayEndReport = 'E';
 
 // The longest line a reader takes, its end not counted: room for a header
 // whose command holds a whole argument list with every byte escaped, while

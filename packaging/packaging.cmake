@@ -15,12 +15,12 @@
 # libkeldax.so in a directory the loader searches first) and takes over
 # without touching this package.
 # keldax-sim works on our simulated bank itself, whichever driver answers
-# the programs: it keeps a RUNPATH to our library.
-file(RELATIVE_PATH keldax_bin_to_driver /${CMAKE_INSTALL_BINDIR} /${KELDAX_PRIVATE_LIBDIR})
-set_target_properties(keldax_sim_command PROPERTIES INSTALL_RPATH "$ORIGIN/${keldax_bin_to_driver}")
+# the programs: it loads our library from the private directory by its path,
+# as keldax-record and keldax-replay load theirs.
 
 install(TARGETS keldaxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax_sim_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(TARGETS keldax_replay_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
 set(KELDAX_GPIO_LIBDIR ${KELDAX_SYSTEM_LIBDIR}/keldax-gpio)
 install(TARGETS keldax_gpio LIBRARY DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
@@ -127,7 +127,8 @@ string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
   "\n"
   "keldax-record records every call a program, or a whole test script, makes\n"
   "to the driver library into a file that the simulated cards replay at a\n"
-  "desk; keldax-recording summarizes such a file without replaying it.\n"
+  "desk; keldax-replay runs the program on that replay and fails when it\n"
+  "diverges; keldax-recording summarizes such a file without replaying it.\n"
   "\n"
   "The package brings libkeldax.so, a driver library with simulated cards,\n"
   "offered as the system's driver library through update-alternatives at the\n"

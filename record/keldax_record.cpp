@@ -4,12 +4,12 @@
 // would use; with -f, the programs it starts too. Its exit status is the
 // program's.
 #include "driver/keldax_recording.h"
-#include "record/program_run.h"
+#include "driver/own_library.h"
+#include "driver/program_run.h"
+#include "driver/report_channel.h"
 #include "record/record_options.h"
-#include "record/report_channel.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,32 +23,6 @@ using namespace krec;
 namespace rec = keldax::recording;
 
 namespace {
-
-// Beside this program in the build tree; in the private directory when
-// installed.
-std::string RecorderLibrary()
-{
-    char self[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return {};
-    std::string folder(self, std::size_t(length));
-    folder.erase(folder.rfind('/') + 1);
-    for (const std::string &library : {folder + "libkeldax_record.so",
-                                       folder + KELDAX_BIN_TO_PRIVATE_LIBDIR "/libkeldax_record.so"})
-        if (access(library.c_str(), R_OK) == 0)
-            return library;
-    return {};
-}
-
-// The file as every recorded process finds it, whatever folder it is in.
-std::string Absolute(const std::string &file)
-{
-    if (file.front() == '/')
-        return file;
-    char folder[PATH_MAX];
-    return getcwd(folder, sizeof folder) ? std::string(folder) + '/' + file : file;
-}
 
 // Whether a regular file holds something; anything else (a device, a pipe)
 // says nothing by its size.
@@ -67,11 +41,11 @@ int main(int argc, char **argv)
     if (!options)
         return status;
     const char *program = options->program.front();
-    const std::string file = Absolute(options->file);
+    const std::string file = keldax::AbsolutePath(options->file);
 
     // The file is emptied here, once: each recorded process only appends.
     int recording = -1;
-    const std::string library = RecorderLibrary();
+    const std::string library = keldax::OwnLibrary("libkeldax_record.so");
     if (library.empty())
         std::fprintf(stderr, "keldax-record: libkeldax_record.so is not beside %s; running %s unrecorded\n", argv[0],
                      program);
@@ -80,7 +54,7 @@ int main(int argc, char **argv)
                      std::strerror(errno));
 
     int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
-    ProgramRun run{options->program, {}, -1, {}};
+    keldax::ProgramRun run{options->program, {}, -1, {}};
     bool driverUser = false;
     std::string refused;  // why the program's driver library cannot serve, if it said so
     bool stopped = false;
@@ -88,7 +62,7 @@ int main(int argc, char **argv)
         const char *preloaded = std::getenv("LD_PRELOAD");
         setenv("LD_PRELOAD", (preloaded && *preloaded ? library + ':' + preloaded : library).c_str(), 1);
         setenv(rec::FileVariable, file.c_str(), 1);
-        setenv(rec::ReportVariable, ReportAddress(reports[1]).c_str(), 1);
+        setenv(rec::ReportVariable, keldax::ReportAddress(reports[1]).c_str(), 1);
         unsetenv(rec::ProcessVariable);
         const bool follow = options->follow;
         run.beforeExec = [follow, theirs = reports[1]] {
@@ -100,11 +74,11 @@ int main(int argc, char **argv)
         run.onReport = [&](std::string_view message) {
             if (message.empty())
                 return;
-            if (message.front() == FirstCallReport)
+            if (message.front() == rec::FirstCallReport)
                 driverUser = true;
-            if (message.front() == RefusedDriverReport && refused.empty())
+            if (message.front() == rec::RefusedDriverReport && refused.empty())
                 refused = message.substr(1);
-            if (message.front() == StoppedReport && !stopped) {
+            if (message.front() == rec::StoppedReport && !stopped) {
                 stopped = true;
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %.*s; the program goes on unrecorded\n",
                              file.c_str(), int(message.size() - 1), message.data() + 1);
@@ -116,7 +90,7 @@ int main(int argc, char **argv)
     }
 
     bool started = false;
-    status = Run(run, started);
+    status = keldax::Run(run, started);
     if (started && run.reports >= 0 && !driverUser && !HoldsLines(recording)) {
         if (!refused.empty())
             std::fprintf(stderr, "keldax-record: nothing recorded: the driver library cannot serve: %s\n",

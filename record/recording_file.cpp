@@ -127,7 +127,7 @@ void RecordingFile::WriteHeaderOnce(const keldax::DriverIdentity &driver)
     if (headerWritten_.load(std::memory_order_relaxed))
         return;
     WriteHeader(driver);
-    reports_.Send(FirstCallReport);
+    reports_.Send(keldax::recording::FirstCallReport);
     headerWritten_.store(true, std::memory_order_release);
 }
 
@@ -209,7 +209,7 @@ void RecordingFile::Write(std::string_view line)
             continue;
         if (written <= 0) {
             const char *reason = written < 0 ? std::strerror(errno) : "nothing written";
-            if (!stopped_.exchange(true) && !reports_.Send(StoppedReport, reason))
+            if (!stopped_.exchange(true) && !reports_.Send(keldax::recording::StoppedReport, reason))
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
                              path_.c_str(), reason);
             break;

@@ -7,7 +7,8 @@
 #pragma once
 
 #include "driver/driver_identity.h"
-#include "record/report_channel.h"
+#include "driver/keldax_recording.h"
+#include "driver/report_channel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,7 +44,7 @@ public:
     // once per process, before any of its calls; later calls return at once.
     void WriteHeaderOnce(const keldax::DriverIdentity &driver);
     // Tells keldax-record why the program's driver library cannot serve.
-    void ReportRefusedDriver(std::string_view why) const { reports_.Send(RefusedDriverReport, why); }
+    void ReportRefusedDriver(std::string_view why) const { reports_.Send(keldax::recording::RefusedDriverReport, why); }
 
 private:
     void WriteHeader(const keldax::DriverIdentity &driver);
@@ -57,7 +58,7 @@ private:
     int fd_ = -1;
     bool followForks_ = false;
     std::string path_;
-    ReportChannel reports_;
+    keldax::ReportChannel reports_{keldax::recording::ReportVariable};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> headerWritten_{false};
     std::mutex headerMutex_;

@@ -21,4 +21,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
+bool NamesReplay(std::string_view description)
+{
+    description = Trim(description);
+    return description.size() >= ReplayPrefix.size() &&
+           EqualsIgnoringCase(description.substr(0, ReplayPrefix.size()), ReplayPrefix);
+}
+
 }  // namespace ksim

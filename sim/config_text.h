@@ -9,4 +9,9 @@ namespace ksim {
 std::string_view Trim(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// How a KELDAX_SIM_BANK that replays a recording begins.
+inline constexpr std::string_view ReplayPrefix = "replay:";
+// Whether the description replays a recording (replay.h reads the rest).
+bool NamesReplay(std::string_view description);
+
 }  // namespace ksim

@@ -3,6 +3,7 @@
 #include "sim/bank_lines.h"
 #include "sim/exported.h"
 #include "sim/keldax_sim.h"
+#include "sim/live_banks.h"
 #include "sim/sim_bank.h"
 
 #include <algorithm>
@@ -173,4 +174,33 @@ KELDAX_EXPORT int32_t KSimGetCall(int32_t index, KSimCall *out)
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     return out && bank.calls().Get(index, *out) ? 1 : 0;
+}
+
+namespace {
+
+template <std::size_t size>
+void CopyText(char (&to)[size], const std::string &text)
+{
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(to, text.data(), length);
+    to[length] = '\0';
+}
+
+}  // namespace
+
+KELDAX_EXPORT int32_t KSimLiveBanks(KSimBankInfo *banks, int32_t capacity)
+{
+    const std::vector<LiveBank> live = LiveBanks();
+    for (std::size_t i = 0; banks && i < live.size() && i < std::size_t(std::max(capacity, 0)); ++i) {
+        KSimBankInfo &info = banks[i];
+        CopyText(info.name, live[i].name);
+        CopyText(info.cards, live[i].cards);
+        CopyText(info.path, live[i].path);
+        info.programCount = std::int32_t(live[i].programs.size());
+        std::fill(std::begin(info.programs), std::end(info.programs), 0);
+        std::copy_n(live[i].programs.begin(), std::min(live[i].programs.size(), std::size(info.programs)),
+                    info.programs);
+        info.ageNs = live[i].age ? std::int64_t(live[i].age->count()) : -1;
+    }
+    return std::int32_t(live.size());
 }

@@ -105,6 +105,21 @@ int32_t KSimBankFile(char *buffer, int32_t capacity);
  * that takes the lock. */
 void KSimSignalInLock(int32_t signal);
 
+/* The shared banks of this user that live now, read from their files: no
+ * bank is opened or made, this program's own included. Fills up to
+ * `capacity` entries (texts cut to their arrays, NUL-terminated) and
+ * returns how many banks there are. */
+#define KSIM_BANK_PROGRAMS 16
+typedef struct KSimBankInfo {
+    char name[72];     /* as KELDAX_SIM_BANK_NAME gives it */
+    char cards[1024];  /* every card written out: "cos2@300:0 \"KX-DIO48S (simulated)\",...,driver" */
+    char path[1024];   /* its file */
+    int32_t programCount;  /* programs using it now */
+    int32_t programs[KSIM_BANK_PROGRAMS];  /* the first ones' process ids */
+    int64_t ageNs;     /* since it was made; -1 when the file system does not say */
+} KSimBankInfo;
+int32_t KSimLiveBanks(KSimBankInfo *banks, int32_t capacity);
+
 /* Record of this program's driver calls, off until switched on. Functions are named as in
  * keldax.h; unused arguments are 0; for QueryCardInfo args[0] is the card and
  * the result is its return value; for COSWaitForIRQ the record is made when

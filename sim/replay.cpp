@@ -4,6 +4,7 @@
 #include "driver/keldax_recording.h"
 #include "sim/bank_lines.h"
 #include "sim/config_text.h"
+#include "sim/replay_judge.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,6 @@ namespace ksim {
 
 namespace {
 
-constexpr std::string_view Prefix = "replay:";
 constexpr std::string_view FastOption = "fast";
 constexpr std::string_view StrictOption = "strict";
 constexpr std::string_view ProcessOption = "pid=";
@@ -53,34 +53,6 @@ bool TakeOption(std::string_view &path, ReplayRequest &request)
     return true;
 }
 
-std::string Hex(std::int32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
-    return text;
-}
-
-bool IsPortCall(std::string_view function)
-{
-    const keldax::recording::CallFields *call = keldax::recording::FindCall(function);
-    return call && call->OnPort();
-}
-
-std::string DescribeAccess(std::string_view function, std::int32_t target, std::int32_t offset,
-                           std::optional<std::int32_t> value)
-{
-    std::string text(function);
-    text += IsPortCall(function) ? "(port " + Hex(target) : "(card " + std::to_string(target) + ", offset " + Hex(offset);
-    if (value)
-        text += ", value " + Hex(*value);
-    return text + ")";
-}
-
-std::string DescribeWait(std::int32_t card, std::int32_t groups)
-{
-    return "COSWaitForIRQ(card " + std::to_string(card) + ", groups " + std::to_string(groups) + ")";
-}
-
 std::string AtLine(int line, const std::string &call)
 {
     return "line " + std::to_string(line) + ", " + call;
@@ -90,37 +62,61 @@ std::string AtLine(int line, const std::string &call)
 
 std::optional<ReplayRequest> ParseReplayRequest(std::string_view description)
 {
-    description = Trim(description);
-    if (description.size() < Prefix.size() || !EqualsIgnoringCase(description.substr(0, Prefix.size()), Prefix))
+    if (!NamesReplay(description))
         return std::nullopt;
     ReplayRequest request;
-    std::string_view path = description.substr(Prefix.size());
+    std::string_view path = Trim(description).substr(ReplayPrefix.size());
     while (TakeOption(path, request)) {
     }
     request.path = std::string(path);
     return request;
 }
 
-Replay::Replay(ReplayRequest request, Recording recording)
-    : request_(std::move(request)), recording_(std::move(recording))
+Replay::Replay(ReplayRequest request, Recording recording, std::unique_ptr<ReplayJudge> judge)
+    : request_(std::move(request)), recording_(std::move(recording)), judge_(std::move(judge))
 {
+}
+
+Replay::~Replay()
+{
+    End();
+}
+
+void Replay::End()
+{
+    if (judge_)
+        judge_->Ended(recording_);
 }
 
 std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &bank)
 {
     Recording recording;
     std::string error;
-    if (!LoadRecording(request.path, request.pid, recording, error)) {
+    std::unique_ptr<ReplayJudge> judge = ReplayJudge::ForThisProcess();
+    ProcessChoice choice{request.pid, std::nullopt};
+    if (judge)
+        judge->TakeTurn(choice);
+    if (!LoadRecording(request.path, choice, recording, error)) {
         // An empty bank: nothing may act on a card that is not there.
         SayBankLine("KELDAX_SIM_BANK replay: %s; no cards", error.c_str());
+        if (judge) {
+            // A process beyond the recorded ones diverges where the file ends.
+            const std::string file = request.path + ": ";
+            if (choice.turn && recording.fileLines > 0 && error.starts_with(file))
+                judge->Refused(error.substr(file.size()), recording.fileLines);
+            else
+                judge->Refused(error, 0);
+        }
         bank = BankConfig{};
         return nullptr;
     }
+    if (judge)
+        judge->Loaded(recording);
     if (recording.cutLine != 0)
         SayBankLine("KELDAX_SIM_BANK replay: %s:%d: cut short (no line end), left out; the lines before it "
                     "are replayed", request.path.c_str(), recording.cutLine);
     bank = recording.Bank();
-    return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
+    return std::unique_ptr<Replay>(new Replay(request, std::move(recording), std::move(judge)));
 }
 
 void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count)
@@ -141,12 +137,19 @@ void Replay::SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t 
     }
 }
 
-void Replay::Diverge(const std::string &call, const std::string &recorded)
+void Replay::Diverge(const std::string &call, const std::string &recorded, std::optional<int> line)
 {
     diverged_ = true;
     SayBankLine("KELDAX_SIM_BANK replay: %s: %s is not in the recording here, which has %s; %s",
                 request_.path.c_str(), call.c_str(), recorded.c_str(),
                 request_.strict ? "strict: every driver call fails from now on" : "the simulator answers from now on");
+    if (judge_) {
+        // Where the replay stood: the recorded call it met, else the first
+        // not replayed yet, else the process's last.
+        const CallsLeft left = recording_.Unreplayed();
+        judge_->Diverged(line.value_or(left.count > 0 ? left.line : recording_.lastLine),
+                         call + " is not in the recording here, which has " + recorded);
+    }
     if (request_.strict && cards_)
         for (std::int32_t i = 0; i < cardCount_; ++i)
             if (Card &card = (*cards_)[std::size_t(i)]; card.WaitPending())
@@ -187,7 +190,7 @@ bool Replay::Query(std::int32_t card, bool deviceId, bool base, bool nameSize, b
         if (missing) {
             std::string without = "line " + std::to_string(recorded.line) + " without \"";
             without += field;
-            Diverge(call, without + "\"");
+            Diverge(call, without + "\"", recorded.line);
             return false;
         }
     }
@@ -200,7 +203,7 @@ std::int32_t Replay::Read(const char *function, std::int32_t target, std::int32_
         return simulated;
     auto &queue = recording_.reads[{function, target, offset}];
     if (queue.empty()) {
-        Diverge(DescribeAccess(function, target, offset, std::nullopt), "no further read there");
+        Diverge(AccessText(function, target, offset, std::nullopt), "no further read there");
         return simulated;
     }
     const std::int32_t value = queue.front().result;
@@ -213,14 +216,14 @@ std::int32_t Replay::Write(const char *function, std::int32_t target, std::int32
 {
     if (diverged_)
         return simulated;
-    const std::string call = DescribeAccess(function, target, offset, value);
+    const std::string call = AccessText(function, target, offset, value);
     if (recording_.writes.empty()) {
         Diverge(call, "no further write");
         return simulated;
     }
     const RecordedAccess &next = recording_.writes.front();
     if (next.function != function || next.target != target || next.offset != offset || next.value != value) {
-        Diverge(call, AtLine(next.line, DescribeAccess(next.function, next.target, next.offset, next.value)));
+        Diverge(call, AtLine(next.line, AccessText(next.function, next.target, next.offset, next.value)), next.line);
         return simulated;
     }
     const std::int32_t result = next.result;
@@ -233,7 +236,7 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
 {
     if (diverged_)
         return false;
-    const std::string call = DescribeWait(number, groups);
+    const std::string call = WaitText(number, groups);
     auto &queue = recording_.waits[number];
     if (queue.empty()) {
         Diverge(call, "no further wait on card " + std::to_string(number));
@@ -241,11 +244,11 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
     }
     const RecordedWait &next = queue.front();
     if (next.groups != groups) {
-        Diverge(call, AtLine(next.line, DescribeWait(number, next.groups)));
+        Diverge(call, AtLine(next.line, WaitText(number, next.groups)), next.line);
         return false;
     }
     if (next.result != 0 && data && !next.data) {
-        Diverge(call, AtLine(next.line, "an interrupt without its \"data\""));
+        Diverge(call, AtLine(next.line, "an interrupt without its \"data\""), next.line);
         return false;
     }
     const RecordedWait recorded = std::move(queue.front());

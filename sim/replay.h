@@ -6,7 +6,8 @@
 // recorded outcome, at the recorded pace unless fast, and a wait that was
 // aborted waits for an AbortRequest as on the card. Writes are checked
 // against the recorded ones. At the first call the recording does not
-// answer at that point, one stderr line says so; from then on the plain
+// answer at that point, one stderr line says so (and keldax-replay, when it
+// runs the program, hears of it: replay_judge.h); from then on the plain
 // simulator answers, or, strict, every call fails as the driver fails:
 //   GetNumCards          0 cards
 //   QueryCardInfo        0, its outs 0 and an empty name
@@ -16,6 +17,7 @@
 //   AbortRequest         0
 #pragma once
 
+#include "sim/replay_judge.h"
 #include "sim/replay_recording.h"
 #include "sim/sim_card.h"
 
@@ -75,16 +77,23 @@ public:
     bool Wait(BankLock &bankLock, Card *card, std::int32_t number,
               std::int32_t groups, std::uint8_t *data, WaitAnswer &answer);
 
+    ~Replay();
+    // Under the bank mutex: the process ends. Tells keldax-replay, when it
+    // judges this replay, what was left unreplayed.
+    void End();
+
 private:
-    Replay(ReplayRequest request, Recording recording);
-    // Reports the first divergence; the simulator answers from then on, or
-    // strict, every call fails.
-    void Diverge(const std::string &call, const std::string &recorded);
+    Replay(ReplayRequest request, Recording recording, std::unique_ptr<ReplayJudge> judge);
+    // Reports the first divergence, met at the recorded call at `line` when
+    // there is one; the simulator answers from then on, or strict, every
+    // call fails.
+    void Diverge(const std::string &call, const std::string &recorded, std::optional<int> line = std::nullopt);
 
     const ReplayRequest request_;
     Recording recording_;
     std::array<Card, keldax::MaxCards> *cards_ = nullptr;
     std::int32_t cardCount_ = 0;
+    std::unique_ptr<ReplayJudge> judge_;
     bool diverged_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "sim/recording_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ksim {
 
@@ -15,24 +16,61 @@ namespace {
 
 constexpr int MaxGroups = 5;
 
-// Collects the chosen process's calls.
+std::string Hex(std::int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
+    return text;
+}
+
+// Any recorded call, by the same names as the replay's.
+std::string CallText(const RecordedCall &call)
+{
+    const rec::CallFields &format = rec::Calls[call.kind];
+    const std::string function = call.Name();
+    if (format.Accesses())
+        return AccessText(function, format.OnPort() ? call.port : call.card, call.offset,
+                          format.Writes() ? std::optional(call.value) : std::nullopt);
+    if (function == "COSWaitForIRQ")
+        return WaitText(call.card, call.groups);
+    if (function == "GetNumCards")
+        return function + "()";
+    return function + "(card " + std::to_string(call.card) + ")";
+}
+
+// Collects the chosen process's calls, and counts those of the processes
+// after it.
 class ProcessCalls : public RecordingVisitor {
 public:
-    ProcessCalls(std::optional<std::int32_t> pid, Recording &recording) : wanted_(pid), recording_(recording) {}
+    ProcessCalls(const ProcessChoice &choice, Recording &recording) : choice_(choice), recording_(recording) {}
 
     std::string Header(const RecordedHeader &header) override
     {
-        if (!chosen_ && (!wanted_ || header.pid == wanted_))
+        const bool wanted = choice_.pid ? header.pid == choice_.pid
+                                        : headers_ == choice_.turn.value_or(0);
+        if (!chosen_ && wanted) {
             chosen_ = header.pid;
+            recording_.pid = header.pid;
+            recording_.headerLine = header.line;
+        } else if (chosen_) {
+            later_.push_back(header.pid);
+        }
         if (header.pid)
             processes_.push_back(*header.pid);
+        ++headers_;
         return {};
     }
 
     std::string Call(const RecordedCall &call) override
     {
-        if (!chosen_ || call.pid != *chosen_)
+        if (!chosen_)
             return {};
+        if (call.pid != *chosen_) {
+            if (std::find(later_.begin(), later_.end(), call.pid) != later_.end())
+                recording_.later.Add(call.line, CallText(call) + " of process " + std::to_string(call.pid.value_or(0)));
+            return {};
+        }
+        recording_.lastLine = call.line;
         const rec::CallFields &format = rec::Calls[call.kind];
         const std::string function = call.Name();
         if (function == "GetNumCards") {
@@ -64,27 +102,76 @@ public:
     }
 
     bool Found() const { return chosen_.has_value(); }
+    int Headers() const { return headers_; }
     const std::vector<std::int32_t> &Processes() const { return processes_; }
 
 private:
-    const std::optional<std::int32_t> wanted_;
+    const ProcessChoice choice_;
     std::optional<std::optional<std::int32_t>> chosen_;
+    std::vector<std::optional<std::int32_t>> later_;
     std::vector<std::int32_t> processes_;
+    int headers_ = 0;
     Recording &recording_;
 };
 
 }  // namespace
 
-bool LoadRecording(const std::string &path, std::optional<std::int32_t> pid, Recording &recording,
+void CallsLeft::Add(int at, const std::string &text)
+{
+    if (count++ == 0 || at < line) {
+        line = at;
+        first = text;
+    }
+}
+
+std::string AccessText(std::string_view function, std::int32_t target, std::int32_t offset,
+                       std::optional<std::int32_t> value)
+{
+    const rec::CallFields *call = rec::FindCall(function);
+    std::string text(function);
+    text += call && call->OnPort() ? "(port " + Hex(target) : "(card " + std::to_string(target) + ", offset " + Hex(offset);
+    if (value)
+        text += ", value " + Hex(*value);
+    return text + ")";
+}
+
+std::string WaitText(std::int32_t card, std::int32_t groups)
+{
+    return "COSWaitForIRQ(card " + std::to_string(card) + ", groups " + std::to_string(groups) + ")";
+}
+
+CallsLeft Recording::Unreplayed() const
+{
+    CallsLeft left;
+    for (const RecordedAccess &count : counts)
+        left.Add(count.line, "GetNumCards()");
+    for (const auto &[key, queue] : reads)
+        for (const RecordedAccess &read : queue)
+            left.Add(read.line, AccessText(read.function, read.target, read.offset, std::nullopt));
+    for (const RecordedAccess &write : writes)
+        left.Add(write.line, AccessText(write.function, write.target, write.offset, write.value));
+    for (const auto &[card, queue] : waits)
+        for (const RecordedWait &wait : queue)
+            left.Add(wait.line, WaitText(card, wait.groups));
+    return left;
+}
+
+bool LoadRecording(const std::string &path, const ProcessChoice &choice, Recording &recording,
                    std::string &error)
 {
     recording = Recording{};
-    ProcessCalls calls(pid, recording);
+    ProcessCalls calls(choice, recording);
     RecordingEnd end;
     if (!ReadRecording(path, calls, end, error))
         return false;
+    recording.fileLines = end.lines;
     if (!calls.Found()) {
-        error = path + ": no process " + std::to_string(pid.value_or(0)) + " in the recording";
+        if (!choice.pid) {
+            error = path + ": no process " + std::to_string(choice.turn.value_or(0) + 1) + " in the recording, which holds " +
+                    std::to_string(calls.Headers());
+            return false;
+        }
+        error = path + ": no process " + std::to_string(*choice.pid) + " in the recording";
         if (calls.Processes().empty()) {
             error += " (it holds one process, without a \"pid\")";
         } else {

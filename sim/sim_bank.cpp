@@ -130,6 +130,10 @@ void Bank::RatesChanged()
 
 void Bank::Shutdown()
 {
+    if (replay_) {
+        BankLock lock(memory_->mutex);
+        replay_->End();
+    }
     if (generator_)
         generator_->Shutdown();
 }

@@ -56,6 +56,7 @@ public:
     // DriverError.
     void Replace(const BankConfig &config);
     void RatesChanged();
+    // At unload: the replay ends, a private bank's generator stops.
     void Shutdown();
 
 private:

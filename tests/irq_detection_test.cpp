@@ -87,6 +87,7 @@ private slots:
     void interruptsOnTheSelectedCardShowAtOnce();
     void interruptsOnAnotherCardShowWhenSelected();
     void changesMadeByOtherProgramsShow();
+    void abortFromAnotherProgramEndsTheDetection();
     void recordKeepsOneGroupPerCOSGroup_data();
     void recordKeepsOneGroupPerCOSGroup();
     void withoutCardsTheButtonsDoNothing();
@@ -220,6 +221,19 @@ void IRQDetectionTest::changesMadeByOtherProgramsShow()
     QCOMPARE(RunProgram(QStringLiteral(KELDAXCTL_PATH), {"write", "0", "4", "a5", "-w", "8"}).exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(window->GenIRQLabel->text(), u"2 IRQ(s) detected"_qs, Eventually);
     QCOMPARE(window->COSDataLabel->text(), u"  11 22 33  A5 55 66"_qs);
+}
+
+void IRQDetectionTest::abortFromAnotherProgramEndsTheDetection()
+{
+    OpenWindow window;
+    const qsizetype before = LogLines(*window.form, 0).size();
+    QVERIFY(Detect(window, 0));
+    // keldaxctl abort from a second terminal, on the window's bank.
+    const ProgramResult aborted = RunProgram(QStringLiteral(KELDAXCTL_PATH), {"abort", "0"});
+    QCOMPARE(aborted.exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(NewLines(window, 0, before), QStringList({detectingText, abortedText}), Eventually);
+    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
+    QCOMPARE(RunProgram(QStringLiteral(KELDAXCTL_PATH), {"abort", "0"}).exitCode, 1);
 }
 
 void IRQDetectionTest::interruptsOnAnotherCardShowWhenSelected()

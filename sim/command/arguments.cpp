@@ -2,7 +2,7 @@
 
 #include "driver/keldax.h"
 #include "driver/keldax_digits.h"
-#include "sim/keldax_sim.h"
+#include "sim/command/simulator.h"
 
 #include <optional>
 #include <string_view>
@@ -30,7 +30,7 @@ std::int32_t ParseCard(const std::string &text)
     std::int64_t card = 0;
     if (!Number(text, 10, 1000000, card))
         throw UsageError("'" + text + "' is not a card number; see keldax-sim show");
-    const std::int32_t count = GetNumCards();
+    const std::int32_t count = Sim().GetNumCards();
     if (card >= count)
         throw CommandError(ExitCardError, "no card " + text + ": the bank has " + std::to_string(count) +
                                               (count == 1 ? " card" : " cards"));

@@ -2,14 +2,17 @@
 // programs that use it: shows it, moves a card's inputs, raises change-of-
 // state interrupts and sets the generated changes. It is one more program
 // on the bank: it opens the bank that KELDAX_SIM_BANK_NAME and
-// KELDAX_SIM_BANK name, as every program does.
-#include "driver/keldax.h"
+// KELDAX_SIM_BANK name, as every program does, always through our
+// simulator (simulator.h), and says when the programs use another.
 #include "sim/command/arguments.h"
+#include "sim/command/banks.h"
 #include "sim/command/show.h"
-#include "sim/keldax_sim.h"
+#include "sim/command/simulator.h"
+#include "sim/config_text.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace {
 
 const char Usage[] =
     "Usage: keldax-sim [show]\n"
+    "       keldax-sim banks\n"
     "       keldax-sim set CARD BYTE...\n"
     "       keldax-sim irq CARD [BYTE...]\n"
     "       keldax-sim rate CARD RATE\n"
@@ -28,6 +32,7 @@ const char Usage[] =
     "\n"
     "  show            the bank's file and each card: rate, pending wait, interrupts\n"
     "                  delivered, input ports\n"
+    "  banks           this user's banks: name, cards, age, the programs using each\n"
     "  set             sets the card's input ports, group after group (ports A, B, C);\n"
     "                  on a COS card a change raises a change-of-state interrupt\n"
     "  irq             raises a change-of-state interrupt, setting the data first if given\n"
@@ -35,7 +40,8 @@ const char Usage[] =
     "  stop            stops the generated changes of the card, or of every card\n"
     "\n"
     "BYTE: one or two hex digits. The bank: KELDAX_SIM_BANK_NAME and KELDAX_SIM_BANK,\n"
-    "as for every program (see keldax-sim(1)).\n"
+    "as for every program (see keldax-sim(1)); a line says when no program uses it\n"
+    "while one uses another bank. Only our simulated cards, whatever LD_LIBRARY_PATH.\n"
     "Exit status: 0 done, 1 no such card or output not written, 2 usage error.\n";
 
 void NeedArguments(const std::vector<std::string> &args, std::size_t least, std::size_t most)
@@ -50,55 +56,85 @@ void NeedArguments(const std::vector<std::string> &args, std::size_t least, std:
 bool IsPlain(std::int32_t card)
 {
     std::int32_t deviceId = 0, base = 0, nameSize = 0;
-    QueryCardInfo(card, &deviceId, &base, &nameSize, nullptr);
+    Sim().QueryCardInfo(card, &deviceId, &base, &nameSize, nullptr);
     return deviceId == KSIM_DEVICE_PLAIN;
 }
 
-int Run(const std::vector<std::string> &args)
+// The command's arguments beyond the card, checked before the bank is
+// opened: a wrong command line touches no bank.
+struct Request {
+    std::vector<std::uint8_t> data;  // set, irq
+    std::int32_t rate = 0;           // rate
+};
+
+Request CheckArguments(const std::vector<std::string> &args)
 {
-    if (args.empty() || args[0] == "show") {
-        if (!args.empty())
-            NeedArguments(args, 0, 0);
-        return Show();
+    const std::string &command = args[0];
+    Request request;
+    if (command == "show") {
+        NeedArguments(args, 0, 0);
+    } else if (command == "set" || command == "irq") {
+        NeedArguments(args, command == "set" ? 2 : 1, 1000);
+        request.data = ParseData({args.begin() + 2, args.end()});
+    } else if (command == "rate") {
+        NeedArguments(args, 2, 2);
+        request.rate = ParseRate(args[2]);
+    } else if (command == "stop") {
+        NeedArguments(args, 0, 1);
+    } else {
+        throw UsageError("unknown command '" + command + "'; see keldax-sim --help");
     }
+    return request;
+}
+
+int Run(std::vector<std::string> args)
+{
+    if (args.empty())
+        args.emplace_back("show");
     const std::string &command = args[0];
     if (command == "-h" || command == "--help") {
         std::fputs(Usage, stdout);
         return ExitSuccess;
     }
-    if (command == "set" || command == "irq") {
-        NeedArguments(args, command == "set" ? 2 : 1, 1000);
-        const std::vector<std::uint8_t> data = ParseData({args.begin() + 2, args.end()});
-        const std::int32_t card = ParseCard(args[1]);
-        if (command == "set") {
-            KSimSetInputs(card, data.data(), std::int32_t(data.size()));
-        } else {
-            if (IsPlain(card))
-                throw CommandError(ExitCardError, "card " + args[1] + " is a plain card: it has no interrupts");
-            KSimInjectIRQ(card, data.data(), std::int32_t(data.size()));
-        }
+    if (command == "banks") {
+        NeedArguments(args, 0, 0);
+        return ShowBanks();
+    }
+    const Request request = CheckArguments(args);
+    // A replay's cards answer from its recording, in the replaying program
+    // alone: there is no bank to move, and the recorded interrupts come
+    // as recorded.
+    if (const char *bank = std::getenv("KELDAX_SIM_BANK"); bank && ksim::NamesReplay(bank)) {
+        std::fprintf(stderr, "keldax-sim: KELDAX_SIM_BANK replays a recording, which answers the replaying program "
+                             "alone: nothing to %s\n", command == "show" ? "show" : "move");
         return ExitSuccess;
     }
-    if (command == "rate") {
-        NeedArguments(args, 2, 2);
-        const std::int32_t rate = ParseRate(args[2]);
-        const std::int32_t card = ParseCard(args[1]);
-        if (rate == KSIM_STORM && IsPlain(card))
-            throw CommandError(ExitCardError, "card " + args[1] + " is a plain card: it has no waits to pace a storm");
-        KSimSetAutoIRQ(card, rate);
-        return ExitSuccess;
-    }
+    SayWhenTheProgramsUseAnotherBank();
+    if (command == "show")
+        return Show();
     if (command == "stop") {
-        NeedArguments(args, 0, 1);
         if (args.size() == 2) {
-            KSimSetAutoIRQ(ParseCard(args[1]), 0);
+            Sim().KSimSetAutoIRQ(ParseCard(args[1]), 0);
         } else {
-            for (std::int32_t card = 0; card < GetNumCards(); ++card)
-                KSimSetAutoIRQ(card, 0);
+            for (std::int32_t card = 0; card < Sim().GetNumCards(); ++card)
+                Sim().KSimSetAutoIRQ(card, 0);
         }
         return ExitSuccess;
     }
-    throw UsageError("unknown command '" + command + "'; see keldax-sim --help");
+    const std::int32_t card = ParseCard(args[1]);
+    const auto length = std::int32_t(request.data.size());
+    if (command == "set") {
+        Sim().KSimSetInputs(card, request.data.data(), length);
+    } else if (command == "irq") {
+        if (IsPlain(card))
+            throw CommandError(ExitCardError, "card " + args[1] + " is a plain card: it has no interrupts");
+        Sim().KSimInjectIRQ(card, request.data.data(), length);
+    } else {
+        if (request.rate == KSIM_STORM && IsPlain(card))
+            throw CommandError(ExitCardError, "card " + args[1] + " is a plain card: it has no waits to pace a storm");
+        Sim().KSimSetAutoIRQ(card, request.rate);
+    }
+    return ExitSuccess;
 }
 
 // What could not be written is not done: a full disk or /dev/full ends in

@@ -1,9 +1,8 @@
 #include "sim/command/show.h"
 
-#include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 #include "sim/command/arguments.h"
-#include "sim/keldax_sim.h"
+#include "sim/command/simulator.h"
 
 #include <cstdio>
 #include <string>
@@ -42,7 +41,7 @@ std::string Inputs(std::int32_t card, int groups)
     for (int g = 0; g < (groups > 0 ? groups : PlainGroups); ++g) {
         for (int p = 0; p < 3; ++p) {
             char byte[4];
-            std::snprintf(byte, sizeof byte, "%02X", unsigned(RelInPortB(card, keldax::COSGroupPort(g, p))));
+            std::snprintf(byte, sizeof byte, "%02X", unsigned(Sim().RelInPortB(card, keldax::COSGroupPort(g, p))));
             text += text.empty() ? "" : " ";
             text += byte;
         }
@@ -54,23 +53,23 @@ std::string Inputs(std::int32_t card, int groups)
 
 int Show()
 {
-    std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
-    KSimBankFile(path.data(), std::int32_t(path.size()));
+    std::vector<char> path(std::size_t(Sim().KSimBankFile(nullptr, 0)));
+    Sim().KSimBankFile(path.data(), std::int32_t(path.size()));
     std::printf("bank: %s\n", path[0] ? path.data() : "this program's own (KELDAX_SIM_BANK_NAME=private)");
-    const bool driverAbsent = InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
+    const bool driverAbsent = Sim().InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
     std::printf("legacy driver: %s\n", driverAbsent ? "absent" : "present");
-    const std::int32_t count = GetNumCards();
+    const std::int32_t count = Sim().GetNumCards();
     std::printf("%-4s %-24s %-5s %-4s %-6s %-7s %-10s %s\n", "card", "name", "kind", "base", "rate", "waiting",
                 "delivered", "inputs");
     for (std::int32_t card = 0; card < count; ++card) {
         std::int32_t deviceId = 0, base = 0, size = NameRoom;
         std::vector<char> name(NameRoom, '\0');
-        QueryCardInfo(card, &deviceId, &base, &size, name.data());
+        Sim().QueryCardInfo(card, &deviceId, &base, &size, name.data());
         int groups = 0;
         const std::string kind = Kind(deviceId, groups);
         std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card), name.data(), kind.c_str(),
-                    unsigned(base), Rate(KSimAutoIRQRate(card)).c_str(), KSimPendingWaits(card) ? "yes" : "no",
-                    static_cast<long long>(KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
+                    unsigned(base), Rate(Sim().KSimAutoIRQRate(card)).c_str(), Sim().KSimPendingWaits(card) ? "yes" : "no",
+                    static_cast<long long>(Sim().KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
     }
     return ExitSuccess;
 }

@@ -49,12 +49,17 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const MemoryFile file(data, size);
-    for (const std::optional<std::int32_t> pid : {std::optional<std::int32_t>(), std::optional<std::int32_t>(1)}) {
+    // The first process, process 1, and the second to take its turn.
+    for (const ksim::ProcessChoice &choice : {ksim::ProcessChoice{}, ksim::ProcessChoice{1, std::nullopt},
+                                              ksim::ProcessChoice{std::nullopt, 1}}) {
         ksim::Recording recording;
         std::string error;
-        if (ksim::LoadRecording(file.Path(), pid, recording, error)) {
+        if (ksim::LoadRecording(file.Path(), choice, recording, error)) {
             const ksim::BankConfig bank = recording.Bank();
             Check(bank.cards.size() <= std::size_t(keldax::MaxCards), "more cards than a bank holds");
+            const ksim::CallsLeft left = recording.Unreplayed();
+            Check(left.count == 0 || (left.line > recording.headerLine && left.line <= recording.lastLine),
+                  "an unreplayed call outside the process's lines");
         } else {
             Check(!error.empty(), "a refused recording without a reason");
         }

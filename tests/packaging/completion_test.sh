@@ -23,7 +23,10 @@ check() {
   fi
 }
 
-check 'keldaxctl '                 '--help --version -h -v driver list pulse read wait watch write'
+check 'keldaxctl '                 '--help --version -h -v abort driver list pulse read wait watch write'
+check 'keldaxctl a'                'abort'
+check 'keldaxctl abort 0 '         '--help -h'
+check 'keldaxctl abort '           ''
 check 'keldaxctl w'                'wait watch write'
 check 'keldaxctl read 0 4 '        '--help --json --width -h -w'
 check 'keldaxctl read 0 '          ''

@@ -6,6 +6,7 @@
 #include "sim_programs.h"
 #include "sim_test_support.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QUuid>
 
@@ -155,6 +156,76 @@ private slots:
                                                 {QStringLiteral("-c"), QStringLiteral("exec \"$0\" >/dev/full"), CommandPath()});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.errLines, QStringList{QStringLiteral("keldax-sim: cannot write standard output: No space left on device")});
+    }
+
+    // keldax-sim acts on our simulated bank whichever driver library the
+    // programs would load, or says why it does not act; never a loader error.
+    void commandDrivesOnlyOurBank_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("acts");
+        const QString vendor = QStringLiteral(VENDOR_DRIVER_DIR);
+        QTest::newRow("vendor library first in LD_LIBRARY_PATH") << QStringList{"LD_LIBRARY_PATH=" + vendor} << true;
+        QTest::newRow("vendor library preloaded") << QStringList{"LD_PRELOAD=" + vendor + "/libkeldax.so"} << true;
+        QTest::newRow("a replay's bank") << QStringList{"KELDAX_SIM_BANK=replay:/nonexistent.jsonl"} << false;
+    }
+
+    void commandDrivesOnlyOurBank()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, acts);
+        const ProgramResult result = RunCommand({"set", "1", "c3"}, environment);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(RelInPortB(1, 0), acts ? 0xC3 : 0x00);
+        QCOMPARE(result.errLines.size(), acts ? 0 : 1);
+        if (!acts)
+            QVERIFY(result.errLines[0].startsWith(u"keldax-sim: KELDAX_SIM_BANK replays a recording"));
+    }
+
+    // keldax-sim banks: the live banks with their programs, this one's
+    // among them.
+    void commandListsTheBanks()
+    {
+        const ProgramResult listed = RunCommand({"banks"});
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY(listed.errLines.isEmpty());
+        const QString name = qEnvironmentVariable("KELDAX_SIM_BANK_NAME");
+        const QString us = u"sim_shared_bank_test %1"_qs.arg(QCoreApplication::applicationPid());
+        QStringList ours;
+        for (const QString &line : listed.out.split(u'\n'))
+            if (line.startsWith(name + u' '))
+                ours << line.simplified();
+        QCOMPARE(ours.size(), 1);
+        QVERIFY2(ours[0].startsWith(name + u" cos2@300:0,cos1@2A0:0,plain@20:0 "_qs), qPrintable(ours[0]));
+        QVERIFY2(ours[0].contains(us), qPrintable(ours[0]));
+    }
+
+    // The bank keldax-sim acts on has no program while this test uses
+    // another: one line names the test's bank and how to reach it.
+    void commandSaysWhenTheProgramsUseAnotherBank_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("the programs' bank") << QStringList{} << false;
+        QTest::newRow("other cards") << QStringList{"KELDAX_SIM_BANK=cos3@300"} << true;
+    }
+
+    void commandSaysWhenTheProgramsUseAnotherBank()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, said);
+        const ProgramResult result = RunCommand({"irq", "0", "01"}, environment);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.errLines.size(), said ? 1 : 0);
+        if (!said)
+            return;
+        const QString line = result.errLines[0];
+        QVERIFY2(line.startsWith(u"keldax-sim: no program uses the bank this acts on"), qPrintable(line));
+        QVERIFY2(line.contains(u" while sim_shared_bank_test %1 uses KELDAX_SIM_BANK_NAME=%2 "
+                                   "KELDAX_SIM_BANK=cos2@300:0,cos1@2A0:0,plain@20:0;"_qs
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(qEnvironmentVariable("KELDAX_SIM_BANK_NAME"))),
+                 qPrintable(line));
     }
 
     void programKilledInAWait()

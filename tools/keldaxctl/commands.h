@@ -14,6 +14,7 @@ int RunWrite(const QStringList &arguments);
 int RunWait(const QStringList &arguments);
 int RunPulse(const QStringList &arguments);
 int RunWatch(const QStringList &arguments);
+int RunAbort(const QStringList &arguments);
 int RunDriver(const QStringList &arguments);
 
 // "driver PATH (simulated)" or "driver PATH (not simulated)": the driver

@@ -25,7 +25,7 @@ const std::map<QString, Command> &Commands()
         {QStringLiteral("list"), &RunList},   {QStringLiteral("read"), &RunRead},
         {QStringLiteral("write"), &RunWrite}, {QStringLiteral("wait"), &RunWait},
         {QStringLiteral("pulse"), &RunPulse}, {QStringLiteral("watch"), &RunWatch},
-        {QStringLiteral("driver"), &RunDriver},
+        {QStringLiteral("driver"), &RunDriver}, {QStringLiteral("abort"), &RunAbort},
     };
     return commands;
 }
@@ -38,7 +38,7 @@ int Run(const QStringList &arguments)
     parser.addOption(HelpOption());
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, read, write, wait, pulse, watch or driver; each takes --help."),
+                                 QStringLiteral("list, read, write, wait, abort, pulse, watch or driver; each takes --help."),
                                  QStringLiteral("command [arguments]"));
     // Everything after the subcommand's name is its own, options included.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);

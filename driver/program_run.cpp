@@ -1,7 +1,8 @@
-#include "record/program_run.h"
+#include "driver/program_run.h"
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace krec {
+namespace keldax {
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr std::array<int, 4> Watched{SIGINT, SIGTERM, SIGHUP, SIGCHLD};
 constexpr unsigned char FromTerminal = 0x80;
 
 int signalWrite = -1;
-// What keldax-record was given, for the program to be given the same: an
+// What the runner was given, for the program to be given the same: an
 // ignored signal stays ignored, a blocked one blocked.
 std::array<struct sigaction, Watched.size()> givenActions{};
 sigset_t givenMask;
@@ -87,18 +88,26 @@ int ExitStatus(int status)
 
 }  // namespace
 
+std::string AbsolutePath(const std::string &path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? std::string(folder) + '/' + path : path;
+}
+
 int Run(const ProgramRun &run, bool &started)
 {
     started = false;
     int signals[2];
     int failure[2];
     if (pipe2(signals, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(failure, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "keldax-record: cannot start %s: %s\n", run.program[0], std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, run.program[0], std::strerror(errno));
         return 1;
     }
     signalWrite = signals[1];
     // Blocked until the child has put back what it was given, so that no
-    // signal reaches it through keldax-record's handler.
+    // signal reaches it through the runner's handler.
     const sigset_t watched = WatchedSet();
     sigprocmask(SIG_BLOCK, &watched, &givenMask);
     Handle();
@@ -112,7 +121,7 @@ int Run(const ProgramRun &run, bool &started)
     sigprocmask(SIG_UNBLOCK, &watched, nullptr);
     close(failure[1]);
     if (child < 0) {
-        std::fprintf(stderr, "keldax-record: cannot start %s: %s\n", run.program[0], std::strerror(forkError));
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, run.program[0], std::strerror(forkError));
         return 1;
     }
     // The exec closes the pipe; a child that could not exec says why in it.
@@ -143,10 +152,10 @@ int Run(const ProgramRun &run, bool &started)
     }
     Drain(run);
     if (!started) {
-        std::fprintf(stderr, "keldax-record: cannot run %s: %s\n", run.program[0], std::strerror(execError));
+        std::fprintf(stderr, "%s: cannot run %s: %s\n", program_invocation_short_name, run.program[0], std::strerror(execError));
         return execError == ENOENT ? 127 : 126;
     }
     return ExitStatus(status);
 }
 
-}  // namespace krec
+}  // namespace keldax

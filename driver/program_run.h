@@ -1,14 +1,15 @@
-// keldax-record's program: started as a child (keldax-record stays to hear
-// the recorded processes' reports and to say what they did), with
-// keldax-record's standard input, output and error, and SIGINT, SIGTERM
+// The program keldax-record or keldax-replay runs: started as a child (the
+// runner stays to hear its processes' reports and to say what they did),
+// with the runner's standard input, output and error, and SIGINT, SIGTERM
 // and SIGHUP passed on to it.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-namespace krec {
+namespace keldax {
 
 struct ProgramRun {
     std::vector<char *> program;  // PROGRAM and its arguments, null-terminated
@@ -20,9 +21,13 @@ struct ProgramRun {
     std::function<void(std::string_view)> onReport;
 };
 
+// The path as every process of the run finds it, whatever folder it is in.
+std::string AbsolutePath(const std::string &path);
+
 // The program's exit status, 128 + N when signal N ended it; 127 (not
-// found) or 126 when it could not be started, said in one line on stderr.
+// found) or 126 when it could not be started, said in one line on stderr
+// after the runner's name.
 // `started` says whether it was.
 int Run(const ProgramRun &run, bool &started);
 
-}  // namespace krec
+}  // namespace keldax

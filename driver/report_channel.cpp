@@ -1,14 +1,13 @@
-#include "record/report_channel.h"
-
-#include "driver/keldax_recording.h"
+#include "driver/report_channel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-namespace krec {
+namespace keldax {
 
 std::string ReportAddress(int descriptor)
 {
@@ -18,9 +17,9 @@ std::string ReportAddress(int descriptor)
     return std::to_string(descriptor) + ':' + std::to_string(status.st_ino);
 }
 
-ReportChannel::ReportChannel()
+ReportChannel::ReportChannel(const char *variable)
 {
-    const char *address = std::getenv(keldax::recording::ReportVariable);
+    const char *address = std::getenv(variable);
     if (!address || !*address)
         return;
     char *end = nullptr;
@@ -34,7 +33,7 @@ ReportChannel::ReportChannel()
     fd_ = fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
 }
 
-bool ReportChannel::Send(char kind, std::string_view text) const
+bool ReportChannel::Send(char kind, std::string_view text, bool wait) const
 {
     if (fd_ < 0)
         return false;
@@ -42,7 +41,10 @@ bool ReportChannel::Send(char kind, std::string_view text) const
     message[0] = kind;
     const std::size_t length = std::min(text.size(), sizeof message - 1);
     text.copy(message + 1, length);
-    return send(fd_, message, length + 1, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0;
+    ssize_t sent;
+    while ((sent = send(fd_, message, length + 1, (wait ? 0 : MSG_DONTWAIT) | MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return sent >= 0;
 }
 
-}  // namespace krec
+}  // namespace keldax

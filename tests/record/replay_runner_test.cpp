@@ -1,0 +1,200 @@
+// keldax-replay judges a replayed run: a rig script recorded with
+// keldax-record -f (list, write, read, a wait with interrupts raised by
+// keldax-sim, a pulse) replays with its own exit status when it does the
+// same again, and with status 4 and one line naming the file, the line and
+// the first divergence when a step changed or, strict, when it stopped
+// early.
+#include "record_support.h"
+#include "sim/keldax_sim.h"
+#include "tests/child_program.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+struct Rig {
+    QString data = QStringLiteral("a5");  // written to card 0, offset 4
+    QString offset = QStringLiteral("4");  // read back from card 0
+    bool stopAfterList = false;
+    QString end;  // a last line
+};
+
+// The recorded rig with one thing changed.
+template <typename Field, typename Value>
+Rig Changed(Field Rig::*field, Value value)
+{
+    Rig rig;
+    rig.*field = value;
+    return rig;
+}
+
+// The script; keldax-sim raises the wait's first interrupt before or while
+// it waits (the card latches it), the second once the first was printed.
+QString Script(const Rig &rig)
+{
+    QString script = QStringLiteral("set -e\nkeldaxctl list\n");
+    if (!rig.stopAfterList)
+        script += QStringLiteral("keldaxctl write 0 4 %1 -w 8\n"
+                                 "keldaxctl read 0 %2 -w 8\n"
+                                 "keldaxctl wait 0 -n 2 -t 20 > wait.out &\n"
+                                 "waiting=$!\n"
+                                 "keldax-sim irq 0 01 02 03 04 05 06\n"
+                                 "for i in $(seq 400); do [ \"$(wc -l < wait.out)\" -ge 1 ] && break; sleep 0.05; done\n"
+                                 "keldax-sim irq 0 11 12 13 14 15 16\n"
+                                 "wait $waiting\n"
+                                 "keldaxctl pulse 1 B0 > /dev/null\n")
+                      .arg(rig.data, rig.offset);
+    return script + rig.end + u'\n';
+}
+
+// The programs by name, from the build tree.
+QStringList Environment()
+{
+    return {"PATH=" + QFileInfo(QStringLiteral(KELDAX_REPLAY_PATH)).absolutePath() + u':' + qEnvironmentVariable("PATH")};
+}
+
+// The number of the first line of the file holding `text`; 0 when none.
+int LineOf(const QStringList &lines, const QString &text)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(text))
+            return int(i + 1);
+    return 0;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Rig)
+
+class ReplayRunnerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void replayJudgesTheRun_data();
+    void replayJudgesTheRun();
+    void signalsReachTheProgram();
+
+private:
+    // Runs the rig with these steps in the folder; `launcher` comes first.
+    ProgramResult RunRig(const Rig &rig, const QStringList &launcher);
+
+    QTemporaryDir folder_;
+    QString recording_;
+    QStringList lines_;
+};
+
+ProgramResult ReplayRunnerTest::RunRig(const Rig &rig, const QStringList &launcher)
+{
+    const QString script = folder_.filePath(QStringLiteral("rig.sh"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Script(rig).toUtf8()) < 0)
+        return {};
+    file.close();
+    // The script works in its folder: the wait's output lands there.
+    const QStringList inFolder{QStringLiteral("-c"), u"cd \"$0\" && exec \"$@\""_qs, folder_.path()};
+    return RunProgram(QStringLiteral("/bin/sh"), inFolder + launcher + QStringList{QStringLiteral("/bin/sh"), script},
+                      Environment());
+}
+
+void ReplayRunnerTest::initTestCase()
+{
+    AllowPreloadingUnderSanitizers();
+    QVERIFY(folder_.isValid());
+    recording_ = folder_.filePath(QStringLiteral("rig.jsonl"));
+    // The test holds the rig's bank: an interrupt raised before the wait
+    // began is kept for it, not gone with a bank that no program held.
+    QCOMPARE(KSimPendingWaits(0), 0);
+    const ProgramResult recorded =
+        RunRig({}, QStringList{QStringLiteral(KELDAX_RECORD_PATH), QStringLiteral("-f"), QStringLiteral("-o"),
+                               recording_, QStringLiteral("--")});
+    QVERIFY2(recorded.exitedNormally && recorded.exitCode == 0, qPrintable(recorded.errLines.join(u'\n')));
+    QFile file(recording_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    lines_ = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void ReplayRunnerTest::replayJudgesTheRun_data()
+{
+    QTest::addColumn<Rig>("rig");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");  // keldax-replay's line, without "keldax-replay: "
+
+    // Where the recorded write and read are, and where the second program,
+    // the write, begins.
+    const int write = LineOf(lines_, u"\"call\":\"RelOutPortB\",\"card\":0,\"offset\":4,\"value\":165,"_qs);
+    const int read = LineOf(lines_, u"\"call\":\"RelInPortB\",\"card\":0,\"offset\":4,"_qs);
+    const QStringList headers = lines_.filter(u"\"format\":\"keldax-recording\""_qs);
+    QVERIFY(write > 0 && read > 0 && headers.size() == 5);  // list, write, read, wait, pulse
+    const int second = int(lines_.indexOf(headers[1])) + 1;
+    const QString secondPid = headers[1].section(u"\"pid\":"_qs, 1).section(u',', 0, 0);
+    // Every line but the first process's and the other headers.
+    const QString firstPid = headers[0].section(u"\"pid\":"_qs, 1).section(u',', 0, 0);
+    const qsizetype laterCalls = lines_.size() - lines_.filter(u"\"pid\":%1,"_qs.arg(firstPid)).size() - (headers.size() - 1);
+    const QStringList strict{QStringLiteral("-f"), QStringLiteral("--strict"), QStringLiteral("--fast")};
+
+    QTest::newRow("the same steps") << Rig{} << strict << 0 << QString();
+    QTest::newRow("a changed write") << Changed(&Rig::data, u"a6"_qs) << strict << 4
+                                     << u"FILE:%1: RelOutPortB(card 0, offset 0x4, value 0xA6) is not in the recording "
+                                        "here, which has line %1, RelOutPortB(card 0, offset 0x4, value 0xA5)"_qs.arg(write);
+    QTest::newRow("a changed read") << Changed(&Rig::offset, u"8"_qs) << strict << 4
+                                    << u"FILE:%1: RelInPortB(card 0, offset 0x8) is not in the recording here, which "
+                                       "has no further read there"_qs.arg(read);
+    QTest::newRow("stopped early, strict") << Changed(&Rig::stopAfterList, true) << strict << 4
+                                           << u"FILE:%1: strict: %2 recorded calls left unreplayed, the first: "
+                                              "GetNumCards() of process %3"_qs.arg(second + 1).arg(laterCalls).arg(secondPid);
+    QTest::newRow("stopped early") << Changed(&Rig::stopAfterList, true) << QStringList{"-f", "--fast"} << 0 << QString();
+    // Without -f only the script itself is judged, and it calls no driver.
+    QTest::newRow("a script without -f") << Changed(&Rig::stopAfterList, true) << QStringList{"--fast"} << 0
+                                         << u"nothing replayed: /bin/sh made no driver call itself (-f replays the "
+                                            "programs it starts too)"_qs;
+    QTest::newRow("a script without -f, strict") << Changed(&Rig::stopAfterList, true) << QStringList{"--strict", "--fast"} << 4
+                                                 << u"FILE:1: strict: no driver call was made, so nothing of the "
+                                                    "recording was replayed"_qs;
+    QTest::newRow("the program's own status") << Changed(&Rig::end, u"exit 3"_qs) << strict << 3
+                                              << QString();
+}
+
+void ReplayRunnerTest::replayJudgesTheRun()
+{
+    QFETCH(Rig, rig);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+    const ProgramResult replayed =
+        RunRig(rig, QStringList{QStringLiteral(KELDAX_REPLAY_PATH)} + options + QStringList{recording_, "--"});
+    QVERIFY(replayed.exitedNormally);
+    const QStringList said = replayed.errLines.filter(QStringLiteral("keldax-replay: "));
+    QCOMPARE(said, verdict.isEmpty() ? QStringList() : QStringList{"keldax-replay: " + verdict.replace(u"FILE"_qs, recording_)});
+    QCOMPARE(replayed.exitCode, exitCode);
+}
+
+// SIGTERM to keldax-replay ends the program as it ended the recorded run:
+// the replay held, and the status is the program's.
+void ReplayRunnerTest::signalsReachTheProgram()
+{
+    const QString recording = folder_.filePath(QStringLiteral("wait.jsonl"));
+    const QStringList sharedBank{"KELDAX_SIM_BANK_NAME=" + qEnvironmentVariable("KELDAX_SIM_BANK_NAME")};
+    KeldaxctlProcess recorded({"wait", "0"}, {}, {QStringLiteral(KELDAX_RECORD_PATH), "-o", recording, "--"},
+                              sharedBank);
+    QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, 5000);  // the recorded wait is the aborted one
+    recorded.Signal(SIGTERM);
+    QCOMPARE(recorded.Finish().exitCode, 128 + SIGTERM);
+
+    KeldaxctlProcess replayed({"wait", "0"}, {}, {QStringLiteral(KELDAX_REPLAY_PATH), "--strict", recording, "--"});
+    replayed.WaitForNote(1);
+    replayed.Signal(SIGTERM);
+    const KeldaxctlResult result = replayed.Finish();
+    QCOMPARE(result.exitCode, 128 + SIGTERM);
+    QVERIFY2(!result.err.contains(u"keldax-replay: "_qs), qPrintable(result.err));
+}
+
+QTEST_GUILESS_MAIN(ReplayRunnerTest)
+#include "replay_runner_test.moc"

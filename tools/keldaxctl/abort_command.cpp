@@ -1,0 +1,34 @@
+// keldaxctl abort: ends the wait for interrupts pending on a card, in any
+// program (the window's Detect IRQs, a keldaxctl wait in another terminal),
+// through the driver's AbortRequest, as the window's Abort IRQ Detect does.
+#include "card_selection.h"
+#include "command_error.h"
+#include "command_line.h"
+#include "commands.h"
+#include "output.h"
+
+namespace kctl {
+using namespace kcards;
+
+int RunAbort(const QStringList &arguments)
+{
+    SubcommandLine line(QStringLiteral("abort"),
+                        QStringLiteral("Aborts the wait for COS interrupts pending on a card, in whichever program "
+                                       "waits, as the window's Abort IRQ Detect does; status 1 when no wait was "
+                                       "pending."));
+    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    const std::optional<QStringList> operands = line.Parse(arguments);
+    if (!operands)
+        return ExitSuccess;
+    const std::int32_t card = ParseCardNumber(operands->first());
+
+    CardCore core({});
+    EnumerateCards(core, card);
+    const QString &entry = core.Cards()[std::size_t(card)].Entry;
+    if (!core.AbortIRQDetection(card))
+        throw CardError(QStringLiteral("no wait was pending on card %1 %2: nothing aborted").arg(card).arg(entry));
+    PrintNote(QStringLiteral("Aborted the wait pending on card %1 %2.").arg(card).arg(entry));
+    return ExitSuccess;
+}
+
+}  // namespace kctl
