@@ -1,0 +1,259 @@
+// A card's registers: data ports, control registers and the registers a
+// GPIO card does not have; what QueryCardInfo reports.
+#include "gpio/gpio_card.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kgpio {
+
+namespace {
+
+constexpr std::uint8_t NoLine = 0xFF;  // what a register or line that is not there reads
+// The most the kernel queues per request: a burst waits there until read.
+constexpr std::uint32_t EventBufferSize = GPIO_V2_LINES_MAX * 16;
+constexpr const char *Consumer = "keldax";
+
+}  // namespace
+
+Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const CardLines &lines, std::string name,
+           std::int32_t base)
+    : kernel_(kernel), report_(std::move(report)), chip_(std::move(chip)), lines_(lines), name_(std::move(name)),
+      base_(base), groups_(GroupsFor(lines.count)), ports_(std::size_t(groups_ * PortsPerGroup))
+{
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        Port &port = ports_[i];
+        port.group = int(i) / PortsPerGroup;
+        port.index = int(i) % PortsPerGroup;
+        const int first = int(i) * LinesPerPort;
+        port.lines = std::clamp(int(lines.count) - first, 0, LinesPerPort);
+        for (int bit = 0; bit < port.lines; ++bit)
+            port.offsets[std::size_t(bit)] = lines.first + unsigned(first + bit);
+    }
+    modeWords_.fill(AllInputsModeWord);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Card::Card(Kernel &kernel, Reporter report, std::string name, int error)
+    : kernel_(kernel), report_(std::move(report)), name_(std::move(name)), openError_(error)
+{
+}
+
+Card::~Card()
+{
+    for (const Port &port : ports_)
+        if (port.fd >= 0)
+            kernel_.Close(port.fd);
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+}
+
+bool Card::Query(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name)
+{
+    std::lock_guard lock(mutex_);
+    if (deviceId)
+        *deviceId = DeviceIdFor(groups_);
+    if (base)
+        *base = base_;
+    const auto fullSize = std::int32_t(name_.size() + 1);
+    const std::int32_t capacity = nameSize ? *nameSize : 0;
+    std::int32_t reported = fullSize;
+    if (name && capacity > 0) {
+        const std::int32_t kept = std::min(fullSize - 1, capacity - 1);
+        std::memcpy(name, name_.data(), std::size_t(kept));
+        name[kept] = '\0';
+        reported = kept + 1;
+    }
+    if (nameSize)
+        *nameSize = reported;
+    return Usable();
+}
+
+std::uint32_t Card::Read(std::int64_t offset, int width)
+{
+    std::lock_guard lock(mutex_);
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i) {
+        const Register reg = RegisterAt(offset + i, groups_);
+        std::uint8_t byte = NoLine;
+        if (reg.kind == Register::Kind::Control)
+            byte = modeWords_[std::size_t(reg.group)];
+        else if (reg.kind == Register::Kind::Data && Usable())
+            byte = ReadPort(PortOf(reg.group, reg.port));
+        value |= std::uint32_t(byte) << (8 * i);
+    }
+    return value;
+}
+
+bool Card::Write(std::int64_t offset, int width, std::uint32_t value)
+{
+    std::lock_guard lock(mutex_);
+    bool ok = Usable();
+    for (int i = 0; i < width && Usable(); ++i) {
+        const Register reg = RegisterAt(offset + i, groups_);
+        const auto byte = std::uint8_t(value >> (8 * i));
+        if (reg.kind == Register::Kind::Control)
+            ok = WriteControl(reg.group, byte) && ok;
+        else if (reg.kind == Register::Kind::Data)
+            ok = WritePort(PortOf(reg.group, reg.port), byte, 0xFF) && ok;
+    }
+    return ok && Usable();
+}
+
+std::uint8_t Card::ReadPort(Port &port)
+{
+    if (port.lines == 0)
+        return NoLine;
+    gpio_v2_line_values values{};
+    values.mask = port.Present();
+    int fd = port.fd;
+    if (fd < 0) {
+        // Asked for as they are (no direction flag): reading changes no line.
+        if (!RequestPort(port, gpio_v2_line_config{}, fd, "read (reads as 1s)"))
+            return NoLine;
+    }
+    const int result = kernel_.GetValues(fd, values);
+    if (fd != port.fd)
+        kernel_.Close(fd);
+    if (result < 0) {
+        Failed(result, port, "cannot read");
+        return NoLine;
+    }
+    return std::uint8_t(values.bits | ~values.mask);
+}
+
+bool Card::WritePort(Port &port, std::uint8_t value, std::uint8_t mask)
+{
+    const std::uint8_t driven = mask & port.output;
+    if (driven == 0 || port.fd < 0)
+        return true;  // an input port: as on an 8255, the write has nothing to drive
+    gpio_v2_line_values values{};
+    values.bits = value & driven;
+    values.mask = driven;
+    if (const int result = kernel_.SetValues(port.fd, values); result < 0) {
+        Failed(result, port, "cannot set its outputs");
+        return false;
+    }
+    port.state = std::uint8_t((port.state & ~driven) | (value & driven));
+    return true;
+}
+
+bool Card::WriteControl(int group, std::uint8_t word)
+{
+    if (!IsModeWord(word)) {
+        const BitSetReset change = DecodeBitSetReset(word);
+        const auto bit = std::uint8_t(1u << change.bit);
+        return WritePort(PortOf(group, PortC), change.set ? bit : 0, bit);
+    }
+    modeWords_[std::size_t(group)] = word;
+    bool ok = true;
+    for (int p = 0; p < PortsPerGroup; ++p) {
+        Port &port = PortOf(group, p);
+        ok = ConfigurePort(port, ModeWordOutputs(word, p) & port.Present()) && ok;
+    }
+    return ok;
+}
+
+gpio_v2_line_config Card::Config(const Port &port, std::uint8_t outputValues) const
+{
+    gpio_v2_line_config config{};
+    config.flags = GPIO_V2_LINE_FLAG_INPUT;
+    if (detecting_)
+        config.flags |= GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    if (port.output != 0) {
+        config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+        config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+        config.attrs[0].mask = port.output;
+        config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+        config.attrs[1].attr.values = outputValues & port.output;
+        config.attrs[1].mask = port.output;
+        config.num_attrs = 2;
+    }
+    return config;
+}
+
+bool Card::ConfigurePort(Port &port, std::uint8_t output)
+{
+    const std::uint8_t before = port.output;
+    port.output = output;
+    // As an 8255 does, a mode word sets the outputs it makes to 0.
+    gpio_v2_line_config config = Config(port, 0);
+    if (port.fd < 0) {
+        if (output == 0)
+            return true;  // not held: its lines stay as they are
+        if (!RequestPort(port, config, port.fd, "driven")) {
+            port.output = 0;
+            return false;
+        }
+    } else if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
+        port.output = before;
+        Failed(result, port, "cannot change its directions");
+        return false;
+    }
+    port.state &= std::uint8_t(~output);
+    return true;
+}
+
+bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose)
+{
+    gpio_v2_line_request request{};
+    std::copy_n(port.offsets.begin(), port.lines, request.offsets);
+    std::strncpy(request.consumer, Consumer, sizeof request.consumer - 1);
+    request.config = config;
+    request.num_lines = std::uint32_t(port.lines);
+    request.event_buffer_size = EventBufferSize;
+    const int result = kernel_.RequestLines(chip_->fd, request);
+    if (result >= 0) {
+        fd = request.fd;
+        port.busyReported = false;
+        return true;
+    }
+    if (result != -EBUSY) {
+        Failed(result, port, "cannot request its lines");
+        return false;
+    }
+    if (port.busyReported)
+        return false;
+    port.busyReported = true;
+    std::string holder = "another program";
+    for (int bit = 0; bit < port.lines; ++bit) {
+        gpio_v2_line_info info{};
+        info.offset = port.offsets[std::size_t(bit)];
+        if (kernel_.LineInfo(chip_->fd, info) == 0 && (info.flags & GPIO_V2_LINE_FLAG_USED)) {
+            holder = LineName(port, bit) + " is held by \"" +
+                     std::string(info.consumer, strnlen(info.consumer, sizeof info.consumer)) + "\"";
+            break;
+        }
+    }
+    report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) + " is busy (" +
+            holder + "): not " + purpose);
+    return false;
+}
+
+std::string Card::LineName(const Port &port, int bit) const
+{
+    return "line " + std::to_string(port.offsets[std::size_t(bit)]) + " (" + BitName(port.index, bit) + ")";
+}
+
+void Card::Failed(int error, const Port &port, const char *what)
+{
+    if (error == -ENODEV) {
+        ChipGone();
+        return;
+    }
+    report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) + " " + what + ": " +
+            std::strerror(-error));
+}
+
+int Card::ChipGone()
+{
+    if (!gone_)
+        report_(name_ + ": the chip is gone (unplugged or unbound); the card answers no more");
+    gone_ = true;
+    return ENODEV;
+}
+
+}  // namespace kgpio

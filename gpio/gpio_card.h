@@ -1,0 +1,139 @@
+// One card: the lines of a GPIO chip (or 120 of them) behind the registers
+// of a COS card (gpio/line_layout.h).
+//
+// Each port (8 lines) is a line request of its own, made only when needed:
+// a read of a port not held asks for its lines as they are (no direction),
+// and lets them go again; a mode word that makes a port an output, or the
+// first wait, keeps the port's request until the program ends, and later
+// mode words reconfigure it. So no line is driven before a control word
+// makes its port an output, and a line another program holds only matters
+// to its own port.
+//
+// Thread safety: every method may be called from any thread; a wait sleeps
+// without the card's lock, so the others go on while it is pending.
+#pragma once
+
+#include "gpio/kernel.h"
+#include "gpio/line_layout.h"
+#include "gpio/report.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace kgpio {
+
+// An opened chip, shared by the cards it is shown as.
+struct Chip {
+    Chip(Kernel &kernel, int fd, std::string name) : kernel(kernel), fd(fd), name(std::move(name)) {}
+    ~Chip() { kernel.Close(fd); }
+    Chip(const Chip &) = delete;
+    Chip &operator=(const Chip &) = delete;
+    Kernel &kernel;
+    const int fd;
+    const std::string name;  // "gpiochipN"
+};
+
+// How a wait ended: 0 with an interrupt, else the errno; `dropped` the edges
+// the kernel lost before that interrupt.
+struct WaitResult {
+    int error = 0;
+    std::uint64_t dropped = 0;
+};
+
+class Card {
+public:
+    // A card on an opened chip.
+    Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const CardLines &lines, std::string name,
+         std::int32_t base);
+    // A chip that could not be opened: listed by `name`, which says why;
+    // every call fails with `error`.
+    Card(Kernel &kernel, Reporter report, std::string name, int error);
+    ~Card();
+    Card(const Card &) = delete;
+    Card &operator=(const Card &) = delete;
+
+    // QueryCardInfo: the name cut to the buffer as the simulator cuts it;
+    // false for a card that cannot be used.
+    bool Query(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name);
+
+    // Little-endian access of 1, 2 or 4 bytes, a register per byte: data
+    // ports, control registers, and all ones for registers a GPIO card does
+    // not have. A write is false when the kernel refused it.
+    std::uint32_t Read(std::int64_t offset, int width);
+    bool Write(std::int64_t offset, int width, std::uint32_t value);
+
+    // COSWaitForIRQ: one edge of an input line per interrupt; `data` gets
+    // groups x 3 bytes. `groups` is 1..5, `data` non-null.
+    WaitResult Wait(int groups, std::uint8_t *data);
+    // True when it ended a pending wait.
+    bool Abort();
+
+private:
+    struct Port {
+        std::array<std::uint32_t, LinesPerPort> offsets{};  // on the chip
+        int lines = 0;
+        int group = 0;
+        int index = 0;             // A 0, B 1, C 2
+        int fd = -1;               // the port's request, held; -1 none
+        std::uint8_t output = 0;   // bits a mode word made outputs
+        std::uint8_t state = 0;    // levels as the wait's events leave them
+        std::uint64_t seqno = 0;   // of the latest event read
+        bool busyReported = false;
+        std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
+    };
+    struct Pending {
+        gpio_v2_line_event event;
+        Port *port;
+        std::uint64_t dropped;  // edges lost just before this one
+    };
+
+    // --- Registers (gpio_card.cpp) ---
+    bool Usable() const { return chip_ && !gone_; }
+    Port &PortOf(int group, int port) { return ports_[std::size_t(group * PortsPerGroup + port)]; }
+    std::uint8_t ReadPort(Port &port);
+    bool WritePort(Port &port, std::uint8_t value, std::uint8_t mask);
+    bool WriteControl(int group, std::uint8_t word);
+    // The port's lines as its request wants them now.
+    gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues) const;
+    // Makes the port's request hold `output` as outputs, driven to 0.
+    bool ConfigurePort(Port &port, std::uint8_t output);
+    // Asks for the port's lines; false when the kernel refused (said).
+    bool RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
+    // A kernel call's failure: a gone chip marks the card gone (said once).
+    void Failed(int error, const Port &port, const char *what);
+    std::string LineName(const Port &port, int bit) const;
+
+    // --- Waits (gpio_card_waits.cpp) ---
+    // Edge detection on every input line, and the levels to start from.
+    int StartDetecting();
+    void ReadStates();
+    // Reads the queued events of the ports whose requests are `readable` (all when null).
+    int CollectEvents(const std::vector<int> *readable);
+    void Deliver(Pending &pending, int groups, std::uint8_t *data);
+    int ChipGone();
+
+    Kernel &kernel_;
+    Reporter report_;
+    std::shared_ptr<Chip> chip_;
+    CardLines lines_;
+    std::string name_;
+    std::int32_t base_ = 0;
+    int groups_ = 0;
+    int openError_ = 0;
+
+    std::mutex mutex_;
+    std::vector<Port> ports_;
+    std::array<std::uint8_t, MaxGroups> modeWords_{};
+    bool gone_ = false;
+    bool detecting_ = false;     // input lines report edges
+    bool continuing_ = false;    // the last wait took an interrupt: the next one goes on from it
+    bool waitPending_ = false;
+    bool aborting_ = false;
+    int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait
+    std::deque<Pending> pending_;  // events read, in time order, not yet delivered
+};
+
+}  // namespace kgpio

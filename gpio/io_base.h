@@ -1,0 +1,20 @@
+// A card's base address: the I/O ports the kernel gave the device behind a
+// chip, read from the texts the kernel shows. 0 means "no I/O base": the
+// device has none (USB, board GPIO, gpio-sim) or the kernel hides it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kgpio {
+
+// The start of the first I/O port range in a PCI device's sysfs "resource"
+// file (lines "start end flags" in hex), 0 if it has none.
+std::int32_t PCIIOBase(std::string_view resource);
+
+// The start of the range /proc/ioports gives the device named `device`, as
+// ISA drivers (base=) claim theirs; 0 if none. The kernel shows readers
+// without CAP_SYS_ADMIN every range as 0.
+std::int32_t ClaimedIOBase(std::string_view ioports, std::string_view device);
+
+}  // namespace kgpio
