@@ -9,9 +9,10 @@
  *       the kernel's sequence numbers say were dropped, and the time from
  *       the first to the last. Says "armed" on standard error once the
  *       request is made.
- *   gpio_edges toggle PULL_FILE EDGES
- *       writes pull-up and pull-down to a gpio-sim line's pull file in
- *       turn, EDGES times, as fast as it can; prints the time it took.
+ *   gpio_edges toggle EDGES PULL_FILE...
+ *       writes pull-up and pull-down in turn to gpio-sim lines' pull files
+ *       (up to 8, one after the other each time), EDGES times, as fast as
+ *       it can; prints the time it took.
  *   gpio_edges armed CHIP LINE
  *       status 0 when the line is requested with edge detection.
  */
@@ -77,7 +78,7 @@ static int Count(const char *chip, unsigned lines, long edges, double seconds)
         if (got < 0)
             return Fail("cannot read the events of", chip);
         for (size_t i = 0; i < (size_t)got / sizeof events[0]; ++i) {
-            if (lastSeqno != 0 && events[i].seqno != lastSeqno + 1)
+            if (lastSeqno != 0 && (int32_t)(events[i].seqno - lastSeqno) > 1)
                 dropped += (long)(events[i].seqno - lastSeqno - 1);
             lastSeqno = events[i].seqno;
             if (came++ == 0)
@@ -89,16 +90,18 @@ static int Count(const char *chip, unsigned lines, long edges, double seconds)
     return came == edges ? 0 : 3;
 }
 
-static int Toggle(const char *pullFile, long edges)
+static int Toggle(long edges, char **pullFiles, int files)
 {
-    int fd = open(pullFile, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail("cannot open", pullFile);
+    int fds[8];
+    for (int f = 0; f < files; ++f)
+        if ((fds[f] = open(pullFiles[f], O_WRONLY | O_CLOEXEC)) < 0)
+            return Fail("cannot open", pullFiles[f]);
     const double start = Now();
     for (long i = 0; i < edges; ++i) {
         const char *pull = i % 2 == 0 ? "pull-up" : "pull-down";
-        if (pwrite(fd, pull, strlen(pull), 0) < 0)
-            return Fail("cannot write", pullFile);
+        for (int f = 0; f < files; ++f)
+            if (pwrite(fds[f], pull, strlen(pull), 0) < 0)
+                return Fail("cannot write", pullFiles[f]);
     }
     printf("toggled %ld seconds %.6f\n", edges, Now() - start);
     return 0;
@@ -123,10 +126,10 @@ int main(int argc, char **argv)
 {
     if (argc == 6 && strcmp(argv[1], "count") == 0 && atoi(argv[3]) > 0 && atoi(argv[3]) <= GPIO_V2_LINES_MAX)
         return Count(argv[2], (unsigned)atoi(argv[3]), atol(argv[4]), atof(argv[5]));
-    if (argc == 4 && strcmp(argv[1], "toggle") == 0)
-        return Toggle(argv[2], atol(argv[3]));
+    if (argc >= 4 && argc <= 11 && strcmp(argv[1], "toggle") == 0)
+        return Toggle(atol(argv[2]), argv + 3, argc - 3);
     if (argc == 4 && strcmp(argv[1], "armed") == 0)
         return Armed(argv[2], (unsigned)atoi(argv[3]));
-    fprintf(stderr, "usage: gpio_edges count CHIP LINES EDGES SECONDS | toggle PULL_FILE EDGES | armed CHIP LINE\n");
+    fprintf(stderr, "usage: gpio_edges count CHIP LINES EDGES SECONDS | toggle EDGES PULL_FILE... | armed CHIP LINE\n");
     return 2;
 }

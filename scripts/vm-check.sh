@@ -89,9 +89,7 @@ if [ ! -f "$sdir/gpio_sim.ko" ] || [ "$(cat "$sdir/stamp" 2>/dev/null)" != "$sta
   rm -rf "$sdir" && mkdir -p "$sdir"
   tar -xJf /usr/src/linux-source-6.1.tar.xz -C "$sdir" --strip-components=3 --occurrence=1 \
     linux-source-6.1/drivers/gpio/gpio-sim.c linux-source-6.1/drivers/gpio/gpiolib.h \
-    || fail "linux-source-6.1 lacks gpio-sim"
-  tar -xJf /usr/src/linux-source-6.1.tar.xz -C "$sdir" --strip-components=3 --occurrence=1 \
-    linux-source-6.1/kernel/irq/irq_sim.c || fail "linux-source-6.1 lacks the irq simulator"
+    linux-source-6.1/kernel/irq/irq_sim.c || fail "linux-source-6.1 lacks gpio-sim or the irq simulator"
   sed -i -f "$root/tests/vm/irq_sim_module.sed" "$sdir/irq_sim.c"
   ! grep -q "irq_to_desc" "$sdir/irq_sim.c" || fail "irq_sim.c changed: tests/vm/irq_sim_module.sed no longer applies"
   cp "$root/tests/vm/gpio_sim.Kbuild" "$sdir/Kbuild"
@@ -124,7 +122,7 @@ for module in virtio_pci 9pnet_virtio 9p gpio_sim; do add_module "$module"; done
 initramfs=$work/initramfs
 rm -rf "$initramfs" && mkdir -p "$initramfs"/{bin,modules,proc,sys,dev}
 cp /bin/busybox "$initramfs/bin/busybox"
-cp "$root/tests/vm/init" "$initramfs/init"
+install -m 755 "$root/tests/vm/init" "$initramfs/init"
 for module in "${order[@]}"; do cp "$(module_file "$module")" "$initramfs/modules/"; done
 cat >"$initramfs/vm.conf" <<EOF
 VM_MODULES="${order[*]}"
@@ -142,13 +140,13 @@ bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 console=$work/console.log
 set +e
-timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg -smp 2 -m 256 "${bios[@]}" \
+timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg -smp 1 -m 256 "${bios[@]}" \
   -nodefaults -no-user-config -display none -no-reboot \
   -chardev stdio,id=console,signal=off -serial chardev:console \
   -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
   -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
-  </dev/null 2>"$work/qemu.log" | tr -d '\r' | tee "$console" | grep -v '^guest: \(result\|booted\)' >&2
+  </dev/null 2>"$work/qemu.log" | sed -u 's/\r$//' | tee "$console" | grep --line-buffered -v '^guest: \(result\|booted\)' >&2
 status=${PIPESTATUS[0]}
 set -e
 [ -s "$work/qemu.log" ] && sed 's/^/qemu: /' "$work/qemu.log" >&2

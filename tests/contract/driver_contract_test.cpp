@@ -310,9 +310,10 @@ private slots:
     // waits: none of that may block, or end or feed the wait.
     void registersWhileAWaitIsPending()
     {
-        QVERIFY(stimulus_->SetInput(1, true));
         {
             WaitThread edge(0, groups_);
+            AWAIT_PENDING(edge);
+            QVERIFY(stimulus_->SetInput(1, true));
             QVERIFY(edge.Outcome());
         }
         WaitThread wait(0, groups_);
