@@ -9,10 +9,10 @@
  *       the kernel's sequence numbers say were dropped, and the time from
  *       the first to the last. Says "armed" on standard error once the
  *       request is made.
- *   gpio_edges toggle EDGES PULL_FILE...
+ *   gpio_edges toggle EDGES RATE PULL_FILE...
  *       writes pull-up and pull-down in turn to gpio-sim lines' pull files
- *       (up to 8, one after the other each time), EDGES times, as fast as
- *       it can; prints the time it took.
+ *       (up to 8, one after the other each time), EDGES times, RATE times a
+ *       second (0: as fast as it can); prints the time it took.
  *   gpio_edges armed CHIP LINE
  *       status 0 when the line is requested with edge detection.
  */
@@ -90,7 +90,7 @@ static int Count(const char *chip, unsigned lines, long edges, double seconds)
     return came == edges ? 0 : 3;
 }
 
-static int Toggle(long edges, char **pullFiles, int files)
+static int Toggle(long edges, double rate, char **pullFiles, int files)
 {
     int fds[8];
     for (int f = 0; f < files; ++f)
@@ -98,6 +98,15 @@ static int Toggle(long edges, char **pullFiles, int files)
             return Fail("cannot open", pullFiles[f]);
     const double start = Now();
     for (long i = 0; i < edges; ++i) {
+        if (rate > 0) {
+            // On a schedule from the start, so that a late edge does not
+            // push every later one back.
+            const double due = start + (double)i / rate, early = due - Now();
+            if (early > 0) {
+                const struct timespec pause = {(time_t)early, (long)((early - (double)(time_t)early) * 1e9)};
+                nanosleep(&pause, NULL);
+            }
+        }
         const char *pull = i % 2 == 0 ? "pull-up" : "pull-down";
         for (int f = 0; f < files; ++f)
             if (pwrite(fds[f], pull, strlen(pull), 0) < 0)
@@ -126,10 +135,10 @@ int main(int argc, char **argv)
 {
     if (argc == 6 && strcmp(argv[1], "count") == 0 && atoi(argv[3]) > 0 && atoi(argv[3]) <= GPIO_V2_LINES_MAX)
         return Count(argv[2], (unsigned)atoi(argv[3]), atol(argv[4]), atof(argv[5]));
-    if (argc >= 4 && argc <= 11 && strcmp(argv[1], "toggle") == 0)
-        return Toggle(atol(argv[2]), argv + 3, argc - 3);
+    if (argc >= 5 && argc <= 12 && strcmp(argv[1], "toggle") == 0)
+        return Toggle(atol(argv[2]), atof(argv[3]), argv + 4, argc - 4);
     if (argc == 4 && strcmp(argv[1], "armed") == 0)
         return Armed(argv[2], (unsigned)atoi(argv[3]));
-    fprintf(stderr, "usage: gpio_edges count CHIP LINES EDGES SECONDS | toggle EDGES PULL_FILE... | armed CHIP LINE\n");
+    fprintf(stderr, "usage: gpio_edges count CHIP LINES EDGES SECONDS | toggle EDGES RATE PULL_FILE... | armed CHIP LINE\n");
     return 2;
 }

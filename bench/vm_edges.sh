@@ -12,9 +12,7 @@ export LD_LIBRARY_PATH=$bin/gpio
 card=$(awk 'index($0, "keldax-bench (") { print $1; exit }' /tmp/list.out)
 [ -n "$card" ] || { flunk "bench" "keldaxctl lists no keldax-bench: $(cat /tmp/list.out)"; finish; }
 
-"$bin/gpio_edges" count "$(chip_node raw)" 24 "$edges" 120 >/tmp/raw.out 2>/tmp/raw.err &
-raw=$!
-timeout -k 5 200 "$bin/keldaxctl" wait "$card" -T -t 150 >/tmp/ctl.out 2>/tmp/ctl.err &
+timeout -k 5 600 "$bin/keldaxctl" wait "$card" -T -t 500 >/tmp/ctl.out 2>/tmp/ctl.err &
 ctl=$!
 # Once keldaxctl has shown an interrupt it misses no edge: move line 23
 # until it does; those interrupts are not counted.
@@ -24,33 +22,52 @@ for ((try = 0; try < 20; ++try)); do
   until_true 1 test -s /tmp/ctl.out && { primed=yes; break; }
   echo pull-down >"$(line_dir bench 23)/pull"
 done
-until_true 20 grep -qs armed /tmp/raw.err
-before=$(wc -l </tmp/ctl.out)
-"$bin/gpio_edges" toggle "$edges" "$(line_dir raw 0)/pull" "$(line_dir bench 0)/pull" >/tmp/toggle.out
-wait $raw
-# keldaxctl is done when its count stops growing.
-last=-1
-while count=$(wc -l </tmp/ctl.out) && [ "$count" -ne "$last" ] && [ "$count" -lt $((before + edges)) ]; do
-  last=$count
-  sleep 2
-done
+[ $primed = yes ] || { flunk "bench" "keldaxctl wait saw no edge: $(cat /tmp/ctl.err)"; finish; }
+sleep 1
+
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? (n - 1) / s : 0) }'; }
+silent=0
+# round RATE: $edges edges on line 0 of both chips, RATE a second (0: as
+# fast as gpio-sim takes them); sets ratio and prints the round's figures.
+round() {
+  local before count last said
+  : >/tmp/raw.err
+  "$bin/gpio_edges" count "$(chip_node raw)" 24 "$edges" 120 >/tmp/raw.out 2>/tmp/raw.err &
+  local raw=$!
+  until_true 20 grep -qs armed /tmp/raw.err
+  before=$(wc -l </tmp/ctl.out)
+  said=$(grep -ci "dropped" /tmp/ctl.err)
+  "$bin/gpio_edges" toggle "$edges" "$1" "$(line_dir raw 0)/pull" "$(line_dir bench 0)/pull" >/tmp/toggle.out
+  wait $raw
+  # keldaxctl is done when its count stops growing.
+  last=-1
+  while count=$(wc -l </tmp/ctl.out) && [ "$count" -ne "$last" ] && [ "$count" -lt $((before + edges)) ]; do
+    last=$count
+    sleep 1
+  done
+  said=$(($(grep -ci "dropped" /tmp/ctl.err) - said))
+  read -r _ raw_got _ raw_dropped _ raw_seconds </tmp/raw.out
+  read -r _ _ _ toggle_seconds </tmp/toggle.out
+  # -T stamps: each interrupt when its wait returned.
+  read -r ctl_got ctl_seconds <<<"$(tail -n +$((before + 1)) /tmp/ctl.out \
+    | awk 'NR == 1 { first = $1 } { last = $1; n++ } END { printf "%d %.6f\n", n, last - first }')"
+  local raw_rate ctl_rate lost=$((edges - ${ctl_got:-0}))
+  raw_rate=$(rate "${raw_got:-0}" "${raw_seconds:-0}") ctl_rate=$(rate "${ctl_got:-0}" "${ctl_seconds:-0}")
+  ratio=$(awk -v a="$ctl_rate" -v b="$raw_rate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  [ "$1" = 0 ] && offered="as fast as written" || offered="$1 a second"
+  echo "bench: $edges edges, $offered ($(rate "$edges" "${toggle_seconds:-0}")/s in ${toggle_seconds:-?} s):" \
+    "raw reader ${raw_got:-0} (${raw_dropped:-?} dropped) at $raw_rate/s;" \
+    "keldaxctl wait ${ctl_got:-0} ($lost lost, $said lines said so) at $ctl_rate/s; ratio $ratio"
+  [ $lost -eq 0 ] || [ "$said" -gt 0 ] || silent=$((silent + lost))
+}
+
+edges=5000
+for paced in 500 1000 2000; do round $paced; done
+edges=20000
+round 0
 kill -INT $ctl
 wait $ctl
-
-read -r _ raw_got _ raw_dropped _ raw_seconds <<<"$(cat /tmp/raw.out)"
-read -r _ _ _ toggle_seconds <<<"$(cat /tmp/toggle.out)"
-# -T stamps: each interrupt when its wait returned.
-read -r ctl_got ctl_seconds <<<"$(tail -n +$((before + 1)) /tmp/ctl.out \
-  | awk 'NR == 1 { first = $1 } { last = $1; n++ } END { printf "%d %.6f\n", n, last - first }')"
-said=$(grep -ci "lost\|dropped" /tmp/ctl.err)
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", s > 0 ? (n - 1) / s : 0 }'; }
-raw_rate=$(rate "${raw_got:-0}" "${raw_seconds:-0}") ctl_rate=$(rate "${ctl_got:-0}" "${ctl_seconds:-0}")
-echo "bench: $edges edges on each chip in ${toggle_seconds:-?} s ($(rate "$edges" "${toggle_seconds:-0}") a second written)"
-echo "bench: raw v2 reader:   ${raw_got:-0} edges, ${raw_dropped:-?} dropped by the kernel, $raw_rate edges/s"
-echo "bench: keldaxctl wait:  ${ctl_got:-0} interrupts, $((edges - ${ctl_got:-0})) lost ($said lines said so), $ctl_rate edges/s"
-ratio=$(awk -v a="$ctl_rate" -v b="$raw_rate" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
-echo "bench: keldaxctl / raw: $ratio (primed: $primed)"
 awk -v r="$ratio" 'BEGIN { exit !(r >= 0.9) }' && pass "keldaxctl wait at 0.9 of the raw reader's rate or better" \
-  || flunk "bench rate" "keldaxctl at $ratio of the raw reader"
-[ "${ctl_got:-0}" -eq "$edges" ] || [ "$said" -gt 0 ] && pass "no edge lost without a word" \
-  || flunk "bench losses" "$((edges - ${ctl_got:-0})) edges lost, not a word on standard error"
+  || flunk "bench rate" "keldaxctl at $ratio of the raw reader, as fast as written"
+[ $silent -eq 0 ] && pass "no edge lost without a word" || flunk "bench losses" "$silent edges lost without a word"
+[ -s /tmp/ctl.err ] && echo "bench: keldaxctl said, first: $(grep -i -m 1 "dropped" /tmp/ctl.err)"

@@ -134,8 +134,12 @@ EOF
 
 step "booting"
 # qboot starts the kernel at once; /dev/kvm hangs the guest on these
-# machines, so the CPU is emulated. The host's root is shared read-only:
-# the programs run in the guest on the host's own libraries.
+# machines, so the CPU is emulated, one: the interrupt thread that turns a
+# pull write into an edge event then runs before the writer goes on, so
+# each write is an edge (two CPUs let a writer outrun gpio-sim, whose
+# edges then merge before any reader sees them), and the VM takes one core
+# of the host. The host's root is shared read-only: the programs run in
+# the guest on the host's own libraries.
 bios=()
 [ -f /usr/share/qemu/qboot.rom ] && bios=(-bios /usr/share/qemu/qboot.rom)
 console=$work/console.log

@@ -12,8 +12,9 @@ config=/sys/kernel/config/gpio-sim
 echo "guest: booted after $(cut -d' ' -f1 /proc/uptime) s"
 
 passed=0 failed=0
-pass() { echo "ok   $1"; passed=$((passed + 1)); }
-flunk() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+now() { cut -d" " -f1 /proc/uptime; }
+pass() { echo "ok   $1 [$(now) s]"; passed=$((passed + 1)); }
+flunk() { echo "FAIL $1 [$(now) s]: $2"; failed=$((failed + 1)); }
 finish() { echo "guest: result $passed $failed"; exit 0; }
 
 # make_chip NAME LINES: a live gpio-sim device of one bank, labelled
@@ -66,7 +67,7 @@ set_pulls check 0 0
 "$bin/gpio_edges" count "$(chip_node check)" 24 100 20 >/tmp/raw.out 2>/tmp/raw.err &
 reader=$!
 if until_true 20 grep -qs armed /tmp/raw.err; then
-  "$bin/gpio_edges" toggle 100 "$(line_dir check 0)/pull" >/dev/null
+  "$bin/gpio_edges" toggle 100 0 "$(line_dir check 0)/pull" >/dev/null
 fi
 wait "$reader"
 grep -q "^edges 100 dropped 0 " /tmp/raw.out && pass "100 pull writes are 100 edges to a raw reader" \
@@ -163,7 +164,7 @@ rm -f /tmp/wait.out
 waiter=$!
 if prime check 23 /tmp/wait.out; then
   before=$(wc -l </tmp/wait.out)
-  "$bin/gpio_edges" toggle 4 "$(line_dir check 0)/pull" >/dev/null
+  "$bin/gpio_edges" toggle 4 0 "$(line_dir check 0)/pull" >/dev/null
   until_true 20 test "$(wc -l </tmp/wait.out)" -ge $((before + 4))
   sleep 0.2  # an interrupt too many would show by now
   data=$(cos_data /tmp/wait.out | tail -n +$((before + 1)) | cut -c1-2 | tr '\n' ' ')
