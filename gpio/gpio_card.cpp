@@ -79,9 +79,9 @@ std::uint32_t Card::Read(std::int64_t offset, int width)
     for (int i = 0; i < width; ++i) {
         const Register reg = RegisterAt(offset + i, groups_);
         std::uint8_t byte = NoLine;
-        if (reg.kind == Register::Kind::Control)
+        if (Usable() && reg.kind == Register::Kind::Control)
             byte = modeWords_[std::size_t(reg.group)];
-        else if (reg.kind == Register::Kind::Data && Usable())
+        else if (Usable() && reg.kind == Register::Kind::Data)
             byte = ReadPort(PortOf(reg.group, reg.port));
         value |= std::uint32_t(byte) << (8 * i);
     }
@@ -112,7 +112,7 @@ std::uint8_t Card::ReadPort(Port &port)
     int fd = port.fd;
     if (fd < 0) {
         // Asked for as they are (no direction flag): reading changes no line.
-        if (!RequestPort(port, gpio_v2_line_config{}, fd, "read (reads as 1s)"))
+        if (RequestPort(port, gpio_v2_line_config{}, fd, "read (reads as 1s)") < 0)
             return NoLine;
     }
     const int result = kernel_.GetValues(fd, values);
@@ -127,9 +127,17 @@ std::uint8_t Card::ReadPort(Port &port)
 
 bool Card::WritePort(Port &port, std::uint8_t value, std::uint8_t mask)
 {
-    const std::uint8_t driven = mask & port.output;
-    if (driven == 0 || port.fd < 0)
-        return true;  // an input port: as on an 8255, the write has nothing to drive
+    const std::uint8_t driven = mask & port.output & port.Present();
+    if (driven == 0 || port.fd < 0) {
+        // As on an 8255 the write is taken, but it drives nothing: said,
+        // since each program starts with every port an input.
+        if ((mask & port.Present()) != 0 && !port.inputWriteReported)
+            report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) +
+                    " is an input here: the write drives nothing until a control word of this program makes it "
+                    "an output");
+        port.inputWriteReported = (mask & port.Present()) != 0 || port.inputWriteReported;
+        return true;
+    }
     gpio_v2_line_values values{};
     values.bits = value & driven;
     values.mask = driven;
@@ -179,12 +187,13 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
 {
     const std::uint8_t before = port.output;
     port.output = output;
+    port.inputWriteReported = false;
     // As an 8255 does, a mode word sets the outputs it makes to 0.
     gpio_v2_line_config config = Config(port, 0);
     if (port.fd < 0) {
         if (output == 0)
             return true;  // not held: its lines stay as they are
-        if (!RequestPort(port, config, port.fd, "driven")) {
+        if (RequestPort(port, config, port.fd, "driven") < 0) {
             port.output = 0;
             return false;
         }
@@ -197,7 +206,7 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
     return true;
 }
 
-bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose)
+int Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose)
 {
     gpio_v2_line_request request{};
     std::copy_n(port.offsets.begin(), port.lines, request.offsets);
@@ -209,14 +218,14 @@ bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, c
     if (result >= 0) {
         fd = request.fd;
         port.busyReported = false;
-        return true;
+        return 0;
     }
     if (result != -EBUSY) {
-        Failed(result, port, "cannot request its lines");
-        return false;
+        Failed(result, port, (std::string("cannot request its lines: not ") + purpose).c_str());
+        return result;
     }
     if (port.busyReported)
-        return false;
+        return result;
     port.busyReported = true;
     std::string holder = "another program";
     for (int bit = 0; bit < port.lines; ++bit) {
@@ -230,7 +239,7 @@ bool Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, c
     }
     report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) + " is busy (" +
             holder + "): not " + purpose);
-    return false;
+    return result;
 }
 
 std::string Card::LineName(const Port &port, int bit) const

@@ -82,6 +82,7 @@ private:
         std::uint8_t state = 0;    // levels as the wait's events leave them
         std::uint64_t seqno = 0;   // of the latest event read
         bool busyReported = false;
+        bool inputWriteReported = false;  // a write that drove nothing, said once until the next mode word
         std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
     };
     struct Pending {
@@ -100,8 +101,8 @@ private:
     gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues) const;
     // Makes the port's request hold `output` as outputs, driven to 0.
     bool ConfigurePort(Port &port, std::uint8_t output);
-    // Asks for the port's lines; false when the kernel refused (said).
-    bool RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
+    // Asks for the port's lines; the kernel's -errno when it refused (said).
+    int RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
     // A kernel call's failure: a gone chip marks the card gone (said once).
     void Failed(int error, const Port &port, const char *what);
     std::string LineName(const Port &port, int bit) const;
@@ -109,9 +110,10 @@ private:
     // --- Waits (gpio_card_waits.cpp) ---
     // Edge detection on every input line, and the levels to start from.
     int StartDetecting();
-    void ReadStates();
-    // Reads the queued events of the ports whose requests are `readable` (all when null).
-    int CollectEvents(const std::vector<int> *readable);
+    void ReadState(Port &port);
+    // Reads the events queued on every port, so that edges of several
+    // ports are put in time order together.
+    int CollectEvents();
     void Deliver(Pending &pending, int groups, std::uint8_t *data);
     int ChipGone();
 
@@ -129,7 +131,6 @@ private:
     std::array<std::uint8_t, MaxGroups> modeWords_{};
     bool gone_ = false;
     bool detecting_ = false;     // input lines report edges
-    bool continuing_ = false;    // the last wait took an interrupt: the next one goes on from it
     bool waitPending_ = false;
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait

@@ -1,7 +1,9 @@
 // A card's change-of-state interrupts: each edge of an input line is one
 // interrupt, and its COS data the ports' levels right after that edge,
 // worked out from the levels read when detection started and the edges
-// since, in the kernel's time order.
+// since, in the kernel's time order. Detection starts with the card's
+// first wait and goes on between waits: an edge while no wait is pending
+// is held (queued by the kernel) for the next one, as a card latches it.
 #include "gpio/gpio_card.h"
 
 #include "driver/keldax.h"
@@ -42,7 +44,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
     waitPending_ = true;
     aborting_ = false;
     WaitResult result;
-    result.error = continuing_ ? 0 : StartDetecting();
+    result.error = StartDetecting();
     while (result.error == 0) {
         if (aborting_) {
             result.error = KELDAX_ERROR_ABORTED;
@@ -69,17 +71,21 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             if (kernel_.ChipInfo(chip_->fd, info) == -ENODEV)
                 result.error = ChipGone();
         } else if (ready > 0) {
-            std::vector<int> readable;
-            for (std::size_t i = 1; i < fds.size(); ++i)
-                if (fds[i].revents != 0)
-                    readable.push_back(fds[i].fd);
-            result.error = CollectEvents(&readable);
+            result.error = CollectEvents();
+            // A request that hangs up without an event: its chip went, or
+            // something no wait can get over; either way no busy loop.
+            const bool hungUp = std::any_of(fds.begin() + 1, fds.end(), [](const pollfd &fd) {
+                return (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+            });
+            if (result.error == 0 && hungUp && pending_.empty()) {
+                gpiochip_info info{};
+                result.error = kernel_.ChipInfo(chip_->fd, info) == -ENODEV ? ChipGone() : EIO;
+            }
         }
     }
     DrainWake(wakeFd_);
     waitPending_ = false;
     aborting_ = false;
-    continuing_ = result.error == 0;
     return result;
 }
 
@@ -96,28 +102,29 @@ bool Card::Abort()
 
 int Card::StartDetecting()
 {
-    if (!detecting_) {
-        detecting_ = true;
-        for (Port &port : ports_) {
-            if (port.lines == 0 || port.output == port.Present())
-                continue;
-            gpio_v2_line_config config = Config(port, port.state & port.output);
-            if (port.fd < 0) {
-                RequestPort(port, config, port.fd, "watched");
-            } else if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
+    // The first wait asks for edges on the ports held already and reads
+    // every level; each wait asks for the ports not held yet (never asked
+    // for, or busy the last time) and reads theirs.
+    const bool first = !detecting_;
+    detecting_ = true;
+    int refused = 0;
+    for (Port &port : ports_) {
+        if (port.lines == 0 || port.output == port.Present() || (port.fd >= 0 && !first))
+            continue;
+        gpio_v2_line_config config = Config(port, port.state & port.output);
+        if (port.fd >= 0) {
+            if (const int result = kernel_.SetConfig(port.fd, config); result < 0)
                 Failed(result, port, "cannot watch its inputs");
-                if (gone_)
-                    return ENODEV;
-            }
+        } else if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0) {
+            refused = -result;
+            continue;
         }
+        if (!first)
+            ReadState(port);
     }
-    // A new wait, not the next of a run: edges since the last run ended
-    // are not interrupts of this one.
-    pending_.clear();
-    if (const int error = CollectEvents(nullptr); error != 0)
-        return error;
-    pending_.clear();
-    ReadStates();
+    if (first)
+        for (Port &port : ports_)
+            ReadState(port);
     if (gone_)
         return ENODEV;
     bool inputs = false, watched = false;
@@ -126,31 +133,32 @@ int Card::StartDetecting()
         inputs = inputs || hasInputs;
         watched = watched || (hasInputs && port.fd >= 0);
     }
-    return inputs && !watched ? EBUSY : 0;
+    // Nothing to wait on: the kernel's answer to the requests says why (a
+    // line held elsewhere, lines without interrupts).
+    return inputs && !watched ? (refused ? refused : EBUSY) : 0;
 }
 
-void Card::ReadStates()
+void Card::ReadState(Port &port)
 {
-    for (Port &port : ports_) {
-        gpio_v2_line_values values{};
-        values.mask = port.Present();
-        if (port.fd < 0 || values.mask == 0) {
-            port.state = 0xFF;  // not held (busy): unknown, shown as no line
-            continue;
-        }
-        if (const int result = kernel_.GetValues(port.fd, values); result < 0) {
-            Failed(result, port, "cannot read");
-            continue;
-        }
-        port.state = std::uint8_t(values.bits);
+    gpio_v2_line_values values{};
+    values.mask = port.Present();
+    if (port.fd < 0 || values.mask == 0) {
+        port.state = 0xFF;  // not held (busy): unknown, shown as no line
+        return;
     }
+    if (const int result = kernel_.GetValues(port.fd, values); result < 0) {
+        Failed(result, port, "cannot read");
+        return;
+    }
+    // Outputs keep what was written; inputs take the levels read.
+    port.state = std::uint8_t((port.state & port.output) | (values.bits & ~port.output));
 }
 
-int Card::CollectEvents(const std::vector<int> *readable)
+int Card::CollectEvents()
 {
     gpio_v2_line_event events[EventBatch];
     for (Port &port : ports_) {
-        if (port.fd < 0 || (readable && std::find(readable->begin(), readable->end(), port.fd) == readable->end()))
+        if (port.fd < 0)
             continue;
         for (;;) {
             const int count = kernel_.ReadEvents(port.fd, events, EventBatch);
@@ -183,10 +191,7 @@ void Card::Deliver(Pending &pending, int groups, std::uint8_t *data)
         report_(name_ + ": the kernel dropped " + std::to_string(pending.dropped) + " edge(s) of group " +
                 std::to_string(port.group) + " port " + char('A' + port.index) +
                 " before this interrupt (its queue was full); the port's levels are read again");
-        gpio_v2_line_values values{};
-        values.mask = port.Present();
-        if (kernel_.GetValues(port.fd, values) == 0)
-            port.state = std::uint8_t((port.state & port.output) | (values.bits & ~port.output));
+        ReadState(port);
     }
     for (int bit = 0; bit < port.lines; ++bit) {
         if (port.offsets[std::size_t(bit)] != pending.event.offset)

@@ -4,7 +4,9 @@
 #                            and what they need (Qt Core only), for headless
 #                            rigs;
 #   window -> keldax-sample: the window, its desktop entry and icon; it
-#                            depends on keldaxctl for the driver library.
+#                            depends on keldaxctl for the driver library;
+#   gpio   -> keldax-gpio:   the driver library for the kernel's GPIO chips
+#                            (gpio/) and its manual page.
 # Both programs go to bin/, without a RUNPATH: they load the system's
 # libkeldax.so. Our driver library goes to a private directory and is
 # offered as the system's libkeldax.so through update-alternatives at the
@@ -20,6 +22,8 @@ set_target_properties(keldax_sim_command PROPERTIES INSTALL_RPATH "$ORIGIN/${kel
 install(TARGETS keldaxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax_sim_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
+set(KELDAX_GPIO_LIBDIR ${KELDAX_SYSTEM_LIBDIR}/keldax-gpio)
+install(TARGETS keldax_gpio LIBRARY DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME keldaxctl COMPONENT cli)
 
@@ -40,10 +44,12 @@ function(keldax_gzip source result)
   set(${result} ${compressed} PARENT_SCOPE)
 endfunction()
 
-# Every page in packaging/ (commands in section 1, file formats in 5) goes
-# to the command-line package but the window's own, so a new page only has
-# to be dropped in here.
-file(GLOB keldax_man_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.1 ${CMAKE_CURRENT_LIST_DIR}/*.5)
+# Every page in packaging/ (commands in section 1, file formats in 5, the
+# GPIO driver library in 7) goes to the command-line package but the
+# window's and the GPIO library's own, so a new page only has to be dropped
+# in here.
+file(GLOB keldax_man_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.1 ${CMAKE_CURRENT_LIST_DIR}/*.5
+     ${CMAKE_CURRENT_LIST_DIR}/*.7)
 foreach(page ${keldax_man_pages})
   keldax_gzip(${page} compressed)
   get_filename_component(name ${page} NAME)
@@ -51,6 +57,8 @@ foreach(page ${keldax_man_pages})
   set(component cli)
   if(name STREQUAL "keldax_sample.1")
     set(component window)
+  elseif(name STREQUAL "keldax-gpio.7")
+    set(component gpio)
   endif()
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
@@ -62,7 +70,7 @@ if(NOT keldax_changelog_top MATCHES "^keldax-sample \\(${PROJECT_VERSION}\\) ")
                       "the project's: ${keldax_changelog_top}")
 endif()
 keldax_gzip(${CMAKE_CURRENT_LIST_DIR}/changelog keldax_changelog_gz)
-foreach(package_component keldaxctl:cli keldax-sample:window)
+foreach(package_component keldaxctl:cli keldax-sample:window keldax-gpio:gpio)
   string(REPLACE ":" ";" pair ${package_component})
   list(GET pair 0 package)
   list(GET pair 1 component)
@@ -72,7 +80,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL cli window)
+set(CPACK_COMPONENTS_ALL cli window gpio)
 set(CPACK_PACKAGE_NAME keldax-sample)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "KELDAX Sample developers <keldax-sample@example.org>")
@@ -86,6 +94,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME keldaxctl)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME keldax-sample)
+set(CPACK_DEBIAN_GPIO_PACKAGE_NAME keldax-gpio)
 
 # The maintainer scripts that register and withdraw our driver library.
 set(KELDAX_DRIVER_LINK ${CPACK_PACKAGING_INSTALL_PREFIX}/${KELDAX_SYSTEM_LIBDIR}/libkeldax.so)
@@ -93,12 +102,21 @@ set(KELDAX_DRIVER_ALTERNATIVE libkeldax.so)
 if(CMAKE_LIBRARY_ARCHITECTURE)
   string(APPEND KELDAX_DRIVER_ALTERNATIVE -${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
-set(KELDAX_DRIVER_TARGET ${CPACK_PACKAGING_INSTALL_PREFIX}/${KELDAX_PRIVATE_LIBDIR}/libkeldax.so)
-set(KELDAX_DRIVER_PRIORITY 0)
-foreach(script postinst prerm)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}.in ${CMAKE_BINARY_DIR}/packaging/${script} @ONLY)
+# Priorities: the simulated cards 0, the GPIO library 10 (real lines, but
+# no vendor's card driver), a vendor's driver 50 or more.
+foreach(package_priority cli:keldax-sample:0 gpio:keldax-gpio:10)
+  string(REPLACE ":" ";" triple ${package_priority})
+  list(GET triple 0 component)
+  list(GET triple 1 libdir)
+  list(GET triple 2 KELDAX_DRIVER_PRIORITY)
+  set(KELDAX_DRIVER_TARGET ${CPACK_PACKAGING_INSTALL_PREFIX}/${KELDAX_SYSTEM_LIBDIR}/${libdir}/libkeldax.so)
+  foreach(script postinst prerm)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${script}.in ${CMAKE_BINARY_DIR}/packaging/${component}/${script} @ONLY)
+  endforeach()
+  string(TOUPPER ${component} upper)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA
+      ${CMAKE_BINARY_DIR}/packaging/${component}/postinst ${CMAKE_BINARY_DIR}/packaging/${component}/prerm)
 endforeach()
-set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst ${CMAKE_BINARY_DIR}/packaging/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The first line is the summary; CPack indents the rest as Debian wants.
 string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
@@ -115,6 +133,16 @@ string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
   "offered as the system's driver library through update-alternatives at the\n"
   "lowest priority: a driver library for real cards, installed as usual,\n"
   "takes its place. keldaxctl driver says which one answers.")
+string(CONCAT CPACK_DEBIAN_GPIO_DESCRIPTION
+  "KELDAX driver library for the kernel's GPIO chips\n"
+  "This libkeldax.so shows each GPIO chip of the running kernel (PCI and\n"
+  "ISA digital I/O cards, USB GPIO adapters, a board's own GPIO) as a card\n"
+  "with change-of-state inputs, so that keldaxctl and keldax_sample read,\n"
+  "drive and watch real lines through the kernel's GPIO character device.\n"
+  "\n"
+  "It is offered as the system's libkeldax.so through update-alternatives\n"
+  "above the simulated cards of keldaxctl and below a card vendor's driver.\n"
+  "man 7 keldax-gpio tells how lines map to ports and groups.")
 string(CONCAT CPACK_DEBIAN_WINDOW_DESCRIPTION
   "test utility window for KELDAX digital I/O cards\n"
   "keldax_sample is a window for reading and writing the registers of digital\n"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages and checks them as a user gets them:
+# Builds the Debian packages and checks them as a user gets them:
 #  - lintian reports no error and no warning on either (its info tags are
 #    printed, not failed on);
 #  - every manual page renders without a warning from man;
@@ -8,7 +8,9 @@
 #    a vendor's driver package (tests/vendor_driver, lintian-clean too)
 #    takes over without touching keldaxctl, and once it is removed the
 #    simulated cards answer again; a broken library offered in their place
-#    is one line and status 1; keldaxctl reads back what it wrote the run
+#    is one line and status 1; keldax-gpio answers in place of the
+#    simulated cards (not simulated), a vendor's driver above it, and
+#    steps back when removed; keldaxctl reads back what it wrote the run
 #    before, and keldax-sim shows that bank; then keldax-sample, whose
 #    window starts headless and, without a display, says so in one line. It
 #    prints how many packages each install pulled in.
@@ -20,6 +22,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 built=$("$root/scripts/package.sh")
 mapfile -t debs < <(tail -n 2 <<<"$built")
 cli_deb=${debs[0]} window_deb=${debs[1]}
+gpio_deb=$(ls "$(dirname "$cli_deb")"/keldax-gpio_*.deb)
 bare=$("$root/scripts/bare-debian.sh")
 
 work=$(mktemp -d)
@@ -28,13 +31,13 @@ fail() { echo "package check: $*" >&2; exit 1; }
 vendor_deb=$("$root/tests/vendor_driver/build-deb.sh" "$work/vendor")
 
 echo "== lintian"
-lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" "$vendor_deb" \
+lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" "$gpio_deb" "$vendor_deb" \
   2> >(grep -v "running with root privileges" >&2) \
   || fail "lintian reports errors or warnings (above)"
 
 echo "== manual pages"
-for deb in "$cli_deb" "$window_deb"; do dpkg-deb -x "$deb" "$work/unpacked"; done
-pages=("$work"/unpacked/usr/share/man/man[15]/*.gz)
+for deb in "$cli_deb" "$window_deb" "$gpio_deb"; do dpkg-deb -x "$deb" "$work/unpacked"; done
+pages=("$work"/unpacked/usr/share/man/man[157]/*.gz)
 for page in "${pages[@]}"; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
@@ -46,7 +49,7 @@ mkdir "$work/root"
 tar -C "$work/root" -xf "$bare"
 chmod 755 "$work/root"  # apt's download user must reach the lists
 cp /etc/resolv.conf "$work/root/etc/resolv.conf"
-cp "$cli_deb" "$window_deb" "$vendor_deb" "$work/root/tmp/"
+cp "$cli_deb" "$window_deb" "$gpio_deb" "$vendor_deb" "$work/root/tmp/"
 cat >"$work/root/tmp/check.sh" <<EOF
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
@@ -85,6 +88,20 @@ echo "keldaxctl: with a vendor's driver package installed, its cards, not simula
 apt-get remove -y -qq keldax-vendor-driver >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 expect "\$simulated_cards" "\$simulator"
 echo "keldaxctl: with the vendor's package removed, the simulated cards again"
+gpio="driver /usr/lib/\$multiarch/keldax-gpio/libkeldax.so (not simulated)"
+apt-get install -y -qq /tmp/$(basename "$gpio_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+[ "\$(keldaxctl driver)" = "\$gpio" ] || fail "with keldax-gpio installed, keldaxctl driver said: \$(keldaxctl driver)"
+status=0
+said=\$(KELDAX_GPIO_DEV=/nonexistent keldaxctl list 2>&1) || status=\$?
+[ "\$status:\$said" = "1:keldaxctl: no cards: the driver reports none" ] \
+  || fail "keldaxctl list without GPIO chips: status \$status: \$said"
+apt-get install -y -qq /tmp/$(basename "$vendor_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+keldaxctl driver | grep -q keldax-vendor || fail "a vendor's driver did not take over from keldax-gpio"
+apt-get remove -y -qq keldax-vendor-driver >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+[ "\$(keldaxctl driver)" = "\$gpio" ] || fail "keldax-gpio did not answer again after the vendor's removal"
+apt-get remove -y -qq keldax-gpio >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+expect "\$simulated_cards" "\$simulator"
+echo "keldax-gpio: answers above the simulated cards, below a vendor's driver, and steps back when removed"
 # A library that is there but cannot serve (here: built for another
 # machine) is one line naming it, status 1 and no cards, never our cards.
 mkdir -p /opt/broken
@@ -131,4 +148,4 @@ unshare --mount --propagation private --fork bash -c '
   mount --rbind /dev "$1/dev"
   chroot "$1" bash /tmp/check.sh' check "$work/root" \
   || fail "the install on a bare Debian 12 failed (above)"
-echo "package check passed: $cli_deb $window_deb"
+echo "package check passed: $cli_deb $window_deb $gpio_deb"

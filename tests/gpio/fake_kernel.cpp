@@ -1,0 +1,319 @@
+#include "fake_kernel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kgpiotest {
+
+namespace {
+constexpr std::uint64_t EdgeFlags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+}
+
+FakeKernel::~FakeKernel()
+{
+    for (const auto &[fd, chip] : chipFds_)
+        close(fd);
+    for (const auto &[fd, request] : requests_)
+        close(fd);
+}
+
+int FakeKernel::AddChip(const std::string &label, unsigned lines, std::int32_t base)
+{
+    std::lock_guard lock(mutex_);
+    chips_.push_back({label, std::vector<Line>(lines), base});
+    return int(chips_.size()) - 1;
+}
+
+void FakeKernel::Deny(int chip)
+{
+    std::lock_guard lock(mutex_);
+    chips_.at(std::size_t(chip)).denied = true;
+}
+
+void FakeKernel::HoldElsewhere(int chip, unsigned line, const std::string &consumer)
+{
+    std::lock_guard lock(mutex_);
+    chips_.at(std::size_t(chip)).lines.at(line).holder = consumer;
+}
+
+void FakeKernel::SetLevel(int chip, unsigned line, bool level)
+{
+    std::lock_guard lock(mutex_);
+    chips_.at(std::size_t(chip)).lines.at(line).level = level;
+}
+
+void FakeKernel::SetDirection(int chip, unsigned line, bool output)
+{
+    std::lock_guard lock(mutex_);
+    chips_.at(std::size_t(chip)).lines.at(line).output = output;
+}
+
+void FakeKernel::Signal(int fd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+}
+
+void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
+{
+    std::lock_guard lock(mutex_);
+    for (const EdgeAt &edge : edges) {
+        Line &l = chips_.at(std::size_t(chip)).lines.at(edge.line);
+        l.level = edge.rising;
+        const std::uint64_t wanted = edge.rising ? GPIO_V2_LINE_FLAG_EDGE_RISING : GPIO_V2_LINE_FLAG_EDGE_FALLING;
+        if (l.request < 0 || !(l.flags & wanted))
+            continue;
+        Request &request = requests_.at(l.request);
+        gpio_v2_line_event event{};
+        event.timestamp_ns = edge.timestampNs;
+        event.id = edge.rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+        event.offset = edge.line;
+        event.seqno = std::uint32_t(++request.seqno);
+        request.events.push_back(event);
+        Signal(l.request);
+    }
+}
+
+void FakeKernel::DropEvents(int chip, unsigned line, std::uint64_t count)
+{
+    std::lock_guard lock(mutex_);
+    requests_.at(chips_.at(std::size_t(chip)).lines.at(line).request).seqno += count;
+}
+
+void FakeKernel::Remove(int chip)
+{
+    std::lock_guard lock(mutex_);
+    chips_.at(std::size_t(chip)).gone = true;
+    for (const auto &[fd, request] : requests_)
+        if (request.chip == chip)
+            Signal(fd);
+}
+
+bool FakeKernel::Level(int chip, unsigned line)
+{
+    std::lock_guard lock(mutex_);
+    return chips_.at(std::size_t(chip)).lines.at(line).level;
+}
+
+bool FakeKernel::Output(int chip, unsigned line)
+{
+    std::lock_guard lock(mutex_);
+    return chips_.at(std::size_t(chip)).lines.at(line).output;
+}
+
+bool FakeKernel::Watched(int chip, unsigned line)
+{
+    std::lock_guard lock(mutex_);
+    const Line &l = chips_.at(std::size_t(chip)).lines.at(line);
+    return l.request >= 0 && (l.flags & EdgeFlags) == EdgeFlags;
+}
+
+int FakeKernel::SetValuesCalls()
+{
+    std::lock_guard lock(mutex_);
+    return setValuesCalls_;
+}
+
+int FakeKernel::GetValuesCalls()
+{
+    std::lock_guard lock(mutex_);
+    return getValuesCalls_;
+}
+
+bool FakeKernel::Held(int chip, unsigned line)
+{
+    std::lock_guard lock(mutex_);
+    return chips_.at(std::size_t(chip)).lines.at(line).request >= 0;
+}
+
+std::vector<std::string> FakeKernel::ChipNodes(const std::string &)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> nodes;
+    for (std::size_t i = 0; i < chips_.size(); ++i)
+        nodes.push_back("gpiochip" + std::to_string(i));
+    return nodes;
+}
+
+std::string FakeKernel::NodeAccess(const std::string &) { return "owner root:root, mode 600"; }
+
+std::int32_t FakeKernel::IOBase(const std::string &chipName)
+{
+    std::lock_guard lock(mutex_);
+    return chips_.at(std::size_t(std::stoi(chipName.substr(8)))).base;
+}
+
+int FakeKernel::OpenChip(const std::string &path)
+{
+    std::lock_guard lock(mutex_);
+    const std::size_t at = path.rfind("gpiochip");
+    const auto chip = std::size_t(std::stoi(path.substr(at + 8)));
+    if (chips_.at(chip).gone)
+        return -ENOENT;
+    if (chips_.at(chip).denied)
+        return -EACCES;
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    chipFds_[fd] = int(chip);
+    return fd;
+}
+
+void FakeKernel::Close(int fd)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto request = requests_.find(fd); request != requests_.end()) {
+        for (Line &line : chips_.at(std::size_t(request->second.chip)).lines)
+            if (line.request == fd) {
+                line.request = -1;
+                line.flags = 0;
+            }
+        requests_.erase(request);
+    }
+    chipFds_.erase(fd);
+    close(fd);
+}
+
+int FakeKernel::ChipInfo(int chipFd, gpiochip_info &info)
+{
+    std::lock_guard lock(mutex_);
+    const int index = chipFds_.at(chipFd);
+    const Chip &chip = chips_.at(std::size_t(index));
+    if (chip.gone)
+        return -ENODEV;
+    info = {};
+    std::snprintf(info.name, sizeof info.name, "gpiochip%d", index);
+    std::strncpy(info.label, chip.label.c_str(), sizeof info.label - 1);
+    info.lines = std::uint32_t(chip.lines.size());
+    return 0;
+}
+
+int FakeKernel::LineInfo(int chipFd, gpio_v2_line_info &info)
+{
+    std::lock_guard lock(mutex_);
+    Chip &chip = chips_.at(std::size_t(chipFds_.at(chipFd)));
+    if (chip.gone)
+        return -ENODEV;
+    const Line &line = chip.lines.at(info.offset);
+    const unsigned offset = info.offset;
+    info = {};
+    info.offset = offset;
+    info.flags = line.output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
+    if (!line.holder.empty() || line.request >= 0) {
+        info.flags |= GPIO_V2_LINE_FLAG_USED;
+        std::strncpy(info.consumer, line.request >= 0 ? "keldax" : line.holder.c_str(), sizeof info.consumer - 1);
+    }
+    return 0;
+}
+
+void FakeKernel::Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config)
+{
+    for (std::size_t i = 0; i < request.offsets.size(); ++i) {
+        Line &line = chip.lines.at(request.offsets[i]);
+        std::uint64_t flags = config.flags;
+        for (std::uint32_t a = 0; a < config.num_attrs; ++a) {
+            const gpio_v2_line_config_attribute &attr = config.attrs[a];
+            if (!(attr.mask & (1ull << i)))
+                continue;
+            if (attr.attr.id == GPIO_V2_LINE_ATTR_ID_FLAGS)
+                flags = attr.attr.flags;
+        }
+        for (std::uint32_t a = 0; a < config.num_attrs; ++a) {
+            const gpio_v2_line_config_attribute &attr = config.attrs[a];
+            if ((attr.mask & (1ull << i)) && attr.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES &&
+                (flags & GPIO_V2_LINE_FLAG_OUTPUT))
+                line.level = (attr.attr.values >> i) & 1;
+        }
+        line.flags = flags;
+        if (flags & GPIO_V2_LINE_FLAG_OUTPUT)
+            line.output = true;
+        else if (flags & GPIO_V2_LINE_FLAG_INPUT)
+            line.output = false;
+    }
+}
+
+int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
+{
+    std::lock_guard lock(mutex_);
+    const int index = chipFds_.at(chipFd);
+    Chip &chip = chips_.at(std::size_t(index));
+    if (chip.gone)
+        return -ENODEV;
+    Request made{index, {request.offsets, request.offsets + request.num_lines}, {}, 0};
+    for (const std::uint32_t offset : made.offsets)
+        if (!chip.lines.at(offset).holder.empty() || chip.lines.at(offset).request >= 0)
+            return -EBUSY;
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (const std::uint32_t offset : made.offsets)
+        chip.lines.at(offset).request = fd;
+    Configure(chip, made, request.config);
+    requests_[fd] = std::move(made);
+    request.fd = fd;
+    return 0;
+}
+
+int FakeKernel::GetValues(int lineFd, gpio_v2_line_values &values)
+{
+    std::lock_guard lock(mutex_);
+    const Request &request = requests_.at(lineFd);
+    const Chip &chip = chips_.at(std::size_t(request.chip));
+    if (chip.gone)
+        return -ENODEV;
+    ++getValuesCalls_;
+    values.bits = 0;
+    for (std::size_t i = 0; i < request.offsets.size(); ++i)
+        if ((values.mask >> i) & 1)
+            values.bits |= std::uint64_t(chip.lines.at(request.offsets[i]).level) << i;
+    return 0;
+}
+
+int FakeKernel::SetValues(int lineFd, gpio_v2_line_values &values)
+{
+    std::lock_guard lock(mutex_);
+    const Request &request = requests_.at(lineFd);
+    Chip &chip = chips_.at(std::size_t(request.chip));
+    if (chip.gone)
+        return -ENODEV;
+    for (std::size_t i = 0; i < request.offsets.size(); ++i) {
+        Line &line = chip.lines.at(request.offsets[i]);
+        if (!((values.mask >> i) & 1))
+            continue;
+        if (!line.output)
+            return -EPERM;  // the kernel's answer to setting an input
+        line.level = (values.bits >> i) & 1;
+    }
+    ++setValuesCalls_;
+    return 0;
+}
+
+int FakeKernel::SetConfig(int lineFd, gpio_v2_line_config &config)
+{
+    std::lock_guard lock(mutex_);
+    const Request &request = requests_.at(lineFd);
+    Chip &chip = chips_.at(std::size_t(request.chip));
+    if (chip.gone)
+        return -ENODEV;
+    Configure(chip, request, config);
+    return 0;
+}
+
+int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
+{
+    std::lock_guard lock(mutex_);
+    Request &request = requests_.at(lineFd);
+    if (chips_.at(std::size_t(request.chip)).gone)
+        return -ENODEV;
+    int count = 0;
+    while (count < capacity && !request.events.empty()) {
+        events[count++] = request.events.front();
+        request.events.pop_front();
+    }
+    if (request.events.empty()) {
+        std::uint64_t pending = 0;
+        [[maybe_unused]] const ssize_t drained = read(lineFd, &pending, sizeof pending);
+    }
+    return count;
+}
+
+}  // namespace kgpiotest

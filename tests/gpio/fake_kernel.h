@@ -1,0 +1,100 @@
+// A kernel GPIO character device in memory, for tests of the cards' mapping
+// without GPIO hardware: chips of lines with levels and directions, line
+// requests with the kernel's rules (one holder per line, flags and output
+// values per line, edge events with sequence numbers), and what a test does
+// from outside: a level changed, a line held by another program, a chip
+// the user may not open, a chip unplugged, events the kernel dropped.
+//
+// Request and chip descriptors are real eventfds, so the cards poll them as
+// they poll the kernel's: an event queued or a chip gone makes one readable.
+#pragma once
+
+#include "gpio/kernel.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kgpiotest {
+
+class FakeKernel final : public kgpio::Kernel {
+public:
+    ~FakeKernel() override;
+
+    // --- The test's side ---
+    // A chip "gpiochipN" (N its place) of `lines` lines, all inputs at 0.
+    int AddChip(const std::string &label, unsigned lines, std::int32_t base = 0);
+    void Deny(int chip);                                // opening it fails with EACCES
+    void HoldElsewhere(int chip, unsigned line, const std::string &consumer);
+    void SetLevel(int chip, unsigned line, bool level);           // no event
+    void SetDirection(int chip, unsigned line, bool output);      // as another program left it
+    // Edges on input lines, all at once: their levels, and an event for
+    // each edge a request watches.
+    struct EdgeAt {
+        unsigned line;
+        bool rising;
+        std::uint64_t timestampNs;
+    };
+    void Edges(int chip, const std::vector<EdgeAt> &edges);
+    // The kernel drops the next `count` events of the request holding `line`.
+    void DropEvents(int chip, unsigned line, std::uint64_t count);
+    void Remove(int chip);                              // unplugged
+
+    bool Level(int chip, unsigned line);
+    bool Output(int chip, unsigned line);
+    // Whether `line` is held by our requests with both edges watched.
+    bool Watched(int chip, unsigned line);
+    int SetValuesCalls();
+    int GetValuesCalls();
+    // Whether any request of ours holds `line`.
+    bool Held(int chip, unsigned line);
+
+    // --- The kernel's side ---
+    std::vector<std::string> ChipNodes(const std::string &dir) override;
+    std::string NodeAccess(const std::string &path) override;
+    std::int32_t IOBase(const std::string &chipName) override;
+    int OpenChip(const std::string &path) override;
+    void Close(int fd) override;
+    int ChipInfo(int chipFd, gpiochip_info &info) override;
+    int LineInfo(int chipFd, gpio_v2_line_info &info) override;
+    int RequestLines(int chipFd, gpio_v2_line_request &request) override;
+    int GetValues(int lineFd, gpio_v2_line_values &values) override;
+    int SetValues(int lineFd, gpio_v2_line_values &values) override;
+    int SetConfig(int lineFd, gpio_v2_line_config &config) override;
+    int ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity) override;
+
+private:
+    struct Line {
+        bool level = false;
+        bool output = false;
+        std::string holder;  // another program's consumer name
+        int request = -1;    // our request's fd
+        std::uint64_t flags = 0;
+    };
+    struct Chip {
+        std::string label;
+        std::vector<Line> lines;
+        std::int32_t base = 0;
+        bool denied = false;
+        bool gone = false;
+    };
+    struct Request {
+        int chip = 0;
+        std::vector<std::uint32_t> offsets;
+        std::deque<gpio_v2_line_event> events;
+        std::uint64_t seqno = 0;
+    };
+    void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
+    static void Signal(int fd);
+
+    std::mutex mutex_;
+    std::vector<Chip> chips_;
+    std::map<int, int> chipFds_;  // fd -> chip
+    std::map<int, Request> requests_;
+    int setValuesCalls_ = 0;
+    int getValuesCalls_ = 0;
+};
+
+}  // namespace kgpiotest

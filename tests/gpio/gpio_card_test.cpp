@@ -1,0 +1,441 @@
+// The cards on a fake kernel: what reads, writes and control words do to
+// the lines, COS data worked out from edge events, and the faults a user
+// meets (a busy line, a chip not allowed, a chip unplugged, dropped edges).
+#include "driver/keldax.h"
+#include "fake_kernel.h"
+#include "gpio/driver.h"
+
+#include <QTest>
+
+#include <future>
+#include <memory>
+
+using namespace kgpio;
+using kgpiotest::FakeKernel;
+
+namespace {
+
+// A fake kernel, the driver on it, and the lines the driver said.
+struct Bench {
+    FakeKernel kernel;
+    std::mutex saidMutex;
+    std::vector<std::string> said;
+    Driver driver{kernel, "/dev", [this](const std::string &line) {
+                      std::lock_guard lock(saidMutex);
+                      said.push_back(line);
+                  }};
+
+    Card &CardAt(int card) { return *driver.CardAt(card); }
+    // What was said since the last call.
+    std::vector<std::string> Said()
+    {
+        std::lock_guard lock(saidMutex);
+        return std::exchange(said, {});
+    }
+    std::uint32_t Levels(int chip, unsigned first, unsigned count)
+    {
+        std::uint32_t levels = 0;
+        for (unsigned i = 0; i < count; ++i)
+            levels |= std::uint32_t(kernel.Level(chip, first + i)) << i;
+        return levels;
+    }
+    std::uint32_t Outputs(int chip, unsigned first, unsigned count)
+    {
+        std::uint32_t outputs = 0;
+        for (unsigned i = 0; i < count; ++i)
+            outputs |= std::uint32_t(kernel.Output(chip, first + i)) << i;
+        return outputs;
+    }
+};
+
+struct Interrupt {
+    WaitResult result;
+    QByteArray data;
+};
+
+// A wait on `card` of chip 0 on another thread, returned once it sleeps
+// with the levels read: edges from then on are its interrupts.
+std::future<Interrupt> StartWait(Bench &bench, int card, int groups, int portsRead)
+{
+    const int before = bench.kernel.GetValuesCalls();
+    auto wait = std::async(std::launch::async, [&bench, card, groups] {
+        Interrupt interrupt{{}, QByteArray(groups * 3, '\0')};
+        interrupt.result = bench.CardAt(card).Wait(groups, reinterpret_cast<std::uint8_t *>(interrupt.data.data()));
+        return interrupt;
+    });
+    while (bench.kernel.GetValuesCalls() < before + portsRead)
+        std::this_thread::yield();
+    return wait;
+}
+
+Interrupt WaitNow(Bench &bench, int card, int groups)
+{
+    Interrupt interrupt{{}, QByteArray(groups * 3, '\0')};
+    interrupt.result = bench.CardAt(card).Wait(groups, reinterpret_cast<std::uint8_t *>(interrupt.data.data()));
+    return interrupt;
+}
+
+bool Said(const std::vector<std::string> &lines, const std::vector<std::string> &words)
+{
+    if (lines.size() != 1)
+        return false;
+    for (const std::string &word : words)
+        if (lines[0].find(word) == std::string::npos)
+            return false;
+    return true;
+}
+
+QString Text(const std::vector<std::string> &lines)
+{
+    QStringList text;
+    for (const std::string &line : lines)
+        text.append(QString::fromStdString(line));
+    return text.join(u'\n');
+}
+
+}  // namespace
+
+class GpioCardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noLineChangesWithoutAModeWord_data();
+    void noLineChangesWithoutAModeWord();
+    void writesDriveOutputPorts_data();
+    void writesDriveOutputPorts();
+    void registersAGpioCardLacks_data();
+    void registersAGpioCardLacks();
+    void cosDataFromEvents_data();
+    void cosDataFromEvents();
+    void droppedEdgesAreSaid();
+    void waitEnds_data();
+    void waitEnds();
+    void busyLineIsSaidOnce();
+    void chipNotAllowedIsListed();
+    void largeChipIsSeveralCards();
+};
+
+using Action = std::function<void(Card &)>;
+Q_DECLARE_METATYPE(Action)
+
+void GpioCardTest::noLineChangesWithoutAModeWord_data()
+{
+    QTest::addColumn<Action>("action");
+
+    QTest::newRow("listing") << Action([](Card &c) {
+        std::int32_t id = 0, base = 0, size = 64;
+        char name[64];
+        c.Query(&id, &base, &size, name);
+    });
+    QTest::newRow("reading every register, every width") << Action([](Card &c) {
+        for (int width : {1, 2, 4})
+            for (int offset = -1; offset < 0x60; ++offset)
+                c.Read(offset, width);
+    });
+    QTest::newRow("the refresh's write of 0 to 0B") << Action([](Card &c) { c.Write(0x0B, 1, 0); });
+    QTest::newRow("data to input ports") << Action([](Card &c) {
+        c.Write(0, 2, 0xFFFF);
+        c.Write(4, 1, 0xFF);
+        c.Write(0x0A, 1, 0xFF);
+    });
+    QTest::newRow("bit set on input ports C") << Action([](Card &c) {
+        for (int control : {3, 7, 0x0B})
+            c.Write(control, 1, 0x0F);
+    });
+    QTest::newRow("a mode word of all inputs") << Action([](Card &c) { c.Write(3, 1, 0x9B); });
+    QTest::newRow("registers a GPIO card lacks") << Action([](Card &c) {
+        c.Write(0x28, 1, 0xFF);
+        c.Write(0x50, 4, -1);
+        c.Write(0xFC, 1, 1);
+        c.Write(0x124, 2, 0x400);
+    });
+}
+
+void GpioCardTest::noLineChangesWithoutAModeWord()
+{
+    QFETCH(Action, action);
+    Bench bench;
+    bench.kernel.AddChip("sim", 72);
+    bench.kernel.SetDirection(0, 5, true);  // driven by another program before
+    bench.kernel.SetLevel(0, 5, true);
+    bench.kernel.SetLevel(0, 30, true);
+
+    action(bench.CardAt(0));
+
+    QCOMPARE(bench.Outputs(0, 0, 24), 1u << 5);
+    QCOMPARE(bench.Outputs(0, 24, 24), 0u);
+    QCOMPARE(bench.Outputs(0, 48, 24), 0u);
+    QCOMPARE(bench.Levels(0, 0, 24), 1u << 5);
+    QCOMPARE(bench.Levels(0, 24, 24), 1u << 6);
+    QCOMPARE(bench.kernel.SetValuesCalls(), 0);
+    for (unsigned line = 0; line < 72; ++line)
+        QVERIFY2(!bench.kernel.Held(0, line), "a line stays held after the action");
+}
+
+struct Access {
+    std::int64_t offset;
+    int width;
+    std::uint32_t value;
+};
+Q_DECLARE_METATYPE(std::vector<Access>)
+
+void GpioCardTest::writesDriveOutputPorts_data()
+{
+    QTest::addColumn<int>("modeWord");
+    QTest::addColumn<std::vector<Access>>("writes");
+    QTest::addColumn<uint>("outputs");  // lines 0..23, after the mode word
+    QTest::addColumn<uint>("levels");   // after the writes
+    QTest::addColumn<int>("valueRequests");
+    QTest::addColumn<int>("inputWritesSaid");  // ports written that drive nothing, a line each
+
+    QTest::newRow("byte to A") << 0x80 << std::vector<Access>{{0, 1, 0xA5}} << 0xFFFFFFu << 0x0000A5u << 1 << 0;
+    QTest::newRow("word to A and B, one request a port")
+        << 0x80 << std::vector<Access>{{0, 2, 0xA55A}} << 0xFFFFFFu << 0x00A55Au << 2 << 0;
+    QTest::newRow("long ending in a mode word: outputs back to 0")
+        << 0x80 << std::vector<Access>{{0, 4, 0x80C3B2A1}} << 0xFFFFFFu << 0u << 3 << 0;
+    QTest::newRow("bit set C7") << 0x80 << std::vector<Access>{{3, 1, 0x0F}} << 0xFFFFFFu << 0x800000u << 1 << 0;
+    QTest::newRow("bit set then reset C7")
+        << 0x80 << std::vector<Access>{{3, 1, 0x0F}, {3, 1, 0x0E}} << 0xFFFFFFu << 0u << 2 << 0;
+    QTest::newRow("C upper in: only C lower written")
+        << 0x88 << std::vector<Access>{{2, 1, 0xFF}} << 0x0FFFFFu << 0x0F0000u << 1 << 0;
+    QTest::newRow("B in: its writes drive nothing, said once")
+        << 0x82 << std::vector<Access>{{1, 1, 0xFF}, {1, 1, 0xFF}, {0, 1, 0x01}} << 0xFF00FFu << 0x000001u << 1 << 1;
+    QTest::newRow("A in: as a mode word of group 0 says")
+        << 0x90 << std::vector<Access>{{0, 1, 0xFF}} << 0xFFFF00u << 0u << 0 << 1;
+    QTest::newRow("all in: nothing driven") << 0x9B << std::vector<Access>{{0, 4, 0x00FFFFFF}} << 0u << 0u << 0 << 3;
+}
+
+void GpioCardTest::writesDriveOutputPorts()
+{
+    QFETCH(int, modeWord);
+    QFETCH(std::vector<Access>, writes);
+    QFETCH(uint, outputs);
+    QFETCH(uint, levels);
+    QFETCH(int, valueRequests);
+    QFETCH(int, inputWritesSaid);
+    Bench bench;
+    bench.kernel.AddChip("sim", 48);
+    Card &card = bench.CardAt(0);
+
+    QVERIFY(card.Write(3, 1, std::uint32_t(modeWord)));
+    QCOMPARE(bench.Outputs(0, 0, 24), outputs);
+    QCOMPARE(bench.Levels(0, 0, 24), 0u);  // a mode word makes its outputs 0
+    QCOMPARE(card.Read(3, 1), std::uint32_t(modeWord));
+    for (const Access &write : writes)
+        QVERIFY(card.Write(write.offset, write.width, write.value));
+    QCOMPARE(bench.Levels(0, 0, 24), levels);
+    QCOMPARE(bench.kernel.SetValuesCalls(), valueRequests);
+    QCOMPARE(card.Read(0, 4) & 0xFFFFFF & outputs, levels & outputs);  // outputs read back
+    QCOMPARE(bench.Outputs(0, 24, 24), 0u);  // group 1 untouched
+    const std::vector<std::string> said = bench.Said();
+    QCOMPARE(int(said.size()), inputWritesSaid);
+    for (const std::string &line : said)
+        QVERIFY2(line.find("is an input here") != std::string::npos, line.c_str());
+}
+
+void GpioCardTest::registersAGpioCardLacks_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<uint>("expected");
+
+    QTest::newRow("IRQ enable") << qint64(0x28) << 1 << 0xFFu;
+    QTest::newRow("IRQ status") << qint64(0x40) << 4 << 0xFFFFFFFFu;
+    QTest::newRow("GO/DONE") << qint64(0x50) << 4 << 0xFFFFFFFFu;
+    QTest::newRow("a pulse-train bank") << qint64(0x124) << 2 << 0xFFFFu;
+    QTest::newRow("group 2 of a two-group card") << qint64(0x08) << 4 << 0xFFFFFFFFu;
+    QTest::newRow("group 1 C and control: 9B until a mode word") << qint64(0x06) << 2 << 0x9B00u;
+    QTest::newRow("negative offset") << qint64(-2) << 2 << 0xFFFFu;
+}
+
+void GpioCardTest::registersAGpioCardLacks()
+{
+    QFETCH(qint64, offset);
+    QFETCH(int, width);
+    QFETCH(uint, expected);
+    Bench bench;
+    bench.kernel.AddChip("sim", 48);
+    Card &card = bench.CardAt(0);
+    QCOMPARE(card.Read(offset, width), expected);
+    QVERIFY(card.Write(offset, width, 0));  // ignored, not refused
+    QCOMPARE(card.Read(offset, width), expected);
+}
+
+struct Edge {
+    unsigned line;
+    bool rising;
+    std::uint64_t time;
+};
+Q_DECLARE_METATYPE(std::vector<Edge>)
+
+void GpioCardTest::cosDataFromEvents_data()
+{
+    QTest::addColumn<quint64>("levels");  // lines 0..47 when the wait starts
+    QTest::addColumn<std::vector<Edge>>("edges");
+    QTest::addColumn<QList<QByteArray>>("interrupts");
+
+    QTest::newRow("one rising edge") << quint64(0) << std::vector<Edge>{{3, true, 100}}
+                                     << QList<QByteArray>{QByteArray::fromHex("080000000000")};
+    QTest::newRow("levels read at the start are kept")
+        << quint64((1ull << 9) | (1ull << 32)) << std::vector<Edge>{{0, true, 100}}
+        << QList<QByteArray>{QByteArray::fromHex("010200000100")};
+    QTest::newRow("rise and fall: an interrupt each, the state after each")
+        << quint64(0) << std::vector<Edge>{{0, true, 1}, {0, false, 2}, {17, true, 3}}
+        << QList<QByteArray>{QByteArray::fromHex("010000000000"), QByteArray::fromHex("000000000000"),
+                             QByteArray::fromHex("000002000000")};
+    QTest::newRow("two ports: in time order, not read order")
+        << quint64(0) << std::vector<Edge>{{0, true, 20}, {8, true, 10}}
+        << QList<QByteArray>{QByteArray::fromHex("000100000000"), QByteArray::fromHex("010100000000")};
+    QTest::newRow("group 1 C7") << quint64(0) << std::vector<Edge>{{47, true, 5}}
+                                << QList<QByteArray>{QByteArray::fromHex("000000000080")};
+}
+
+void GpioCardTest::cosDataFromEvents()
+{
+    QFETCH(quint64, levels);
+    QFETCH(std::vector<Edge>, edges);
+    QFETCH(QList<QByteArray>, interrupts);
+    Bench bench;
+    bench.kernel.AddChip("sim", 48);
+    for (unsigned line = 0; line < 48; ++line)
+        bench.kernel.SetLevel(0, line, (levels >> line) & 1);
+
+    auto first = StartWait(bench, 0, 2, 6);
+    std::vector<FakeKernel::EdgeAt> at;
+    for (const Edge &edge : edges)
+        at.push_back({edge.line, edge.rising, edge.time});
+    bench.kernel.Edges(0, at);
+    std::vector<Interrupt> got{first.get()};
+    while (got.size() < std::size_t(interrupts.size()))
+        got.push_back(WaitNow(bench, 0, 2));
+    for (qsizetype i = 0; i < interrupts.size(); ++i) {
+        QCOMPARE(got[std::size_t(i)].result.error, 0);
+        QCOMPARE(got[std::size_t(i)].data.toHex(), interrupts[i].toHex());
+    }
+    // A later read of the lines is not what the interrupts carry.
+    QCOMPARE(bench.CardAt(0).Read(0, 1), std::uint32_t(bench.Levels(0, 0, 8)));
+}
+
+void GpioCardTest::droppedEdgesAreSaid()
+{
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    auto first = StartWait(bench, 0, 1, 3);
+    bench.kernel.Edges(0, {{0, true, 1}});
+    QCOMPARE(first.get().result.dropped, 0u);
+
+    // Three edges lost from a full queue, the last of which left line 1 high.
+    bench.kernel.DropEvents(0, 0, 3);
+    bench.kernel.SetLevel(0, 1, true);
+    bench.kernel.Edges(0, {{0, false, 9}});
+    const Interrupt after = WaitNow(bench, 0, 1);
+    QCOMPARE(after.result.error, 0);
+    QCOMPARE(after.result.dropped, 3u);
+    QCOMPARE(after.data.toHex(), QByteArray("020000"));
+    const std::vector<std::string> said = bench.Said();
+    QVERIFY2(Said(said, {"dropped 3 edge(s)", "port A"}), qPrintable(Text(said)));
+}
+
+void GpioCardTest::waitEnds_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("aborted") << false << int(KELDAX_ERROR_ABORTED);
+    QTest::newRow("chip unplugged") << true << int(ENODEV);
+}
+
+void GpioCardTest::waitEnds()
+{
+    QFETCH(bool, unplug);
+    QFETCH(int, error);
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    Card &card = bench.CardAt(0);
+    QVERIFY(!card.Abort());  // nothing pending
+
+    auto wait = StartWait(bench, 0, 1, 3);
+    QCOMPARE(WaitNow(bench, 0, 1).result.error, int(KELDAX_ERROR_WAIT_PENDING));
+    if (unplug)
+        bench.kernel.Remove(0);
+    else
+        QVERIFY(card.Abort());
+    QCOMPARE(wait.get().result.error, error);
+    if (!unplug) {
+        // An edge while no wait is pending is held for the next one.
+        bench.kernel.Edges(0, {{2, true, 7}});
+        const Interrupt held = WaitNow(bench, 0, 1);
+        QCOMPARE(held.result.error, 0);
+        QCOMPARE(held.data.toHex(), QByteArray("040000"));
+        QVERIFY(bench.Said().empty());
+        return;
+    }
+    const std::vector<std::string> said = bench.Said();
+    QVERIFY2(Said(said, {"gpiochip0", "gone"}), qPrintable(Text(said)));
+    QCOMPARE(card.Read(0, 4), 0xFFFFFFFFu);
+    QVERIFY(!card.Write(3, 1, 0x80));
+    QCOMPARE(WaitNow(bench, 0, 1).result.error, ENODEV);
+    QVERIFY(!card.Query(nullptr, nullptr, nullptr, nullptr));
+    QVERIFY2(bench.Said().empty(), "said once");
+}
+
+void GpioCardTest::busyLineIsSaidOnce()
+{
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    bench.kernel.HoldElsewhere(0, 9, "gpioset");
+    Card &card = bench.CardAt(0);
+
+    QVERIFY(!card.Write(3, 1, 0x80));
+    QCOMPARE(bench.Outputs(0, 0, 24), 0xFF00FFu);  // the other ports are driven
+    const std::vector<std::string> said = bench.Said();
+    QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "not driven"}), qPrintable(Text(said)));
+    QVERIFY(!card.Write(3, 1, 0x80));
+    QCOMPARE(card.Read(1, 1), 0xFFu);
+    QCOMPARE(WaitNow(bench, 0, 1).result.error, EBUSY);  // its only inputs are port B's
+    QVERIFY2(bench.Said().empty(), "a busy port is said once");
+}
+
+void GpioCardTest::chipNotAllowedIsListed()
+{
+    Bench bench;
+    bench.kernel.AddChip("first", 24);
+    bench.kernel.AddChip("denied", 24);
+    bench.kernel.Deny(1);
+    bench.kernel.AddChip("third", 8, 0x300);
+    QCOMPARE(bench.driver.CardCount(), 3);
+
+    char name[256];
+    std::int32_t id = -1, base = -1, size = sizeof name;
+    QVERIFY(!bench.CardAt(1).Query(&id, &base, &size, name));
+    const std::string text = name;
+    for (const char *word : {"/dev/gpiochip1", "Permission denied", "root:root", "udev"})
+        QVERIFY2(text.find(word) != std::string::npos, name);
+    QCOMPARE(size, std::int32_t(text.size() + 1));
+    QCOMPARE(bench.CardAt(1).Read(0, 1), 0xFFu);
+    QVERIFY(!bench.CardAt(1).Write(3, 1, 0x80));
+    QCOMPARE(WaitNow(bench, 1, 1).result.error, EACCES);
+
+    size = sizeof name;
+    QVERIFY(bench.CardAt(2).Query(&id, &base, &size, name));
+    QCOMPARE(std::string(name), std::string("third (gpiochip2, 8 lines, no line at B0-C7)"));
+    QCOMPARE(id, 0x0E50);
+    QCOMPARE(base, 0x300);
+}
+
+void GpioCardTest::largeChipIsSeveralCards()
+{
+    Bench bench;
+    bench.kernel.AddChip("big", 130);
+    QCOMPARE(bench.driver.CardCount(), 2);
+    Card &second = bench.CardAt(1);
+    QVERIFY(second.Write(3, 1, 0x80));
+    QVERIFY(second.Write(0, 1, 0x03));
+    QCOMPARE(bench.Levels(0, 120, 10), 0x003u);
+    QCOMPARE(bench.Outputs(0, 0, 120 - 96), 0u);
+    QCOMPARE(bench.Outputs(0, 120, 10), 0x3FFu);
+    QCOMPARE(second.Read(1, 1), 0xFCu);  // B2..B7: no line, read as 1s
+}
+
+QTEST_GUILESS_MAIN(GpioCardTest)
+#include "gpio_card_test.moc"
