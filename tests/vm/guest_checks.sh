@@ -18,36 +18,47 @@ flunk() { echo "FAIL $1 [$(now) s]: $2"; failed=$((failed + 1)); }
 finish() { echo "guest: result $passed $failed"; exit 0; }
 
 # make_chip NAME LINES: a live gpio-sim device of one bank, labelled
-# keldax-NAME, every line pulled down.
+# keldax-NAME, every line pulled down; its lines' sysfs directory is
+# ${lines[NAME]}.
+declare -A lines
 make_chip() {
-  local dir=$config/$1
+  local dir=$config/$1 device chip
   mkdir "$dir" "$dir/bank0" && echo "$2" >"$dir/bank0/num_lines" && echo "keldax-$1" >"$dir/bank0/label" \
-    && echo 1 >"$dir/live"
+    && echo 1 >"$dir/live" && read -r device <"$dir/dev_name" && read -r chip <"$dir/bank0/chip_name" \
+    && lines[$1]=/sys/devices/platform/$device/$chip
 }
-chip_node() { echo "/dev/$(cat "$config/$1/bank0/chip_name")"; }
-line_dir() { echo "/sys/devices/platform/$(cat "$config/$1/dev_name")/$(cat "$config/$1/bank0/chip_name")/sim_gpio$2"; }
+chip_node() { local chip; read -r chip <"$config/$1/bank0/chip_name" && echo "/dev/$chip"; }
+line_dir() { echo "${lines[$1]}/sim_gpio$2"; }
 # set_pulls NAME FIRST_LINE BYTE: eight lines pulled to the byte's bits.
 set_pulls() {
   local bit
   for bit in 0 1 2 3 4 5 6 7; do
-    if (($3 >> bit & 1)); then echo pull-up; else echo pull-down; fi >"$(line_dir "$1" $(($2 + bit)))/pull"
+    if (($3 >> bit & 1)); then echo pull-up; else echo pull-down; fi >"${lines[$1]}/sim_gpio$(($2 + bit))/pull"
   done
 }
 # values NAME FIRST_LINE: the byte eight lines are at.
 values() {
-  local bit byte=0
+  local bit byte=0 value
   for bit in 0 1 2 3 4 5 6 7; do
-    byte=$((byte | $(cat "$(line_dir "$1" $(($2 + bit)))/value") << bit))
+    read -r value <"${lines[$1]}/sim_gpio$(($2 + bit))/value"
+    byte=$((byte | value << bit))
   done
   printf '%02X' "$byte"
 }
-# until_true SECONDS COMMAND...: polls, at most SECONDS.
+# until_true SECONDS COMMAND...: runs the command until it succeeds, for at
+# most SECONDS (whole seconds, by the clock: an emulated CPU under load
+# makes every step slow).
 until_true() {
-  local limit=$(($1 * 20))
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
   shift
-  for ((i = 0; i < limit; ++i)); do "$@" && return 0; sleep 0.05; done
-  return 1
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < end)) || return 1
+    sleep 0.05
+  done
 }
+at() { [ "$(values "$1" "$2")" = "$3" ]; }
+line_count() { wc -l <"$1"; }
+at_least() { [ "$(line_count "$1")" -ge "$2" ]; }
 armed() { "$bin/gpio_edges" armed "$(chip_node "$1")" "$2"; }
 
 for chip in contract:48 check:24 gone:24 bench:24; do
@@ -102,7 +113,15 @@ prime() {
   local try level=1
   for ((try = 0; try < 20; ++try)); do
     if ((level)); then echo pull-up; else echo pull-down; fi >"$(line_dir "$1" "$2")/pull"
-    until_true 1 test -s "$3" && return 0
+    if until_true 1 test -s "$3"; then
+      # Until an interrupt of a move before is no longer on its way.
+      local count=-1
+      while [ "$(line_count "$3")" -ne "$count" ]; do
+        count=$(line_count "$3")
+        sleep 0.5
+      done
+      return 0
+    fi
     level=$((!level))
   done
   return 1
@@ -134,16 +153,17 @@ out=$(ctl read "$check" 0 -w 8; ctl read "$check" 0 -w 16; ctl read "$check" 2 -
 
 # A data write to a port no control word made an output drives nothing.
 set_pulls check 0 0xFF
-out=$(ctl write "$check" 0 00 -w 8 2>&1)
-[ "$out" = 00 ] && [ "$(values check 0)" = FF ] && pass "keldaxctl write: an input port is not driven" \
-  || flunk "keldaxctl write to an input port" "printed $out, lines at $(values check 0)"
+out=$(ctl write "$check" 0 00 -w 8 2>/tmp/write.err)
+[ "$out" = 00 ] && at check 0 FF && grep -q "port A is an input" /tmp/write.err \
+  && pass "keldaxctl write: an input port is not driven, and that is said" \
+  || flunk "keldaxctl write to an input port" "printed $out, lines at $(values check 0): $(cat /tmp/write.err)"
 
 # A control word drives the ports it makes outputs, low, for as long as the
 # program holds them: keldaxctl is held on a full pipe after its write.
 mkfifo /tmp/hold && exec 3<>/tmp/hold && head -c 65536 /dev/zero >&3
 "$bin/keldaxctl" write "$check" 3 80 -w 8 >&3 2>/tmp/write.err &
 writer=$!
-if until_true 20 test "$(values check 0)" = 00; then
+if until_true 20 at check 0 00; then
   driven=yes
 else
   driven="no, lines at $(values check 0)"
@@ -165,7 +185,7 @@ waiter=$!
 if prime check 23 /tmp/wait.out; then
   before=$(wc -l </tmp/wait.out)
   "$bin/gpio_edges" toggle 4 0 "$(line_dir check 0)/pull" >/dev/null
-  until_true 20 test "$(wc -l </tmp/wait.out)" -ge $((before + 4))
+  until_true 20 at_least /tmp/wait.out $((before + 4))
   sleep 0.2  # an interrupt too many would show by now
   data=$(cos_data /tmp/wait.out | tail -n +$((before + 1)) | cut -c1-2 | tr '\n' ' ')
   [ "$data" = "01 00 01 00 " ] && pass "keldaxctl wait: an interrupt per edge, with the levels after it" \
