@@ -37,9 +37,11 @@ sudo=""
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 step "kernel"
-# The lists are refreshed each run, so that the kernel resolved is the one a
-# fresh machine gets; without the network the lists at hand do.
-$sudo apt-get update -qq >/dev/null 2>&1 || echo "vm-check: apt-get update failed; using the package lists at hand" >&2
+# Lists older than six hours are refreshed, so that the kernel resolved is
+# the one a fresh machine gets; without the network the lists at hand do.
+if ! find /var/lib/apt/lists -maxdepth 1 -name "*_Packages*" -mmin -360 2>/dev/null | grep -q .; then
+  $sudo apt-get update -qq >/dev/null 2>&1 || echo "vm-check: apt-get update failed; using the package lists at hand" >&2
+fi
 image=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1)
 [ -n "$image" ] || fail "apt-cache names no kernel for linux-image-amd64"
 kernel=${image#linux-image-}

@@ -100,7 +100,8 @@ else
   grep -E "^(FAIL|QWARN|QFATAL|QDEBUG)|Loc:" /tmp/contract.log
   flunk "driver contract test" "$(grep '^Totals' /tmp/contract.log || tail -n 3 /tmp/contract.log)"
 fi
-echo 1 >"$config/contract/live"  # the test's last step took it away
+read -r live <"$config/contract/live"
+[ "$live" = 1 ] || echo 1 >"$config/contract/live"  # the test's last step took it away
 
 # --- keldaxctl on the chips ------------------------------------------------
 echo "== keldaxctl"
