@@ -101,7 +101,7 @@ if [ ! -f "$sdir/gpio_sim.ko" ] || [ "$(cat "$sdir/stamp" 2>/dev/null)" != "$sta
 fi
 
 step "programs"
-targets=(keldaxctl driver_contract_test gpio_edges)
+targets=(keldaxctl driver_contract_test gpio_edges driver_wait_count)
 [ -f "$root/gpio/CMakeLists.txt" ] && targets+=(keldax_gpio)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null || fail "cmake failed"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$work/build.log" 2>&1 \
