@@ -5,9 +5,10 @@
 //
 //   driver_wait_count CARD GROUPS COUNT SECONDS
 //
-// Says "first" on standard error at the first interrupt, which is not
-// counted; then counts COUNT more or until SECONDS passed, and prints
-// "interrupts N seconds S", S from the first counted to the last.
+// Says "first" on standard error at the first interrupt; from then on
+// counts the interrupts that moved line 0 (A0), COUNT of them or until
+// SECONDS passed, and prints "interrupts N seconds S", S from the first
+// counted to the last.
 #include "driver/driver_loader.h"
 #include "driver/keldax.h"
 
@@ -43,17 +44,17 @@ int main(int argc, char **argv)
     std::uint8_t data[15];
     long got = 0;
     std::chrono::steady_clock::time_point first, last;
-    bool started = false;
+    int a0 = -1;
     while (got < count && COSWaitForIRQ(card, groups, data) != 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (!started) {
-            started = true;
+        const int level = data[0] & 1;
+        if (a0 < 0)
             std::fprintf(stderr, "first\n");
-            continue;
-        }
-        if (got++ == 0)
+        else if (level != a0 && got++ == 0)
             first = now;
-        last = now;
+        if (a0 >= 0 && level != a0)
+            last = now;
+        a0 = level;
     }
     done = true;
     deadline.join();

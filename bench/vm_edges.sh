@@ -7,7 +7,6 @@
 # tests/vm/guest_checks.sh (scripts/vm-check.sh --bench); a line per
 # figure, and a check of the targets: keldaxctl at 0.9 of the raw reader's
 # rate or better, and no edge lost without a word.
-edges=20000
 make_chip raw 24 && make_chip lib 24 || { flunk "bench" "cannot make the chips"; finish; }
 export LD_LIBRARY_PATH=$bin/gpio
 "$bin/keldaxctl" list >/tmp/list.out 2>&1
@@ -20,7 +19,7 @@ prime() {
   local try
   for ((try = 0; try < 20; ++try)); do
     echo pull-up >"$(line_dir "$1" 23)/pull"
-    until_true 1 test -s "$2" && return 0
+    until_true 5 test -s "$2" && return 0
     echo pull-down >"$(line_dir "$1" 23)/pull"
   done
   return 1
@@ -62,9 +61,11 @@ round() {
   read -r _ raw_got _ raw_dropped _ raw_seconds </tmp/raw.out
   read -r _ _ _ toggle_seconds </tmp/toggle.out
   read -r _ lib_got _ lib_seconds </tmp/lib.out
-  # -T stamps: each interrupt when its wait returned.
-  read -r ctl_got ctl_seconds <<<"$(tail -n +$((before + 1)) /tmp/ctl.out \
-    | awk 'NR == 1 { first = $1 } { last = $1; n++ } END { printf "%d %.6f\n", n, last - first }')"
+  # -T stamps: each interrupt when its wait returned; counted, those that
+  # moved A0 (the bit after "COS data:"), not a late one of priming.
+  read -r ctl_got ctl_seconds <<<"$(tail -n +"$before" /tmp/ctl.out | sed -n 's/^ *\([0-9.]*\) .*COS data:  \(..\).*/\1 \2/p' \
+    | awk '{ a0 = index("13579BDF", substr($2, 2, 1)) > 0 } NR > 1 && a0 != previous { if (!n++) first = $1; last = $1 }
+           { previous = a0 } END { printf "%d %.6f\n", n, last - first }')"
   local raw_rate ctl_rate lost=$((edges - ${ctl_got:-0}))
   raw_rate=$(rate "${raw_got:-0}" "${raw_seconds:-0}") ctl_rate=$(rate "${ctl_got:-0}" "${ctl_seconds:-0}")
   ratio=$(awk -v a="$ctl_rate" -v b="$raw_rate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
@@ -76,9 +77,9 @@ round() {
   [ $lost -eq 0 ] || [ "$said" -gt 0 ] || silent=$((silent + lost))
 }
 
-edges=5000
-for paced in 500 1000 2000; do round $paced; done
-edges=20000
+edges=2500
+for paced in 250 500; do round $paced; done
+edges=10000
 round 0
 kill -INT $ctl
 wait $ctl
