@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@ FakeKernel::~FakeKernel()
 {
     for (const auto &[fd, chip] : chipFds_)
         close(fd);
-    for (const auto &[fd, request] : requests_)
+    for (const auto &[fd, request] : requests_) {
         close(fd);
+        if (request.writeEnd >= 0)
+            close(request.writeEnd);
+    }
 }
 
 int FakeKernel::AddChip(const std::string &label, unsigned lines, std::int32_t base)
@@ -51,10 +55,10 @@ void FakeKernel::SetDirection(int chip, unsigned line, bool output)
     chips_.at(std::size_t(chip)).lines.at(line).output = output;
 }
 
-void FakeKernel::Signal(int fd)
+void FakeKernel::Signal(const Request &request)
 {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+    if (request.writeEnd >= 0)
+        [[maybe_unused]] const ssize_t written = write(request.writeEnd, "e", 1);
 }
 
 void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
@@ -73,7 +77,7 @@ void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
         event.offset = edge.line;
         event.seqno = std::uint32_t(++request.seqno);
         request.events.push_back(event);
-        Signal(l.request);
+        Signal(request);
     }
 }
 
@@ -83,13 +87,21 @@ void FakeKernel::DropEvents(int chip, unsigned line, std::uint64_t count)
     requests_.at(chips_.at(std::size_t(chip)).lines.at(line).request).seqno += count;
 }
 
-void FakeKernel::Remove(int chip)
+void FakeKernel::Remove(int chip, bool hangUp)
 {
     std::lock_guard lock(mutex_);
     chips_.at(std::size_t(chip)).gone = true;
-    for (const auto &[fd, request] : requests_)
-        if (request.chip == chip)
-            Signal(fd);
+    chips_.at(std::size_t(chip)).hungUp = hangUp;
+    for (auto &[fd, request] : requests_) {
+        if (request.chip != chip)
+            continue;
+        if (!hangUp) {
+            Signal(request);
+        } else if (request.writeEnd >= 0) {
+            close(request.writeEnd);
+            request.writeEnd = -1;
+        }
+    }
 }
 
 bool FakeKernel::Level(int chip, unsigned line)
@@ -169,6 +181,8 @@ void FakeKernel::Close(int fd)
                 line.request = -1;
                 line.flags = 0;
             }
+        if (request->second.writeEnd >= 0)
+            close(request->second.writeEnd);
         requests_.erase(request);
     }
     chipFds_.erase(fd);
@@ -240,11 +254,15 @@ int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
     Chip &chip = chips_.at(std::size_t(index));
     if (chip.gone)
         return -ENODEV;
-    Request made{index, {request.offsets, request.offsets + request.num_lines}, {}, 0};
+    Request made{index, -1, {request.offsets, request.offsets + request.num_lines}, {}, 0};
     for (const std::uint32_t offset : made.offsets)
         if (!chip.lines.at(offset).holder.empty() || chip.lines.at(offset).request >= 0)
             return -EBUSY;
-    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -errno;
+    const int fd = ends[0];
+    made.writeEnd = ends[1];
     for (const std::uint32_t offset : made.offsets)
         chip.lines.at(offset).request = fd;
     Configure(chip, made, request.config);
@@ -302,16 +320,16 @@ int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
 {
     std::lock_guard lock(mutex_);
     Request &request = requests_.at(lineFd);
-    if (chips_.at(std::size_t(request.chip)).gone)
-        return -ENODEV;
+    const Chip &chip = chips_.at(std::size_t(request.chip));
+    if (chip.gone)
+        return chip.hungUp ? 0 : -ENODEV;
     int count = 0;
     while (count < capacity && !request.events.empty()) {
         events[count++] = request.events.front();
         request.events.pop_front();
     }
-    if (request.events.empty()) {
-        std::uint64_t pending = 0;
-        [[maybe_unused]] const ssize_t drained = read(lineFd, &pending, sizeof pending);
+    char drained[64];
+    while (request.events.empty() && read(lineFd, drained, sizeof drained) > 0) {
     }
     return count;
 }

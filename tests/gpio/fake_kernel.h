@@ -5,8 +5,9 @@
 // from outside: a level changed, a line held by another program, a chip
 // the user may not open, a chip unplugged, events the kernel dropped.
 //
-// Request and chip descriptors are real eventfds, so the cards poll them as
-// they poll the kernel's: an event queued or a chip gone makes one readable.
+// Request descriptors are the read ends of real pipes, so the cards poll
+// them as they poll the kernel's: an event queued or a chip gone makes one
+// readable, or, as some kernels do, hangs it up without an error to read.
 #pragma once
 
 #include "gpio/kernel.h"
@@ -40,7 +41,9 @@ public:
     void Edges(int chip, const std::vector<EdgeAt> &edges);
     // The kernel drops the next `count` events of the request holding `line`.
     void DropEvents(int chip, unsigned line, std::uint64_t count);
-    void Remove(int chip);                              // unplugged
+    // Unplugged: reads of its requests fail with ENODEV, or with `hangUp`
+    // they hang up and read no event and no error.
+    void Remove(int chip, bool hangUp = false);
 
     bool Level(int chip, unsigned line);
     bool Output(int chip, unsigned line);
@@ -79,15 +82,17 @@ private:
         std::int32_t base = 0;
         bool denied = false;
         bool gone = false;
+        bool hungUp = false;
     };
     struct Request {
         int chip = 0;
+        int writeEnd = -1;  // of the pipe whose read end is the request
         std::vector<std::uint32_t> offsets;
         std::deque<gpio_v2_line_event> events;
         std::uint64_t seqno = 0;
     };
     void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
-    static void Signal(int fd);
+    static void Signal(const Request &request);
 
     std::mutex mutex_;
     std::vector<Chip> chips_;

@@ -338,16 +338,17 @@ void GpioCardTest::droppedEdgesAreSaid()
 
 void GpioCardTest::waitEnds_data()
 {
-    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<int>("unplug");  // 0 no, 1 requests fail, 2 requests hang up
     QTest::addColumn<int>("error");
 
-    QTest::newRow("aborted") << false << int(KELDAX_ERROR_ABORTED);
-    QTest::newRow("chip unplugged") << true << int(ENODEV);
+    QTest::newRow("aborted") << 0 << int(KELDAX_ERROR_ABORTED);
+    QTest::newRow("chip unplugged") << 1 << int(ENODEV);
+    QTest::newRow("chip unplugged, its requests hang up") << 2 << int(ENODEV);
 }
 
 void GpioCardTest::waitEnds()
 {
-    QFETCH(bool, unplug);
+    QFETCH(int, unplug);
     QFETCH(int, error);
     Bench bench;
     bench.kernel.AddChip("sim", 24);
@@ -357,7 +358,7 @@ void GpioCardTest::waitEnds()
     auto wait = StartWait(bench, 0, 1, 3);
     QCOMPARE(WaitNow(bench, 0, 1).result.error, int(KELDAX_ERROR_WAIT_PENDING));
     if (unplug)
-        bench.kernel.Remove(0);
+        bench.kernel.Remove(0, unplug == 2);
     else
         QVERIFY(card.Abort());
     QCOMPARE(wait.get().result.error, error);
