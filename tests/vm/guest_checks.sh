@@ -162,7 +162,7 @@ out=$(ctl write "$check" 0 00 -w 8 2>/tmp/write.err)
 # A control word drives the ports it makes outputs, low, for as long as the
 # program holds them: keldaxctl is held on a full pipe after its write.
 mkfifo /tmp/hold && exec 3<>/tmp/hold && head -c 65536 /dev/zero >&3
-"$bin/keldaxctl" write "$check" 3 80 -w 8 >&3 2>/tmp/write.err &
+timeout -k 5 60 "$bin/keldaxctl" write "$check" 3 80 -w 8 >&3 2>/tmp/write.err &
 writer=$!
 if until_true 20 at check 0 00; then
   driven=yes
