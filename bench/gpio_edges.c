@@ -1,7 +1,6 @@
 /* Edges on a GPIO chip's lines, through the kernel's character device (uAPI
  * v2) alone: the reference keldaxctl wait is measured against in the virtual
- * machine (scripts/vm-check.sh --bench), the source of the edges, and the
- * checks' way to see that a program watches a line.
+ * machine (scripts/vm-check.sh --bench), and the source of the edges.
  *
  *   gpio_edges count CHIP LINES EDGES SECONDS
  *       requests lines 0..LINES-1 as inputs on both edges and reads events
@@ -13,8 +12,6 @@
  *       writes pull-up and pull-down in turn to gpio-sim lines' pull files
  *       (up to 8, one after the other each time), EDGES times, RATE times a
  *       second (0: as fast as it can); prints the time it took.
- *   gpio_edges armed CHIP LINE
- *       status 0 when the line is requested with edge detection.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -116,29 +113,12 @@ static int Toggle(long edges, double rate, char **pullFiles, int files)
     return 0;
 }
 
-static int Armed(const char *chip, unsigned line)
-{
-    int fd = open(chip, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail("cannot open", chip);
-    struct gpio_v2_line_info info;
-    memset(&info, 0, sizeof info);
-    info.offset = line;
-    if (ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0)
-        return Fail("cannot read the line info of", chip);
-    close(fd);
-    const uint64_t edges = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
-    return (info.flags & GPIO_V2_LINE_FLAG_USED) && (info.flags & edges) ? 0 : 1;
-}
-
 int main(int argc, char **argv)
 {
     if (argc == 6 && strcmp(argv[1], "count") == 0 && atoi(argv[3]) > 0 && atoi(argv[3]) <= GPIO_V2_LINES_MAX)
         return Count(argv[2], (unsigned)atoi(argv[3]), atol(argv[4]), atof(argv[5]));
     if (argc >= 5 && argc <= 12 && strcmp(argv[1], "toggle") == 0)
         return Toggle(atol(argv[2]), atof(argv[3]), argv + 4, argc - 4);
-    if (argc == 4 && strcmp(argv[1], "armed") == 0)
-        return Armed(argv[2], (unsigned)atoi(argv[3]));
-    fprintf(stderr, "usage: gpio_edges count CHIP LINES EDGES SECONDS | toggle EDGES RATE PULL_FILE... | armed CHIP LINE\n");
+    fprintf(stderr, "usage: gpio_edges count CHIP LINES EDGES SECONDS | toggle EDGES RATE PULL_FILE...\n");
     return 2;
 }

@@ -126,12 +126,8 @@ rm -rf "$initramfs" && mkdir -p "$initramfs"/{bin,modules,proc,sys,dev}
 cp /bin/busybox "$initramfs/bin/busybox"
 install -m 755 "$root/tests/vm/init" "$initramfs/init"
 for module in "${order[@]}"; do cp "$(module_file "$module")" "$initramfs/modules/"; done
-cat >"$initramfs/vm.conf" <<EOF
-VM_MODULES="${order[*]}"
-VM_MODE=$mode
-VM_SOURCE=$root
-VM_BUILD=$build
-EOF
+printf 'VM_MODULES=%q\nVM_MODE=%q\nVM_SOURCE=%q\nVM_BUILD=%q\n' "${order[*]}" "$mode" "$root" "$build" \
+  >"$initramfs/vm.conf"
 (cd "$initramfs" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
 step "booting"

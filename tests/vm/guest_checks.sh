@@ -9,10 +9,10 @@ set -u
 bin=$VM_BUILD/bin
 gpio_lib=$bin/gpio
 config=/sys/kernel/config/gpio-sim
-echo "guest: booted after $(cut -d' ' -f1 /proc/uptime) s"
+now() { cut -d" " -f1 /proc/uptime; }
+echo "guest: booted after $(now) s"
 
 passed=0 failed=0
-now() { cut -d" " -f1 /proc/uptime; }
 pass() { echo "ok   $1 [$(now) s]"; passed=$((passed + 1)); }
 flunk() { echo "FAIL $1 [$(now) s]: $2"; failed=$((failed + 1)); }
 finish() { echo "guest: result $passed $failed"; exit 0; }
@@ -59,7 +59,6 @@ until_true() {
 at() { [ "$(values "$1" "$2")" = "$3" ]; }
 line_count() { wc -l <"$1"; }
 at_least() { [ "$(line_count "$1")" -ge "$2" ]; }
-armed() { "$bin/gpio_edges" armed "$(chip_node "$1")" "$2"; }
 
 for chip in contract:48 check:24 gone:24 bench:24; do
   make_chip "${chip%%:*}" "${chip##*:}" || { flunk "gpio-sim" "cannot make the chip ${chip%%:*}"; finish; }
