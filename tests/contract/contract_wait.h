@@ -1,0 +1,56 @@
+// One COSWaitForIRQ on a thread of its own, as the programs' workers make
+// it, for a test to end, abort or watch from outside.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace contract {
+
+// Generous on purpose: only a broken driver takes this long.
+inline constexpr std::chrono::seconds Deadline{20};
+inline constexpr int DeadlineMs = 20000;
+// Fills buffers before a call, to show what the call did not write.
+inline constexpr std::uint8_t Guard = 0xEE;
+
+struct WaitOutcome {
+    std::int32_t result = -1;
+    int error = 0;
+    std::array<std::uint8_t, 20> data{};  // Guard where the wait wrote nothing
+};
+
+class WaitThread {
+public:
+    // `data` false passes a null buffer.
+    WaitThread(std::int32_t card, std::int32_t groups, bool data = true);
+    // A wait still blocked is aborted; one that cannot be ended stops the
+    // test program, so a broken driver cannot hang the run.
+    ~WaitThread();
+    WaitThread(const WaitThread &) = delete;
+    WaitThread &operator=(const WaitThread &) = delete;
+
+    bool Finished() const;
+    // The thread's id once it runs, 0 before.
+    pid_t Tid() const { return tid_; }
+    // The outcome, or nothing if the wait did not end within the deadline.
+    std::optional<WaitOutcome> Outcome();
+
+private:
+    std::int32_t card_;
+    std::atomic<pid_t> tid_{0};
+    std::promise<WaitOutcome> promise_;
+    std::shared_future<WaitOutcome> future_;
+    std::thread thread_;
+};
+
+// An errno that is neither an abort nor a wait already pending.
+bool IsDriverError(int error);
+
+}  // namespace contract

@@ -1,0 +1,42 @@
+// The test bench around card 0: moves its input lines and sees its output
+// lines from outside the driver, the way a probe and a signal source would,
+// so that one test checks any driver library against the same lines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace contract {
+
+// Card 0's lines are numbered as its ports hold them: line 24g + 8p + b is
+// bit b of port p (A, B, C) of COS group g.
+inline constexpr int LinesPerGroup = 24;
+
+class Stimulus {
+public:
+    virtual ~Stimulus() = default;
+
+    // Every input line of card 0 low; empty when done, else why not.
+    virtual std::string Reset() = 0;
+    virtual bool SetInput(int line, bool high) = 0;
+    // The level the card drives the line to; nothing when it cannot be seen.
+    virtual std::optional<bool> Output(int line) = 0;
+    // Whether a COSWaitForIRQ made on thread `tid` is blocked, waiting.
+    virtual bool WaitPending(pid_t tid) = 0;
+    // Takes card 0 away, as unplugging it would.
+    virtual bool RemoveCard() = 0;
+};
+
+// The bench KELDAX_CONTRACT_STIMULUS names: `sim` (unset too) moves the
+// simulated card's inputs through its control functions; `gpio-sim:DIR`
+// the lines of the kernel's gpio-sim device whose configfs directory is
+// DIR. Nothing, with `error` set, when it cannot be had.
+std::unique_ptr<Stimulus> MakeStimulus(std::string &error);
+
+std::unique_ptr<Stimulus> MakeSimStimulus(std::string &error);
+std::unique_ptr<Stimulus> MakeGpioSimStimulus(const std::string &configDir, std::string &error);
+
+}  // namespace contract

@@ -1,0 +1,252 @@
+#!/bin/bash
+# Inside the virtual machine, as root, on the host's root shared read-only
+# (tests/vm/init): gpio-sim chips made through configfs, each line's input
+# level set through its sysfs `pull` and its output level read through
+# `value`; then the checks, a line each ("ok" or "FAIL"), or with VM_MODE=bench
+# the edge benchmark (bench/vm_edges.sh). The last line, "guest: result
+# PASSED FAILED", is what scripts/vm-check.sh counts.
+set -u
+bin=$VM_BUILD/bin
+gpio_lib=$bin/gpio
+config=/sys/kernel/config/gpio-sim
+now() { cut -d" " -f1 /proc/uptime; }
+echo "guest: booted after $(now) s"
+
+passed=0 failed=0
+pass() { echo "ok   $1 [$(now) s]"; passed=$((passed + 1)); }
+flunk() { echo "FAIL $1 [$(now) s]: $2"; failed=$((failed + 1)); }
+finish() { echo "guest: result $passed $failed"; exit 0; }
+
+# make_chip NAME LINES: a live gpio-sim device of one bank, labelled
+# keldax-NAME, every line pulled down; its lines' sysfs directory is
+# ${lines[NAME]}.
+declare -A lines
+make_chip() {
+  local dir=$config/$1 device chip
+  mkdir "$dir" "$dir/bank0" && echo "$2" >"$dir/bank0/num_lines" && echo "keldax-$1" >"$dir/bank0/label" \
+    && echo 1 >"$dir/live" && read -r device <"$dir/dev_name" && read -r chip <"$dir/bank0/chip_name" \
+    && lines[$1]=/sys/devices/platform/$device/$chip
+}
+chip_node() { local chip; read -r chip <"$config/$1/bank0/chip_name" && echo "/dev/$chip"; }
+line_dir() { echo "${lines[$1]}/sim_gpio$2"; }
+# set_pulls NAME FIRST_LINE BYTE: eight lines pulled to the byte's bits.
+set_pulls() {
+  local bit
+  for bit in 0 1 2 3 4 5 6 7; do
+    if (($3 >> bit & 1)); then echo pull-up; else echo pull-down; fi >"${lines[$1]}/sim_gpio$(($2 + bit))/pull"
+  done
+}
+# values NAME FIRST_LINE: the byte eight lines are at.
+values() {
+  local bit byte=0 value
+  for bit in 0 1 2 3 4 5 6 7; do
+    read -r value <"${lines[$1]}/sim_gpio$(($2 + bit))/value"
+    byte=$((byte | value << bit))
+  done
+  printf '%02X' "$byte"
+}
+# until_true SECONDS COMMAND...: runs the command until it succeeds, for at
+# most SECONDS (whole seconds, by the clock: an emulated CPU under load
+# makes every step slow).
+until_true() {
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
+  shift
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < end)) || return 1
+    sleep 0.05
+  done
+}
+at() { [ "$(values "$1" "$2")" = "$3" ]; }
+line_count() { wc -l <"$1"; }
+at_least() { [ "$(line_count "$1")" -ge "$2" ]; }
+
+for chip in contract:48 check:24 gone:24 bench:24; do
+  make_chip "${chip%%:*}" "${chip##*:}" || { flunk "gpio-sim" "cannot make the chip ${chip%%:*}"; finish; }
+done
+
+if [ "$VM_MODE" = bench ]; then
+  source "$VM_SOURCE/bench/vm_edges.sh"
+  finish
+fi
+
+# --- The kernel's side, without our programs -------------------------------
+echo "== gpio-sim"
+set_pulls check 0 0xA5
+[ "$(values check 0)" = A5 ] && pass "a pull is the line's value at once" || flunk "pull" "lines read $(values check 0), not A5"
+set_pulls check 0 0
+"$bin/gpio_edges" count "$(chip_node check)" 24 100 20 >/tmp/raw.out 2>/tmp/raw.err &
+reader=$!
+if until_true 20 grep -qs armed /tmp/raw.err; then
+  "$bin/gpio_edges" toggle 100 0 "$(line_dir check 0)/pull" >/dev/null
+fi
+wait "$reader"
+grep -q "^edges 100 dropped 0 " /tmp/raw.out && pass "100 pull writes are 100 edges to a raw reader" \
+  || flunk "raw edges" "$(cat /tmp/raw.out /tmp/raw.err)"
+
+if [ ! -f "$gpio_lib/libkeldax.so" ]; then
+  flunk "GPIO library" "$gpio_lib/libkeldax.so is not built"
+  finish
+fi
+export LD_LIBRARY_PATH=$gpio_lib
+
+# --- The driver contract, the same test the simulator passes --------------
+echo "== driver contract"
+mkdir -p /tmp/contract-dev && ln -s "$(chip_node contract)" /tmp/contract-dev/
+if KELDAX_GPIO_DEV=/tmp/contract-dev KELDAX_CONTRACT_STIMULUS=gpio-sim:$config/contract \
+  timeout -k 5 120 "$bin/driver_contract_test" >/tmp/contract.log 2>&1; then
+  pass "driver contract test ($(grep -o '^Totals: [0-9]* passed' /tmp/contract.log))"
+else
+  grep -E "^(FAIL|QWARN|QFATAL|QDEBUG)|Loc:" /tmp/contract.log
+  flunk "driver contract test" "$(grep '^Totals' /tmp/contract.log || tail -n 3 /tmp/contract.log)"
+fi
+read -r live <"$config/contract/live"
+[ "$live" = 1 ] || echo 1 >"$config/contract/live"  # the test's last step took it away
+
+# --- keldaxctl on the chips ------------------------------------------------
+echo "== keldaxctl"
+# In the background keldaxctl runs alone, so that a signal reaches it; its -t
+# bounds it there.
+ctl() { timeout -k 5 60 "$bin/keldaxctl" "$@"; }
+# prime NAME LINE OUT: moves the line, once a second, until the wait whose
+# output is OUT has shown an interrupt; from then on it misses no edge.
+prime() {
+  local try level=1
+  for ((try = 0; try < 20; ++try)); do
+    if ((level)); then echo pull-up; else echo pull-down; fi >"$(line_dir "$1" "$2")/pull"
+    if until_true 1 test -s "$3"; then
+      # Until an interrupt of a move before is no longer on its way.
+      local count=-1
+      while [ "$(line_count "$3")" -ne "$count" ]; do
+        count=$(line_count "$3")
+        sleep 0.5
+      done
+      return 0
+    fi
+    level=$((!level))
+  done
+  return 1
+}
+# cos_data FILE: the COS data of each interrupt line, as "AA BB CC".
+cos_data() { sed -n 's/.*COS data:  //p' "$1"; }
+
+ctl driver >/tmp/driver.out 2>&1
+grep -q "^driver $gpio_lib/libkeldax.so (not simulated)$" /tmp/driver.out && pass "keldaxctl driver: the GPIO library, not simulated" \
+  || flunk "keldaxctl driver" "$(cat /tmp/driver.out)"
+
+ctl list >/tmp/list.out 2>/tmp/list.err
+status=$?
+card() { awk -v label="keldax-$1 (" 'index($0, label) { print $1; exit }' /tmp/list.out; }
+check=$(card check) gone=$(card gone)
+if [ $status -eq 0 ] && [ -n "$check" ] && [ -n "$gone" ] && ! grep -q "simulated$" /tmp/list.out \
+  && grep -Eq "keldax-contract \(gpiochip[0-9]+, 48 lines\).* device 0E60  COS groups 2$" /tmp/list.out \
+  && grep -Eq "keldax-check \(gpiochip[0-9]+, 24 lines\).* device 0E50  COS groups 1$" /tmp/list.out; then
+  pass "keldaxctl list: a card per chip, its lines in COS groups"
+else
+  flunk "keldaxctl list" "status $status: $(cat /tmp/list.out /tmp/list.err)"
+  finish
+fi
+
+set_pulls check 0 0xA5
+set_pulls check 8 0x3C
+out=$(ctl read "$check" 0 -w 8; ctl read "$check" 0 -w 16; ctl read "$check" 2 -w 8)
+[ "$out" = $'A5\n3CA5\n00' ] && pass "keldaxctl read: the lines' levels" || flunk "keldaxctl read" "$out"
+
+# A data write to a port no control word made an output drives nothing.
+set_pulls check 0 0xFF
+out=$(ctl write "$check" 0 00 -w 8 2>/tmp/write.err)
+[ "$out" = 00 ] && at check 0 FF && grep -q "port A is an input" /tmp/write.err \
+  && pass "keldaxctl write: an input port is not driven, and that is said" \
+  || flunk "keldaxctl write to an input port" "printed $out, lines at $(values check 0): $(cat /tmp/write.err)"
+
+# A control word drives the ports it makes outputs, low, for as long as the
+# program holds them: keldaxctl is held on a full pipe after its write.
+mkfifo /tmp/hold && exec 3<>/tmp/hold && head -c 65536 /dev/zero >&3
+timeout -k 5 60 "$bin/keldaxctl" write "$check" 3 80 -w 8 >&3 2>/tmp/write.err &
+writer=$!
+if until_true 20 at check 0 00; then
+  driven=yes
+else
+  driven="no, lines at $(values check 0)"
+fi
+head -c 65536 <&3 >/dev/null
+read -r -t 20 out <&3
+wait $writer
+status=$?
+exec 3>&-
+[ "$driven" = yes ] && [ $status -eq 0 ] && [ "$out" = 80 ] && [ "$(values check 0)" = FF ] \
+  && pass "keldaxctl write: a control word drives its port while the program runs (then the pulls again)" \
+  || flunk "keldaxctl write of a control word" "driven: $driven; status $status, printed $out, after: $(values check 0); $(cat /tmp/write.err)"
+
+set_pulls check 0 0
+set_pulls check 8 0
+rm -f /tmp/wait.out
+"$bin/keldaxctl" wait "$check" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
+waiter=$!
+if prime check 23 /tmp/wait.out; then
+  before=$(wc -l </tmp/wait.out)
+  "$bin/gpio_edges" toggle 4 0 "$(line_dir check 0)/pull" >/dev/null
+  until_true 20 at_least /tmp/wait.out $((before + 4))
+  sleep 0.2  # an interrupt too many would show by now
+  data=$(cos_data /tmp/wait.out | tail -n +$((before + 1)) | cut -c1-2 | tr '\n' ' ')
+  [ "$data" = "01 00 01 00 " ] && pass "keldaxctl wait: an interrupt per edge, with the levels after it" \
+    || flunk "keldaxctl wait" "after priming, port A in the interrupts: $data"
+else
+  flunk "keldaxctl wait" "no interrupt from line 23: $(cat /tmp/wait.err)"
+fi
+kill -INT $waiter
+wait $waiter
+status=$?
+[ $status -eq 130 ] && grep -q "^IRQ request aborted.$" /tmp/wait.err \
+  && pass "keldaxctl wait ended by Ctrl-C: the wait aborted, status 130" \
+  || flunk "abort by Ctrl-C" "status $status: $(cat /tmp/wait.err)"
+
+if "$bin/keldaxctl" abort --help >/dev/null 2>&1; then
+  rm -f /tmp/wait.out
+  "$bin/keldaxctl" wait "$check" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
+  waiter=$!
+  prime check 22 /tmp/wait.out
+  ctl abort "$check" >/tmp/abort.out 2>&1
+  status=$?
+  until_true 20 eval '! kill -0 $waiter 2>/dev/null'
+  if kill -0 $waiter 2>/dev/null; then
+    kill -INT $waiter
+    flunk "keldaxctl abort" "status $status, the wait went on: $(cat /tmp/abort.out)"
+  else
+    [ $status -eq 0 ] && pass "keldaxctl abort ends another program's wait" \
+      || flunk "keldaxctl abort" "status $status: $(cat /tmp/abort.out)"
+  fi
+  wait $waiter
+else
+  echo "skip keldaxctl abort: this keldaxctl has no abort command"
+fi
+
+# A chip the user may not open is listed, saying which node and what to change.
+chmod 666 /dev/gpiochip*
+node=$(chip_node check)
+chmod 600 "$node"
+setpriv --reuid=65534 --regid=65534 --clear-groups "$bin/keldaxctl" list >/tmp/denied.out 2>&1
+status=$?
+chmod 666 "$node"
+grep -q "$node: Permission denied.*udev" /tmp/denied.out && grep -q "keldax-gone (" /tmp/denied.out \
+  && [ $status -ne 0 ] && pass "a chip the user may not open: listed, naming its node and what to change" \
+  || flunk "permission denied" "status $status: $(cat /tmp/denied.out)"
+
+# A chip that goes away ends a pending wait with the driver's error.
+rm -f /tmp/wait.out
+"$bin/keldaxctl" wait "$gone" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
+waiter=$!
+if prime gone 0 /tmp/wait.out; then
+  echo 0 >"$config/gone/live"
+  until_true 20 eval '! kill -0 $waiter 2>/dev/null'
+  kill -0 $waiter 2>/dev/null && kill -INT $waiter
+  wait $waiter
+  status=$?
+  [ $status -eq 1 ] && grep -q "gone" /tmp/wait.err && pass "a chip removed during a wait: the wait ends, status 1" \
+    || flunk "removed chip" "status $status: $(cat /tmp/wait.err)"
+else
+  kill -INT $waiter
+  wait $waiter
+  flunk "removed chip" "no interrupt before the removal: $(cat /tmp/wait.err)"
+fi
+
+finish
