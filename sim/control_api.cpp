@@ -17,8 +17,7 @@ KELDAX_EXPORT int32_t KSimSetBank(const char *description)
     std::string error;
     if (!ParseBank(description ? description : "", config, error))
         return 0;
-    TheBank().Replace(config);
-    return 1;
+    return TheBank().Replace(config) ? 1 : 0;
 }
 
 KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace ksim {
@@ -26,6 +27,8 @@ inline constexpr std::int32_t RegisterFileSize = 0x2000;
 inline constexpr std::uint8_t UnansweredByte = 0xFF;
 // Data ports A, B and C of a COS group: what a wait delivers per group.
 inline constexpr int COSBytesPerGroup = 3;
+// The most COS groups a card has.
+inline constexpr int MaxCOSGroups = 5;
 // A plain card (KX-DIO96, 96 lines) has its data ports in four groups laid
 // out like COS groups, without change-of-state interrupts.
 inline constexpr int PlainPortGroups = 4;
@@ -47,11 +50,15 @@ public:
     // DriverError without touching the new one.
     void Reinstall(const CardConfig &config, Clock::time_point created);
 
-    int groups() const { return groups_; }
+    // 0 for a place whose number is out of range (a damaged shared file).
+    int groups() const { return groups_ >= 0 && groups_ <= MaxCOSGroups ? groups_ : 0; }
     std::int32_t deviceId() const { return deviceId_; }
     // A replayed card keeps the identifier it was recorded with.
     void SetDeviceId(std::int32_t id) { deviceId_ = id; }
     std::int32_t base() const { return base_; }
+
+    // Why this place in a shared file cannot be a card, or "" when it can.
+    std::string Damage() const;
 
     // --- Registers (sim_card.cpp) ---
 
@@ -145,7 +152,7 @@ private:
     // Wakes whatever sleeps on this card, in any process.
     void WakeWaiter();
 
-    // Fixed by the card's kind and place.
+    // Fixed by the card's kind and place. Read through groups().
     int groups_ = 0;
     std::int32_t deviceId_ = 0;
     std::int32_t base_ = 0;
@@ -170,7 +177,7 @@ private:
     std::int64_t delivered_ = 0;          // interrupts handed to waits
 
     // Settings of the simulator; a reset keeps them.
-    std::array<char, NameCapacity> name_{};  // NUL-terminated
+    std::array<char, NameCapacity> name_{};  // NUL-terminated; read up to its last byte at most
     std::int32_t autoRate_ = 0;              // per second, RateStorm, 0 off
     Clock::time_point nextAutoChange_;       // of a periodic rate
     bool queryFails_ = false;                // QueryCardInfo returns 0

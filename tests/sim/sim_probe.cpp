@@ -7,10 +7,13 @@
 //   abort CARD               prints AbortRequest's result
 //   writes CARD OFFSET       prints "writing", then writes for ever
 //   file                     prints the bank's file, and its size on a line of its own
+//   cards-when FILE          prints "ready", and once FILE exists, the card count and
+//                            each card's name size, as keldax-sim show asks them
 #include "driver/keldax.h"
 #include "sim/keldax_sim.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +28,7 @@ std::int32_t Number(const char *text, int base) { return std::int32_t(std::strto
 
 int Usage()
 {
-    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file arguments\n");
+    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file|cards-when arguments\n");
     return 2;
 }
 
@@ -69,6 +72,21 @@ int main(int argc, char *argv[])
         struct stat st{};
         stat(path.data(), &st);
         std::printf("%s\n%lld\n", path.data(), static_cast<long long>(st.st_size));
+    } else if (command == "cards-when" && argc == 3) {
+        GetNumCards();  // on the bank before it is changed
+        std::printf("ready\n");
+        std::fflush(stdout);
+        while (access(argv[2], F_OK) != 0)
+            usleep(10000);
+        const std::int32_t count = GetNumCards();
+        std::printf("%d cards", int(count));
+        for (std::int32_t card = 0; card < count; ++card) {
+            std::int32_t deviceId = 0, base = 0, size = 1024;
+            std::vector<char> name(1024);
+            QueryCardInfo(card, &deviceId, &base, &size, name.data());
+            std::printf(" %d", int(size));
+        }
+        std::printf("\n");
     } else {
         return Usage();
     }
