@@ -28,8 +28,6 @@ std::int32_t BankMemory::CardsInUse() const
 
 std::string BankMemory::Damage() const
 {
-    if (!BankMutexSound(mutex, processShared) || !BankMutexSound(keeperLease, processShared))
-        return "its locks are not locks";
     if (cardsMade < 0 || cardsMade > keldax::MaxCards)
         return "it claims " + std::to_string(cardsMade) + " card places";
     if (cardCount < 0 || cardCount > cardsMade)

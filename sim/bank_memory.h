@@ -57,8 +57,9 @@ struct BankMemory {
     // Under `mutex`. The cards programs may use: cardCount, or none when
     // the numbers in the memory do not hold together (a damaged file).
     std::int32_t CardsInUse() const;
-    // Why the memory cannot be a bank, or "" when it can: every number the
-    // bank reads from it in range.
+    // Under `mutex`, the file's size checked for cardsMade places. Why the
+    // memory cannot be a bank, or "" when it can: every number the bank
+    // reads from it in range.
     std::string Damage() const;
 
     // Under `mutex`: replaces the cards; a wait on one of them returns
