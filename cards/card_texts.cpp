@@ -1,6 +1,7 @@
 #include "cards/card_texts.h"
 
 #include "cards/hex.h"
+#include "driver/keldax_text.h"
 
 namespace kcards {
 
@@ -29,6 +30,11 @@ QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk)
 {
     const QString entry = name + u'[' + FormatHex(base, 3) + u']';
     return queryOk ? entry : QStringLiteral("Error getting data: ") + entry;
+}
+
+QString PrintableText(const QString &text)
+{
+    return QString::fromStdString(keldax::PrintableText(text.toStdString()));
 }
 
 QString NoCardsText()

@@ -2,6 +2,7 @@
 
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
+#include "driver/keldax_text.h"
 #include "sim/command/arguments.h"
 #include "sim/keldax_sim.h"
 
@@ -56,7 +57,8 @@ int Show()
 {
     std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
     KSimBankFile(path.data(), std::int32_t(path.size()));
-    std::printf("bank: %s\n", path[0] ? path.data() : "this program's own (KELDAX_SIM_BANK_NAME=private)");
+    std::printf("bank: %s\n", path[0] ? keldax::PrintableText(path.data()).c_str()
+                                      : "this program's own (KELDAX_SIM_BANK_NAME=private)");
     const bool driverAbsent = InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
     std::printf("legacy driver: %s\n", driverAbsent ? "absent" : "present");
     const std::int32_t count = GetNumCards();
@@ -68,7 +70,8 @@ int Show()
         QueryCardInfo(card, &deviceId, &base, &size, name.data());
         int groups = 0;
         const std::string kind = Kind(deviceId, groups);
-        std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card), name.data(), kind.c_str(),
+        std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card),
+                    keldax::PrintableName(name.data()).c_str(), kind.c_str(),
                     unsigned(base), Rate(KSimAutoIRQRate(card)).c_str(), KSimPendingWaits(card) ? "yes" : "no",
                     static_cast<long long>(KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
     }
