@@ -98,6 +98,7 @@ private slots:
         QTest::newRow("keldaxctl wait's first line") << "wait";
         QTest::newRow("keldax-sim show") << "show";
         QTest::newRow("keldax-recording") << "summary";
+        QTest::newRow("keldax-record's line on a program it cannot run") << "record";
     }
 
     void hostileNameEscaped()
@@ -116,6 +117,14 @@ private slots:
             shown = waited.out.join(u'\n') + waited.err;
             QVERIFY2(waited.err.contains(QStringLiteral("card 0 ") + ShownName + QStringLiteral("[300]; Ctrl-C")),
                      qPrintable(waited.err));
+        } else if (program == QLatin1String("record")) {
+            // A program named as the recording names its card.
+            const QStringList launcher = RecordingLauncher(dir_.filePath(QStringLiteral("unrun.jsonl")));
+            const QString name = QStringLiteral(u"no-such-A\u001b]0;T\u0007B\u001b[31mC\u007fD\u009bE\\F\u00e9");
+            const ProgramResult run = RunProgram(launcher.first(), launcher.mid(1) << name);
+            shown = run.out + run.errLines.join(u'\n');
+            QVERIFY2(run.errLines.size() == 1 && run.errLines[0].startsWith(u"keldax-record: cannot run no-such-"),
+                     qPrintable(shown));
         } else {
             const bool show = program == QLatin1String("show");
             const ProgramResult run =
