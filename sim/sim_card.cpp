@@ -70,6 +70,9 @@ std::string Card::Damage() const
         return std::to_string(groups_) + " COS groups";
     if (name_.back() != '\0')
         return "its name has no end";
+    for (const bool *flag : {&processShared_, &waitPending_, &abortRequested_, &interruptLatched_, &queryFails_})
+        if (!HoldsABool(*flag))
+            return "its flags are not flags";
     return "";
 }
 

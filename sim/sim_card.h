@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -36,6 +37,15 @@ inline constexpr int PlainPortGroups = 4;
 inline constexpr int DriverError = ENODEV;
 // Room for a card's name, its NUL included; a longer name is cut.
 inline constexpr int NameCapacity = 1024;
+
+// Whether the byte of a bool in a shared file is 0 or 1: any other is no
+// bool, and reading it as one is undefined.
+inline bool HoldsABool(const bool &flag)
+{
+    unsigned char byte;
+    std::memcpy(&byte, &flag, 1);
+    return byte <= 1;
+}
 
 class Card {
 public:

@@ -213,6 +213,9 @@ private slots:
         QTest::newRow("card count -1") << Put(count, Number(-1)) << "-1 cards in 3 places" << true;
         QTest::newRow("card places past the limit") << Put(places, Number(4096)) << "4096 card places" << true;
         QTest::newRow("groups 0x40000000") << Put(CardPlace(1), Number(0x40000000)) << "1073741824 COS groups" << true;
+        QTest::newRow("a flag that is no bool")
+            << Put(qint64(offsetof(ksim::BankMemory, legacyDriverPresent)), QByteArray(1, char(0x25)))
+            << "its flags are not flags" << true;
         QTest::newRow("a name without its end")
             << Damage([](QByteArray file) {
                    const qsizetype name = file.indexOf("KX-DIO48S", CardPlace(0));
