@@ -2,6 +2,7 @@
 
 #include "driver/keldax.h"
 #include "driver/keldax_recording.h"
+#include "driver/keldax_text.h"
 #include "sim/config_text.h"
 
 #include <algorithm>
@@ -111,13 +112,13 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
     std::string error;
     if (!LoadRecording(request.path, request.pid, recording, error)) {
         // An empty bank: nothing may act on a card that is not there.
-        std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s; no cards\n", error.c_str());
+        std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s; no cards\n", keldax::PrintableText(error).c_str());
         bank = BankConfig{};
         return nullptr;
     }
     if (recording.cutLine != 0)
         std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s:%d: cut short (no line end), left out; the lines before it "
-                     "are replayed\n", request.path.c_str(), recording.cutLine);
+                     "are replayed\n", keldax::PrintableText(request.path).c_str(), recording.cutLine);
     bank = recording.Bank();
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording)));
 }
@@ -144,7 +145,7 @@ void Replay::Diverge(const std::string &call, const std::string &recorded)
 {
     diverged_ = true;
     std::fprintf(stderr, "KELDAX_SIM_BANK replay: %s: %s is not in the recording here, which has %s; %s\n",
-                 request_.path.c_str(), call.c_str(), recorded.c_str(),
+                 keldax::PrintableText(request_.path).c_str(), call.c_str(), recorded.c_str(),
                  request_.strict ? "strict: every driver call fails from now on" : "the simulator answers from now on");
     if (request_.strict && cards_)
         for (std::int32_t i = 0; i < cardCount_; ++i)

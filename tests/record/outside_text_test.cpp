@@ -99,12 +99,14 @@ private slots:
         QTest::newRow("keldax-sim show") << "show";
         QTest::newRow("keldax-recording") << "summary";
         QTest::newRow("keldax-record's line on a program it cannot run") << "record";
+        QTest::newRow("the replay's line on a call it does not know") << "unknown";
     }
 
     void hostileNameEscaped()
     {
         QFETCH(QString, program);
         QString shown;  // all the program printed, stdout and stderr
+        QString name = ShownName;  // as it is shown there
         if (program == QLatin1String("list")) {
             const KeldaxctlResult listed = RunKeldaxctl({"list"}, FastReplay(file_));
             QCOMPARE(listed.exitCode, 0);
@@ -117,6 +119,19 @@ private slots:
             shown = waited.out.join(u'\n') + waited.err;
             QVERIFY2(waited.err.contains(QStringLiteral("card 0 ") + ShownName + QStringLiteral("[300]; Ctrl-C")),
                      qPrintable(waited.err));
+        } else if (program == QLatin1String("unknown")) {
+            // The recording's call named as its card.
+            const QString file = dir_.filePath(QStringLiteral("unknown.jsonl"));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(Recording().replace("QueryCardInfo", HostileName));
+            out.close();
+            const KeldaxctlResult listed = RunKeldaxctl({"list"}, FastReplay(file));
+            // Quoted as the bytes it is: the Latin-1 letter is no UTF-8.
+            name = ShownName.chopped(1) + QStringLiteral("\\xE9");
+            shown = listed.out.join(u'\n') + listed.err;
+            QVERIFY2(listed.err.contains(QStringLiteral(":3: unknown call \"") + name + QStringLiteral("\"; no cards")),
+                     qPrintable(shown));
         } else if (program == QLatin1String("record")) {
             // A program named as the recording names its card.
             const QStringList launcher = RecordingLauncher(dir_.filePath(QStringLiteral("unrun.jsonl")));
@@ -134,7 +149,7 @@ private slots:
             QCOMPARE(run.exitCode, 0);
             shown = run.out + run.errLines.join(u'\n');
         }
-        QVERIFY2(shown.contains(ShownName), qPrintable(shown));
+        QVERIFY2(shown.contains(name), qPrintable(shown));
         QVERIFY2(!HoldsControls(shown), qPrintable(shown));
     }
 
