@@ -28,6 +28,8 @@ std::int32_t BankMemory::CardsInUse() const
 
 std::string BankMemory::Damage() const
 {
+    if (!HoldsABool(legacyDriverPresent))
+        return "its flags are not flags";
     if (cardsMade < 0 || cardsMade > keldax::MaxCards)
         return "it claims " + std::to_string(cardsMade) + " card places";
     if (cardCount < 0 || cardCount > cardsMade)

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -39,12 +38,11 @@ inline constexpr int DriverError = ENODEV;
 inline constexpr int NameCapacity = 1024;
 
 // Whether the byte of a bool in a shared file is 0 or 1: any other is no
-// bool, and reading it as one is undefined.
+// bool, and reading it as one is undefined. Read as a volatile byte: the
+// compiler may take a bool's byte for 0 or 1 and skip the look.
 inline bool HoldsABool(const bool &flag)
 {
-    unsigned char byte;
-    std::memcpy(&byte, &flag, 1);
-    return byte <= 1;
+    return *static_cast<const volatile unsigned char *>(static_cast<const volatile void *>(&flag)) <= 1;
 }
 
 class Card {
