@@ -148,7 +148,7 @@ std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
         return "it was made for other cards";
     if (memory->fileInode != st.st_ino)
         return "it was made as another file";
-    if (!HoldsABool(memory->processShared) || !memory->processShared || !BankMutexSound(memory->mutex, true) ||
+    if (memory->processShared != 1 || !BankMutexSound(memory->mutex, true) ||
         !BankMutexSound(memory->keeperLease, true))
         return "its locks are damaged";
     BankLock lock(memory->mutex);

@@ -28,7 +28,7 @@ std::int32_t BankMemory::CardsInUse() const
 
 std::string BankMemory::Damage() const
 {
-    if (!HoldsABool(legacyDriverPresent))
+    if (legacyDriverPresent > 1)
         return "its flags are not flags";
     if (cardsMade < 0 || cardsMade > keldax::MaxCards)
         return "it claims " + std::to_string(cardsMade) + " card places";

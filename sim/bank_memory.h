@@ -36,7 +36,7 @@ struct BankMemory {
     char key[KeyCapacity] = {};        // the name and cards it was made for
     std::uint64_t fileInode = 0;       // the file it was made in
 
-    bool processShared;
+    Flag processShared;
     std::int64_t lingerNs = 0;  // how long it outlives its last program
 
     pthread_mutex_t mutex;        // the bank mutex (sim_bank.h)
@@ -46,7 +46,7 @@ struct BankMemory {
     // Under `mutex`.
     std::int32_t cardsMade = 0;  // card places made so far; never shrinks
     std::int32_t cardCount = 0;
-    bool legacyDriverPresent = true;
+    Flag legacyDriverPresent = true;
     union {  // made one by one, as cards are installed: untouched places cost nothing
         std::array<Card, keldax::MaxCards> cards;
     };

@@ -70,8 +70,9 @@ std::string Card::Damage() const
         return std::to_string(groups_) + " COS groups";
     if (name_.back() != '\0')
         return "its name has no end";
-    for (const bool *flag : {&processShared_, &waitPending_, &abortRequested_, &interruptLatched_, &queryFails_})
-        if (!HoldsABool(*flag))
+    for (const Flag flag : {processShared_, waitPending_, abortRequested_, interruptLatched_, queryFails_,
+                            nameSizeForced_})
+        if (flag > 1)
             return "its flags are not flags";
     return "";
 }
@@ -251,13 +252,14 @@ std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const
         buffer[kept] = '\0';
         reported = kept + 1;
     }
-    return forcedNameSize_.value_or(reported);
+    return nameSizeForced_ ? forcedNameSize_ : reported;
 }
 
 void Card::SetQueryFault(bool fail, std::optional<std::int32_t> nameSize)
 {
     queryFails_ = fail;
-    forcedNameSize_ = nameSize;
+    nameSizeForced_ = nameSize.has_value();
+    forcedNameSize_ = nameSize.value_or(0);
 }
 
 }  // namespace ksim

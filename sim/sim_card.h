@@ -37,13 +37,10 @@ inline constexpr int DriverError = ENODEV;
 // Room for a card's name, its NUL included; a longer name is cut.
 inline constexpr int NameCapacity = 1024;
 
-// Whether the byte of a bool in a shared file is 0 or 1: any other is no
-// bool, and reading it as one is undefined. Read as a volatile byte: the
-// compiler may take a bool's byte for 0 or 1 and skip the look.
-inline bool HoldsABool(const bool &flag)
-{
-    return *static_cast<const volatile unsigned char *>(static_cast<const volatile void *>(&flag)) <= 1;
-}
+// A yes or no in the bank's memory: a byte, 0 or 1, not a bool, since a
+// damaged file may hold any byte there and reading one as a bool is
+// undefined; any byte but 0 reads as yes.
+using Flag = std::uint8_t;
 
 class Card {
 public:
@@ -90,7 +87,7 @@ public:
     // size to report: what was written including the NUL, the full size
     // when nothing was, or a forced size.
     std::int32_t ReportName(char *buffer, std::int32_t capacity) const;
-    bool QueryFails() const { return queryFails_; }
+    bool QueryFails() const { return queryFails_ != 0; }
     // nameSize: reported instead of the true size; nullopt restores it.
     void SetQueryFault(bool fail, std::optional<std::int32_t> nameSize);
 
@@ -171,14 +168,14 @@ private:
     std::array<Clock::time_point, keldax::PulseBitCount> trainEnds_{};  // of running trains
 
     // Interrupts and waits.
-    bool processShared_ = false;          // futexes across processes
+    Flag processShared_ = false;          // futexes across processes
     std::uint32_t wakeSeq_ = 0;           // futex: bumped by whatever ends or wakes a wait; kept by Reinstall
     std::uint32_t incarnation_ = 0;       // bumped by Reinstall: a waiter on the card before is gone
-    bool waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
+    Flag waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
     pid_t waiterPid_ = 0;                 // the process of the pending wait
     std::uint64_t waiterStart_ = 0;       // and when it started, against reused pids
-    bool abortRequested_ = false;         // AbortRequest ended the pending wait
-    bool interruptLatched_ = false;       // raised, not yet delivered; several collapse
+    Flag abortRequested_ = false;         // AbortRequest ended the pending wait
+    Flag interruptLatched_ = false;       // raised, not yet delivered; several collapse
     Clock::time_point latchedAt_;         // the earliest raise the latch holds
     Clock::time_point deliveryRaisedAt_;  // latchedAt_ of the latest delivery
     int failNextWait_ = 0;                // errno for the next wait, 0: none
@@ -188,8 +185,9 @@ private:
     std::array<char, NameCapacity> name_{};  // NUL-terminated; read up to its last byte at most
     std::int32_t autoRate_ = 0;              // per second, RateStorm, 0 off
     Clock::time_point nextAutoChange_;       // of a periodic rate
-    bool queryFails_ = false;                // QueryCardInfo returns 0
-    std::optional<std::int32_t> forcedNameSize_;  // QueryCardInfo reports it
+    Flag queryFails_ = false;                // QueryCardInfo returns 0
+    Flag nameSizeForced_ = false;            // QueryCardInfo reports forcedNameSize_
+    std::int32_t forcedNameSize_ = 0;
 };
 
 }  // namespace ksim
