@@ -1,6 +1,7 @@
 #include "cards/card_texts.h"
 
 #include "cards/hex.h"
+#include "driver/keldax_text.h"
 
 namespace kcards {
 
@@ -30,6 +31,11 @@ QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk, boo
     const QString marked = replayed ? name + QStringLiteral(" (replayed)") : name;
     const QString entry = marked + u'[' + FormatHex(base, 3) + u']';
     return queryOk ? entry : QStringLiteral("Error getting data: ") + entry;
+}
+
+QString PrintableText(const QString &text)
+{
+    return QString::fromStdString(keldax::PrintableText(text.toStdString()));
 }
 
 QString NoCardsText()

@@ -19,4 +19,8 @@ QString CardEntryText(const QString &name, std::uint32_t base, bool queryOk, boo
 // The log view's text when the driver reports no cards.
 QString NoCardsText();
 
+// Outside text (a card's name, a path) as a front end prints it to a
+// terminal: controls escaped, as every program does (driver/keldax_text.h).
+QString PrintableText(const QString &text);
+
 }  // namespace kcards

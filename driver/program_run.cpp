@@ -1,5 +1,7 @@
 #include "driver/program_run.h"
 
+#include "driver/keldax_text.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -102,7 +104,8 @@ int Run(const ProgramRun &run, bool &started)
     int signals[2];
     int failure[2];
     if (pipe2(signals, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(failure, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, run.program[0], std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, keldax::PrintableText(run.program[0]).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     signalWrite = signals[1];
@@ -121,7 +124,8 @@ int Run(const ProgramRun &run, bool &started)
     sigprocmask(SIG_UNBLOCK, &watched, nullptr);
     close(failure[1]);
     if (child < 0) {
-        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, run.program[0], std::strerror(forkError));
+        std::fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, keldax::PrintableText(run.program[0]).c_str(),
+                     std::strerror(forkError));
         return 1;
     }
     // The exec closes the pipe; a child that could not exec says why in it.
@@ -152,7 +156,8 @@ int Run(const ProgramRun &run, bool &started)
     }
     Drain(run);
     if (!started) {
-        std::fprintf(stderr, "%s: cannot run %s: %s\n", program_invocation_short_name, run.program[0], std::strerror(execError));
+        std::fprintf(stderr, "%s: cannot run %s: %s\n", program_invocation_short_name, keldax::PrintableText(run.program[0]).c_str(),
+                     std::strerror(execError));
         return execError == ENOENT ? 127 : 126;
     }
     return ExitStatus(status);

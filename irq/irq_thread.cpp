@@ -18,10 +18,34 @@ TIRQThread::TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared
 {
 }
 
-void TIRQThread::run()
+void TIRQThread::Start()
+{
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TIRQThread::Run()
 {
     Execute();
+    std::lock_guard lock(endMutex_);
     ended_ = true;
+    endChanged_.notify_all();
+}
+
+bool TIRQThread::WaitForEnd(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(endMutex_);
+    return endChanged_.wait_for(lock, timeout, [this] { return ended_.load(); });
+}
+
+void TIRQThread::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TIRQThread::LetGo()
+{
+    thread_.detach();
 }
 
 void TIRQThread::Execute()

@@ -1,26 +1,40 @@
-// The worker that waits for one card's change-of-state interrupts.
+// The worker that waits for one card's change-of-state interrupts, on a
+// thread of its own.
+//
+// A plain std::thread, joined: a QThread is detached, and its wait()
+// returns before the thread has ended, while the thread's last steps still
+// hold Qt's data of the thread; a program that ended at that moment lost it
+// (LeakSanitizer saw it). A join returns once the thread is gone.
 #pragma once
 
 #include "cards/card_data.h"
 #include "cards/event_time.h"
 #include "cards/irq_detection.h"
 
-#include <QThread>
-
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kirq {
 
 class BlockingHandoff;
 
-class TIRQThread : public QThread {
+class TIRQThread {
 public:
     // A worker for the card, not started yet. Its reports run on the UI
     // thread through the hand-off while the worker waits there.
     TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
                kcards::IRQReports reports);
+    // Joined or let go (Join, LetGo) before.
+    ~TIRQThread() = default;
+    TIRQThread(const TIRQThread &) = delete;
+    TIRQThread &operator=(const TIRQThread &) = delete;
+
+    void Start();
 
     const std::int32_t COSGroups;
     const std::int32_t CardNum;
@@ -37,11 +51,16 @@ public:
     bool Waiting() const { return waiting_; }
     // Set by the worker as the very last thing it does.
     bool Ended() const { return ended_; }
-
-protected:
-    void run() override;
+    // Whether it ended within `timeout`.
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+    // Once Ended(): waits for the thread to be gone, its last steps with it.
+    void Join();
+    // A worker stuck in a driver that ignores aborts: its thread goes on
+    // alone, and this object must outlive it (never deleted).
+    void LetGo();
 
 private:
+    void Run();
     void Execute();
     void SyncIRQ();
     void SyncDone();
@@ -58,6 +77,9 @@ private:
     std::atomic<bool> detecting_{true};
     std::atomic<bool> waiting_{false};
     std::atomic<bool> ended_{false};
+    std::mutex endMutex_;
+    std::condition_variable endChanged_;
+    std::thread thread_;
 };
 
 }  // namespace kirq

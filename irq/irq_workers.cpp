@@ -4,8 +4,6 @@
 #include "irq/blocking_handoff.h"
 #include "irq/irq_thread.h"
 
-#include <QDeadlineTimer>
-
 #include <algorithm>
 #include <chrono>
 
@@ -43,25 +41,27 @@ IRQWorkers::~IRQWorkers()
         for (const auto &worker : workers_)
             worker->RequestStop();
         AbortWaitsOfStoppingWorkers();
-        workers_.front()->wait(QDeadlineTimer(FinalAbortRetryMilliseconds));
+        workers_.front()->WaitForEnd(std::chrono::milliseconds(FinalAbortRetryMilliseconds));
     }
     // A worker still running is stuck in a driver that ignores aborts.
     // Deleting its thread would end the process, so it is left to the exit.
-    for (auto &stuck : workers_)
+    for (auto &stuck : workers_) {
+        stuck->LetGo();
         (void)stuck.release();
+    }
 }
 
 void IRQWorkers::Start(std::int32_t card, std::int32_t groups)
 {
+    ReapEnded();
     auto worker = std::make_unique<TIRQThread>(card, groups, handoff_, reports_);
-    QObject::connect(worker.get(), &QThread::finished, &uiContext_, [this] { ReapEnded(); },
-                     Qt::QueuedConnection);
-    worker->start();
+    worker->Start();
     workers_.push_back(std::move(worker));
 }
 
 bool IRQWorkers::Stop(std::int32_t card)
 {
+    ReapEnded();
     bool any = false;
     for (const auto &worker : workers_) {
         if (worker->CardNum != card || !worker->Detecting() || worker->StopRequested())
@@ -76,7 +76,8 @@ bool IRQWorkers::Stop(std::int32_t card)
 
 std::size_t IRQWorkers::LiveWorkers() const
 {
-    return workers_.size();
+    return std::size_t(
+        std::count_if(workers_.begin(), workers_.end(), [](const auto &worker) { return !worker->Ended(); }));
 }
 
 void IRQWorkers::ReapEnded()
@@ -84,7 +85,7 @@ void IRQWorkers::ReapEnded()
     const auto ended = std::stable_partition(workers_.begin(), workers_.end(),
                                              [](const auto &worker) { return !worker->Ended(); });
     for (auto worker = ended; worker != workers_.end(); ++worker)
-        (*worker)->wait();  // the thread's own last steps; at most a moment
+        (*worker)->Join();  // the thread's own last steps; at most a moment
     workers_.erase(ended, workers_.end());
 }
 

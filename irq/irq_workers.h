@@ -1,5 +1,6 @@
 // The interrupt workers of one card core: starts them, hands their reports
-// to the core on the UI thread, stops them on request, and joins them. Its
+// to the core on the UI thread, stops them on request, and joins them (the
+// ended ones at the next start or stop, the rest when it goes). Its
 // destruction (when the core goes) aborts and joins every worker still
 // alive, giving up after about a second on any that a driver never lets go.
 #pragma once
@@ -27,13 +28,14 @@ public:
     std::size_t LiveWorkers() const override;
 
 private:
+    // Joins and deletes the workers that have ended.
     void ReapEnded();
     // Aborts the waits of workers told to stop; false once none is left.
     bool AbortWaitsOfStoppingWorkers();
     void RepeatAborts();
 
     const kcards::IRQReports reports_;  // handed to every worker
-    QObject uiContext_;  // receives the workers' queued signals on the UI thread
+    QObject uiContext_;  // receives the hand-off's wake-ups and the abort timer on the UI thread
     std::shared_ptr<BlockingHandoff> handoff_;
     std::vector<std::unique_ptr<TIRQThread>> workers_;  // UI thread only
     QTimer abortRetry_;

@@ -4,6 +4,7 @@
 // would use; with -f, the programs it starts too. Its exit status is the
 // program's.
 #include "driver/keldax_recording.h"
+#include "driver/keldax_text.h"
 #include "driver/own_library.h"
 #include "driver/program_run.h"
 #include "driver/report_channel.h"
@@ -42,15 +43,17 @@ int main(int argc, char **argv)
         return status;
     const char *program = options->program.front();
     const std::string file = keldax::AbsolutePath(options->file);
+    // Paths and the report are printed with their controls escaped.
+    const std::string shownFile = keldax::PrintableText(file), shownProgram = keldax::PrintableText(program);
 
     // The file is emptied here, once: each recorded process only appends.
     int recording = -1;
     const std::string library = keldax::OwnLibrary("libkeldax_record.so");
     if (library.empty())
-        std::fprintf(stderr, "keldax-record: libkeldax_record.so is not beside %s; running %s unrecorded\n", argv[0],
-                     program);
+        std::fprintf(stderr, "keldax-record: libkeldax_record.so is not beside %s; running %s unrecorded\n",
+                     keldax::PrintableText(argv[0]).c_str(), shownProgram.c_str());
     else if ((recording = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
-        std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", file.c_str(),
+        std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", shownFile.c_str(),
                      std::strerror(errno));
 
     int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
@@ -80,8 +83,8 @@ int main(int argc, char **argv)
                 refused = message.substr(1);
             if (message.front() == rec::StoppedReport && !stopped) {
                 stopped = true;
-                std::fprintf(stderr, "keldax-record: recording to %s stopped: %.*s; the program goes on unrecorded\n",
-                             file.c_str(), int(message.size() - 1), message.data() + 1);
+                std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
+                             shownFile.c_str(), keldax::PrintableText(message.substr(1)).c_str());
             }
         };
     } else if (recording >= 0) {
@@ -94,14 +97,14 @@ int main(int argc, char **argv)
     if (started && run.reports >= 0 && !driverUser && !HoldsLines(recording)) {
         if (!refused.empty())
             std::fprintf(stderr, "keldax-record: nothing recorded: the driver library cannot serve: %s\n",
-                         refused.c_str());
+                         keldax::PrintableText(refused).c_str());
         else if (options->follow)
             std::fprintf(stderr, "keldax-record: nothing recorded: neither %s nor a program it started made a driver call\n",
-                         program);
+                         shownProgram.c_str());
         else
             std::fprintf(stderr, "keldax-record: nothing recorded: %s made no driver call itself (-f records the "
                                  "programs it starts too)\n",
-                         program);
+                         shownProgram.c_str());
     }
     return status;
 }

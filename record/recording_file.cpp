@@ -1,6 +1,7 @@
 #include "record/recording_file.h"
 
 #include "driver/keldax_recording.h"
+#include "driver/keldax_text.h"
 #include "record/json_line.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
     followForks_ = !only;
     fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-        std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", path,
+        std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", keldax::PrintableText(path).c_str(),
                      std::strerror(errno));
         return;
     }
@@ -211,7 +212,7 @@ void RecordingFile::Write(std::string_view line)
             const char *reason = written < 0 ? std::strerror(errno) : "nothing written";
             if (!stopped_.exchange(true) && !reports_.Send(keldax::recording::StoppedReport, reason))
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
-                             path_.c_str(), reason);
+                             keldax::PrintableText(path_).c_str(), reason);
             break;
         }
         rest.remove_prefix(std::size_t(written));

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,34 @@ void Drop(int fd, BankMemory *memory)
     close(fd);
 }
 
+std::string Directory(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// Gives the file at `path`, open on `fd`, the space of `cards` card places
+// before anything is written there: the mapping must never reach a page the
+// file system has not given (that is SIGBUS). A file size limit is looked at
+// first, since going past it is SIGXFSZ.
+bool Reserve(int fd, const std::string &path, std::int32_t cards, std::string &error)
+{
+    const std::size_t bytes = BankMemory::BankBytes(cards);
+    const std::string room = "no room for a bank of " + std::to_string(bytes) + " bytes in " + Directory(path);
+    if (rlimit limit{}; getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                        bytes > limit.rlim_cur) {
+        error = room + ": the file size limit is " + std::to_string(limit.rlim_cur) + " bytes";
+        return false;
+    }
+    int failed;
+    while ((failed = posix_fallocate(fd, 0, off_t(bytes))) == EINTR) {
+    }
+    if (failed != 0) {
+        error = room + ": " + std::strerror(failed);
+        return false;
+    }
+    return true;
+}
+
 // Why the open file cannot be this bank, or "" when it can. Maps it.
 std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
 {
@@ -106,8 +135,8 @@ std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
         std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
         return std::string("its mode is ") + mode + ", not 0600";
     }
-    if (st.st_size != off_t(sizeof(BankMemory)))
-        return "its size is " + std::to_string(st.st_size) + " bytes, not " + std::to_string(sizeof(BankMemory));
+    if (st.st_size < off_t(BankMemory::BankBytes(0)) || st.st_size > off_t(BankMemory::BankBytes(keldax::MaxCards)))
+        return "its size, " + std::to_string(st.st_size) + " bytes, is no bank's";
     memory = Map(fd);
     if (!memory)
         return std::string("cannot map it: ") + std::strerror(errno);
@@ -119,7 +148,14 @@ std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
         return "it was made for other cards";
     if (memory->fileInode != st.st_ino)
         return "it was made as another file";
-    return "";
+    if (memory->processShared != 1 || !BankMutexSound(memory->mutex, true) ||
+        !BankMutexSound(memory->keeperLease, true))
+        return "its locks are damaged";
+    BankLock lock(memory->mutex);
+    // The size first: a card place past the file's end is SIGBUS.
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(BankMemory::BankBytes(memory->cardsMade)))
+        return "it is shorter than its " + std::to_string(memory->cardsMade) + " card places";
+    return memory->Damage();
 }
 
 void Copy(char *to, std::size_t capacity, const std::string &text)
@@ -143,8 +179,12 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
     }
     struct stat st{};
     BankMemory *memory = nullptr;
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(sizeof(BankMemory))) != 0 || fstat(fd, &st) != 0 ||
-        !(memory = Map(fd))) {
+    if (!Reserve(fd, fresh, std::int32_t(config.cards.size()), error)) {
+        unlink(fresh.c_str());
+        Drop(fd, memory);
+        return Outcome::Failed;
+    }
+    if (fchmod(fd, 0600) != 0 || fstat(fd, &st) != 0 || !(memory = Map(fd))) {
         error = Errno("cannot set up", fresh);
         unlink(fresh.c_str());
         Drop(fd, memory);
@@ -171,7 +211,7 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
         error = Errno("cannot create", path);
         return Outcome::Failed;
     }
-    bank = {memory, path};
+    bank = {memory, fd, path};
     StartKeeper(*memory, path);
     return Outcome::Done;  // fd stays open: its lock says the bank is in use
 }
@@ -205,7 +245,7 @@ Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank
         flock(fd, LOCK_SH);
         StartKeeper(*memory, path);
     }
-    bank = {memory, path};
+    bank = {memory, fd, path};
     return Outcome::Done;
 }
 
@@ -216,6 +256,11 @@ bool StillNamed(int fd, const std::string &path)
     struct stat open{}, named{};
     return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
+}
+
+bool ReserveCards(const SharedBank &bank, std::int32_t cards, std::string &error)
+{
+    return cards <= bank.memory->cardsMade || Reserve(bank.fd, bank.path, cards, error);
 }
 
 bool BankDirectory(std::string &directory, std::string &error)
@@ -250,13 +295,15 @@ bool OpenSharedBank(const std::string &name, const BankConfig &config, std::chro
         } else if (errno == ENOENT) {
             outcome = Create(path, key, config, linger, bank, error);
         } else {
-            // Not ours to open, or a link: not a bank of ours either.
-            std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n",
-                         path.c_str(), std::strerror(errno));
+            // Not ours to open, or a link: not a bank of ours either. What
+            // cannot be removed (a directory) is left, and said once.
+            const std::string reason = std::strerror(errno);
             if (unlink(path.c_str()) != 0) {
-                error = Errno("cannot remove", path);
+                error = path + " cannot be used (" + reason + ") nor removed (" + std::strerror(errno) + ")";
                 return false;
             }
+            std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n",
+                         path.c_str(), reason.c_str());
             outcome = Outcome::Retry;
         }
         if (outcome != Outcome::Retry)

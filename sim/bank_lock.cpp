@@ -35,6 +35,20 @@ void InitBankMutex(pthread_mutex_t &mutex, bool processShared)
     pthread_mutexattr_destroy(&attributes);
 }
 
+bool BankMutexSound(const pthread_mutex_t &mutex, bool processShared)
+{
+    // glibc's fields: the kind it was made with, and a locking thread that
+    // is its owner (or not yet recorded as one).
+    pthread_mutex_t made;
+    InitBankMutex(made, processShared);
+    const auto &data = mutex.__data;
+    const int holder = data.__lock & FUTEX_TID_MASK;
+    const bool sound =
+        data.__kind == made.__data.__kind && (holder == 0 || data.__owner == 0 || data.__owner == holder);
+    pthread_mutex_destroy(&made);
+    return sound;
+}
+
 void BankLock::lock()
 {
     // The holder died: its call is over; the bank's state is what it left.

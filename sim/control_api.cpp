@@ -19,8 +19,7 @@ KELDAX_EXPORT int32_t KSimSetBank(const char *description)
     std::string error;
     if (!ParseBank(description ? description : "", config, error))
         return 0;
-    TheBank().Replace(config);
-    return 1;
+    return TheBank().Replace(config) ? 1 : 0;
 }
 
 KELDAX_EXPORT int32_t KSimReplaying(void)

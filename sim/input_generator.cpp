@@ -8,7 +8,7 @@ namespace ksim {
 std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, Clock::time_point now)
 {
     std::optional<Clock::time_point> next;
-    for (std::int32_t i = 0; i < memory.cardCount; ++i) {
+    for (std::int32_t i = 0; i < memory.CardsInUse(); ++i) {
         Card &card = memory.cards[std::size_t(i)];
         if (card.HasPeriodicRate()) {
             const Clock::time_point due = card.MakeDueChange(now);

@@ -18,8 +18,9 @@ extern "C" {
  * syntax (an empty string or NULL gives the default bank), for every
  * program on the bank. Ends every pending wait with the driver-error code,
  * clears all faults, injected settings and this program's call record.
- * Returns nonzero on success; on a syntax error it returns 0 and leaves the
- * bank unchanged. */
+ * Returns nonzero on success; on a syntax error, or when a shared bank's file
+ * has no room for more cards (said in a line on stderr), it returns 0 and
+ * leaves the bank unchanged. */
 int32_t KSimSetBank(const char *description);
 
 /* Nonzero when the bank answers from a recording

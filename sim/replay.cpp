@@ -2,6 +2,7 @@
 
 #include "driver/keldax.h"
 #include "driver/keldax_recording.h"
+#include "driver/keldax_text.h"
 #include "sim/bank_lines.h"
 #include "sim/config_text.h"
 #include "sim/replay_judge.h"
@@ -98,7 +99,7 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
         judge->TakeTurn(choice);
     if (!LoadRecording(request.path, choice, recording, error)) {
         // An empty bank: nothing may act on a card that is not there.
-        SayBankLine("KELDAX_SIM_BANK replay: %s; no cards", error.c_str());
+        SayBankLine("KELDAX_SIM_BANK replay: %s; no cards", keldax::PrintableText(error).c_str());
         if (judge) {
             // A process beyond the recorded ones diverges where the file ends.
             const std::string file = request.path + ": ";
@@ -114,7 +115,7 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
         judge->Loaded(recording);
     if (recording.cutLine != 0)
         SayBankLine("KELDAX_SIM_BANK replay: %s:%d: cut short (no line end), left out; the lines before it "
-                    "are replayed", request.path.c_str(), recording.cutLine);
+                    "are replayed", keldax::PrintableText(request.path).c_str(), recording.cutLine);
     bank = recording.Bank();
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording), std::move(judge)));
 }
@@ -141,7 +142,7 @@ void Replay::Diverge(const std::string &call, const std::string &recorded, std::
 {
     diverged_ = true;
     SayBankLine("KELDAX_SIM_BANK replay: %s: %s is not in the recording here, which has %s; %s",
-                request_.path.c_str(), call.c_str(), recorded.c_str(),
+                keldax::PrintableText(request_.path).c_str(), call.c_str(), recorded.c_str(),
                 request_.strict ? "strict: every driver call fails from now on" : "the simulator answers from now on");
     if (judge_) {
         // Where the replay stood: the recorded call it met, else the first

@@ -1,7 +1,6 @@
 #include "sim/sim_bank.h"
 
 #include "driver/keldax_registers.h"
-#include "sim/bank_file.h"
 #include "sim/bank_lines.h"
 #include "sim/bank_key.h"
 
@@ -64,16 +63,14 @@ Bank::Bank()
     std::string name = Variable("KELDAX_SIM_BANK_NAME");
     if (name.empty())
         name = DefaultBankName;
-    SharedBank shared;
     if (name == PrivateBankName) {
         MakePrivate(config);
-    } else if (!CheckBankName(name, error) || !OpenSharedBank(name, config, Linger(), shared, error)) {
+    } else if (!CheckBankName(name, error) || !OpenSharedBank(name, config, Linger(), shared_, error)) {
         SayBankLine("KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own", name.c_str(),
                     error.c_str());
         MakePrivate(config);
     } else {
-        memory_ = shared.memory;
-        path_ = shared.path;
+        memory_ = shared_.memory;
     }
 }
 
@@ -87,12 +84,12 @@ void Bank::MakePrivate(const BankConfig &config)
 
 Card *Bank::CardAt(std::int32_t index) const
 {
-    return index >= 0 && index < memory_->cardCount ? &memory_->cards[std::size_t(index)] : nullptr;
+    return index >= 0 && index < CardCount() ? &memory_->cards[std::size_t(index)] : nullptr;
 }
 
 Card *Bank::CardAtPort(std::int32_t port) const
 {
-    for (std::int32_t i = 0; i < memory_->cardCount; ++i) {
+    for (std::int32_t i = 0; i < CardCount(); ++i) {
         Card &card = memory_->cards[std::size_t(i)];
         // In 64 bits: a base near the top of the range must not overflow.
         const std::int64_t offset = std::int64_t(port) - card.base();
@@ -107,15 +104,21 @@ std::int32_t Bank::SystemPortValue() const
     return memory_->legacyDriverPresent ? SystemPortWithDriver : keldax::LegacyDriverAbsent;
 }
 
-void Bank::Replace(const BankConfig &config)
+bool Bank::Replace(const BankConfig &config)
 {
     {
         BankLock lock(memory_->mutex);
+        if (std::string error; shared_.memory &&
+                               !ReserveCards(shared_, std::int32_t(config.cards.size()), error)) {
+            std::fprintf(stderr, "keldax simulator: %s; the bank keeps its cards\n", error.c_str());
+            return false;
+        }
         memory_->Install(config);
         replay_.reset();
         calls_.Clear();
     }
     RatesChanged();
+    return true;
 }
 
 void Bank::RatesChanged()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "sim/bank_config.h"
+#include "sim/bank_file.h"
 #include "sim/bank_memory.h"
 #include "sim/call_record.h"
 #include "sim/input_generator.h"
@@ -38,7 +39,7 @@ public:
     pthread_mutex_t &mutex() const { return memory_->mutex; }
 
     // Under the mutex:
-    std::int32_t CardCount() const { return memory_->cardCount; }
+    std::int32_t CardCount() const { return memory_->CardsInUse(); }
     Card *CardAt(std::int32_t index) const;
     // The first card whose window of absolute ports holds `port`.
     Card *CardAtPort(std::int32_t port) const;
@@ -48,13 +49,14 @@ public:
     Replay *replay() const { return replay_.get(); }
 
     // The file of a shared bank; empty for the program's own.
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return shared_.path; }
 
     // These take the mutex themselves: call without it.
     // Installs new cards for every program on the bank and clears this
     // program's call record. Waiters on the old cards are woken to return
-    // DriverError.
-    void Replace(const BankConfig &config);
+    // DriverError. False, the bank unchanged and a line on stderr, when a
+    // shared bank's file has no room for more cards.
+    bool Replace(const BankConfig &config);
     void RatesChanged();
     // At unload: the replay ends, a private bank's generator stops.
     void Shutdown();
@@ -64,7 +66,7 @@ private:
     void MakePrivate(const BankConfig &config);
 
     BankMemory *memory_ = nullptr;  // never unmapped nor freed
-    std::string path_;
+    SharedBank shared_;             // its file, when shared
     CallRecord calls_;
     std::unique_ptr<Replay> replay_;  // until the bank is replaced
     std::unique_ptr<InputGenerator> generator_;  // a private bank's

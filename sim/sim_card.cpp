@@ -64,9 +64,22 @@ void Card::SetName(const char *name)
     name_[length] = '\0';
 }
 
+std::string Card::Damage() const
+{
+    if (groups_ < 0 || groups_ > MaxCOSGroups)
+        return std::to_string(groups_) + " COS groups";
+    if (name_.back() != '\0')
+        return "its name has no end";
+    for (const Flag flag : {processShared_, waitPending_, abortRequested_, interruptLatched_, queryFails_,
+                            nameSizeForced_})
+        if (flag > 1)
+            return "its flags are not flags";
+    return "";
+}
+
 bool Card::IsCOSDataPort(std::int32_t offset) const
 {
-    for (int i = 0; i < groups_ * COSBytesPerGroup; ++i)
+    for (int i = 0; i < groups() * COSBytesPerGroup; ++i)
         if (std::size_t(offset) == DataPortOffset(i))
             return true;
     return false;
@@ -191,7 +204,7 @@ void Card::UpdateTrains(Clock::time_point now)
 
 void Card::SetCOSData(const std::uint8_t *data, int length)
 {
-    const int n = std::min(length, groups_ * COSBytesPerGroup);
+    const int n = std::min(length, groups() * COSBytesPerGroup);
     for (int i = 0; i < n; ++i)
         regs_[DataPortOffset(i)] = data[i];
 }
@@ -204,13 +217,13 @@ void Card::SetInputs(const std::uint8_t *data, int length)
         changed = changed || port != data[i];
         port = data[i];
     }
-    if (changed && groups_ > 0)
+    if (changed && groups() > 0)
         RaiseInterrupt();
 }
 
 int Card::InputBytes() const
 {
-    return (groups_ > 0 ? groups_ : PlainPortGroups) * COSBytesPerGroup;
+    return (groups() > 0 ? groups() : PlainPortGroups) * COSBytesPerGroup;
 }
 
 void Card::ChangeInputsOnce()
@@ -225,12 +238,12 @@ void Card::ChangeInputsOnce()
 void Card::CopyCOSData(std::uint8_t *out, int groups) const
 {
     for (int i = 0; i < groups * COSBytesPerGroup; ++i)
-        out[i] = i < groups_ * COSBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
+        out[i] = i < this->groups() * COSBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
 }
 
 std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const
 {
-    const auto fullSize = std::int32_t(std::strlen(name_.data()) + 1);
+    const auto fullSize = std::int32_t(strnlen(name_.data(), name_.size() - 1) + 1);
     std::int32_t reported = fullSize;
     if (buffer && capacity > 0) {
         // Cut to fit; the size then tells what the buffer holds.
@@ -239,13 +252,14 @@ std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const
         buffer[kept] = '\0';
         reported = kept + 1;
     }
-    return forcedNameSize_.value_or(reported);
+    return nameSizeForced_ ? forcedNameSize_ : reported;
 }
 
 void Card::SetQueryFault(bool fail, std::optional<std::int32_t> nameSize)
 {
     queryFails_ = fail;
-    forcedNameSize_ = nameSize;
+    nameSizeForced_ = nameSize.has_value();
+    forcedNameSize_ = nameSize.value_or(0);
 }
 
 }  // namespace ksim

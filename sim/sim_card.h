@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace ksim {
@@ -26,6 +27,8 @@ inline constexpr std::int32_t RegisterFileSize = 0x2000;
 inline constexpr std::uint8_t UnansweredByte = 0xFF;
 // Data ports A, B and C of a COS group: what a wait delivers per group.
 inline constexpr int COSBytesPerGroup = 3;
+// The most COS groups a card has.
+inline constexpr int MaxCOSGroups = 5;
 // A plain card (KX-DIO96, 96 lines) has its data ports in four groups laid
 // out like COS groups, without change-of-state interrupts.
 inline constexpr int PlainPortGroups = 4;
@@ -33,6 +36,11 @@ inline constexpr int PlainPortGroups = 4;
 inline constexpr int DriverError = ENODEV;
 // Room for a card's name, its NUL included; a longer name is cut.
 inline constexpr int NameCapacity = 1024;
+
+// A yes or no in the bank's memory: a byte, 0 or 1, not a bool, since a
+// damaged file may hold any byte there and reading one as a bool is
+// undefined; any byte but 0 reads as yes.
+using Flag = std::uint8_t;
 
 class Card {
 public:
@@ -47,11 +55,15 @@ public:
     // DriverError without touching the new one.
     void Reinstall(const CardConfig &config, Clock::time_point created);
 
-    int groups() const { return groups_; }
+    // 0 for a place whose number is out of range (a damaged shared file).
+    int groups() const { return groups_ >= 0 && groups_ <= MaxCOSGroups ? groups_ : 0; }
     std::int32_t deviceId() const { return deviceId_; }
     // A replayed card keeps the identifier it was recorded with.
     void SetDeviceId(std::int32_t id) { deviceId_ = id; }
     std::int32_t base() const { return base_; }
+
+    // Why this place in a shared file cannot be a card, or "" when it can.
+    std::string Damage() const;
 
     // --- Registers (sim_card.cpp) ---
 
@@ -75,7 +87,7 @@ public:
     // size to report: what was written including the NUL, the full size
     // when nothing was, or a forced size.
     std::int32_t ReportName(char *buffer, std::int32_t capacity) const;
-    bool QueryFails() const { return queryFails_; }
+    bool QueryFails() const { return queryFails_ != 0; }
     // nameSize: reported instead of the true size; nullopt restores it.
     void SetQueryFault(bool fail, std::optional<std::int32_t> nameSize);
 
@@ -145,7 +157,7 @@ private:
     // Wakes whatever sleeps on this card, in any process.
     void WakeWaiter();
 
-    // Fixed by the card's kind and place.
+    // Fixed by the card's kind and place. Read through groups().
     int groups_ = 0;
     std::int32_t deviceId_ = 0;
     std::int32_t base_ = 0;
@@ -156,25 +168,26 @@ private:
     std::array<Clock::time_point, keldax::PulseBitCount> trainEnds_{};  // of running trains
 
     // Interrupts and waits.
-    bool processShared_ = false;          // futexes across processes
+    Flag processShared_ = false;          // futexes across processes
     std::uint32_t wakeSeq_ = 0;           // futex: bumped by whatever ends or wakes a wait; kept by Reinstall
     std::uint32_t incarnation_ = 0;       // bumped by Reinstall: a waiter on the card before is gone
-    bool waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
+    Flag waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
     pid_t waiterPid_ = 0;                 // the process of the pending wait
     std::uint64_t waiterStart_ = 0;       // and when it started, against reused pids
-    bool abortRequested_ = false;         // AbortRequest ended the pending wait
-    bool interruptLatched_ = false;       // raised, not yet delivered; several collapse
+    Flag abortRequested_ = false;         // AbortRequest ended the pending wait
+    Flag interruptLatched_ = false;       // raised, not yet delivered; several collapse
     Clock::time_point latchedAt_;         // the earliest raise the latch holds
     Clock::time_point deliveryRaisedAt_;  // latchedAt_ of the latest delivery
     int failNextWait_ = 0;                // errno for the next wait, 0: none
     std::int64_t delivered_ = 0;          // interrupts handed to waits
 
     // Settings of the simulator; a reset keeps them.
-    std::array<char, NameCapacity> name_{};  // NUL-terminated
+    std::array<char, NameCapacity> name_{};  // NUL-terminated; read up to its last byte at most
     std::int32_t autoRate_ = 0;              // per second, RateStorm, 0 off
     Clock::time_point nextAutoChange_;       // of a periodic rate
-    bool queryFails_ = false;                // QueryCardInfo returns 0
-    std::optional<std::int32_t> forcedNameSize_;  // QueryCardInfo reports it
+    Flag queryFails_ = false;                // QueryCardInfo returns 0
+    Flag nameSizeForced_ = false;            // QueryCardInfo reports forcedNameSize_
+    std::int32_t forcedNameSize_ = 0;
 };
 
 }  // namespace ksim

@@ -1,6 +1,7 @@
 #include "sim/command/show.h"
 
 #include "driver/keldax_registers.h"
+#include "driver/keldax_text.h"
 #include "sim/command/arguments.h"
 #include "sim/command/simulator.h"
 
@@ -55,7 +56,8 @@ int Show()
 {
     std::vector<char> path(std::size_t(Sim().KSimBankFile(nullptr, 0)));
     Sim().KSimBankFile(path.data(), std::int32_t(path.size()));
-    std::printf("bank: %s\n", path[0] ? path.data() : "this program's own (KELDAX_SIM_BANK_NAME=private)");
+    std::printf("bank: %s\n", path[0] ? keldax::PrintableText(path.data()).c_str()
+                                      : "this program's own (KELDAX_SIM_BANK_NAME=private)");
     const bool driverAbsent = Sim().InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
     std::printf("legacy driver: %s\n", driverAbsent ? "absent" : "present");
     const std::int32_t count = Sim().GetNumCards();
@@ -67,8 +69,9 @@ int Show()
         Sim().QueryCardInfo(card, &deviceId, &base, &size, name.data());
         int groups = 0;
         const std::string kind = Kind(deviceId, groups);
-        std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card), name.data(), kind.c_str(),
-                    unsigned(base), Rate(Sim().KSimAutoIRQRate(card)).c_str(), Sim().KSimPendingWaits(card) ? "yes" : "no",
+        std::printf("%-4d %-24s %-5s %-4X %-6s %-7s %-10lld %s\n", int(card),
+                    keldax::PrintableName(name.data()).c_str(), kind.c_str(), unsigned(base),
+                    Rate(Sim().KSimAutoIRQRate(card)).c_str(), Sim().KSimPendingWaits(card) ? "yes" : "no",
                     static_cast<long long>(Sim().KSimIRQsDelivered(card)), Inputs(card, groups).c_str());
     }
     return ExitSuccess;

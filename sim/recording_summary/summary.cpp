@@ -3,6 +3,7 @@
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "driver/keldax_recording.h"
+#include "driver/keldax_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,7 @@ std::string Seconds(std::int64_t ns)
     return text;
 }
 
+// A recorded command as it is printed.
 std::string Joined(const std::vector<std::string> &words)
 {
     std::string text;
@@ -37,30 +39,13 @@ std::string Joined(const std::vector<std::string> &words)
             text += ' ';
         text += word;
     }
-    return text;
+    return keldax::PrintableText(text);
 }
 
-// A name's bytes as a terminal shows them: anything but printable ASCII
-// as \xHH.
-std::string Printable(const std::string &bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
+// A recorded text as it is printed, or what stands for it.
 std::string Or(const std::optional<std::string> &text, const char *otherwise)
 {
-    return text ? *text : otherwise;
+    return text ? keldax::PrintableText(*text) : otherwise;
 }
 
 // A row's label padded to line up the counts after it.
@@ -130,7 +115,7 @@ std::string RecordingSummary::Call(const RecordedCall &call)
 void RecordingSummary::Print(std::ostream &out, const std::string &path, const RecordingEnd &end) const
 {
     const RecordedHeader &header = processes_.front().header;
-    out << "file       " << path << '\n';
+    out << "file       " << keldax::PrintableText(path) << '\n';
     out << "version    " << header.version << '\n';
     out << "command    " << (header.command.empty() ? "(not recorded)" : Joined(header.command)) << '\n';
     out << "host       " << Or(header.host, "(not recorded)") << '\n';
@@ -175,7 +160,8 @@ void RecordingSummary::PrintCards(std::ostream &out) const
         char deviceId[16] = "-";
         if (query.deviceId)
             std::snprintf(deviceId, sizeof deviceId, "%04X", unsigned(*query.deviceId));
-        out << "  card " << number << "  " << (query.name ? '"' + Printable(*query.name) + '"' : std::string("(no name)"))
+        out << "  card " << number << "  "
+            << (query.name ? '"' + keldax::PrintableName(*query.name) + '"' : std::string("(no name)"))
             << "  device " << deviceId << "  base " << (query.base ? HexAndDecimal(*query.base) : std::string("-"));
         if (query.result == 0)
             out << "  (QueryCardInfo failed)";

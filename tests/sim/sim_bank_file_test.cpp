@@ -1,18 +1,26 @@
 // The shared bank's file: owner-only where it is made, what a program finds
 // there checked and replaced when it does not fit, another user kept out,
-// and nothing left once the bank ends. Every case runs programs in a runtime
-// directory of its own.
+// and nothing left once the bank ends; a file damaged, a directory full or
+// a file size limit never end a program. Every case runs programs in a
+// runtime directory of its own.
 #include "sim_programs.h"
 #include "sim_test_support.h"
+
+#include "sim/bank_memory.h"
+#include "sim/keldax_sim.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +35,45 @@ QStringList OtherUserLauncher()
 {
     return {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(OtherUser),
             QStringLiteral("--regid=%1").arg(OtherUser), QStringLiteral("--clear-groups")};
+}
+
+// Where the fields a damage changes lie in a bank's file.
+qint64 CardPlace(int card)
+{
+    return qint64(offsetof(ksim::BankMemory, cards) + std::size_t(card) * sizeof(ksim::Card));
+}
+
+// A damage done to a bank's file, in its bytes.
+using Damage = std::function<QByteArray(QByteArray)>;
+
+Damage Put(qint64 at, QByteArray bytes)
+{
+    return [=](QByteArray file) { return file.replace(at, bytes.size(), bytes); };
+}
+
+QByteArray Number(std::int32_t value)
+{
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QRandomGenerator random(32);  // the same bytes every run
+    QByteArray bytes(size, '\0');
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
+// Changes the file in place, as another program of the user would: the
+// bank's programs keep their mapping of it.
+bool Change(const QString &path, const Damage &damage)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = damage(file.readAll());
+    return file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size());
 }
 
 struct stat StatOf(const QString &path)
@@ -104,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("another user's") << "other-owner" << "belongs to uid 65534";
         QTest::newRow("open to others") << "mode-0644" << "mode is 0644";
-        QTest::newRow("cut short") << "short" << "size is 100 bytes";
+        QTest::newRow("cut short") << "short" << "its size, 100 bytes, is no bank's";
         QTest::newRow("another layout") << "no-mark" << "lacks the mark";
         QTest::newRow("a link") << "link" << "Too many levels of symbolic links";
     }
@@ -150,6 +197,143 @@ private slots:
         QCOMPARE(qint64(st.st_size), size);
         QVERIFY(decoyFile.open(QIODevice::ReadOnly));
         QCOMPARE(decoyFile.readAll(), QByteArray(int(size), 'D'));
+    }
+
+    void damagedBankRefused_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<QString>("reason");
+        // false: the kernel or the C library ends the programs on it (SIGBUS
+        // for a mapped page cut off, an abort for a lock that is not one).
+        QTest::addColumn<bool>("programsOnItGoOn");
+        const qint64 count = qint64(offsetof(ksim::BankMemory, cardCount));
+        const qint64 places = qint64(offsetof(ksim::BankMemory, cardsMade));
+        const qint64 mutex = qint64(offsetof(ksim::BankMemory, mutex));
+        QTest::newRow("card count 0x7fffffff") << Put(count, Number(0x7fffffff)) << "2147483647 cards in 3 places" << true;
+        QTest::newRow("card count -1") << Put(count, Number(-1)) << "-1 cards in 3 places" << true;
+        QTest::newRow("card places past the limit") << Put(places, Number(4096)) << "4096 card places" << true;
+        QTest::newRow("groups 0x40000000") << Put(CardPlace(1), Number(0x40000000)) << "1073741824 COS groups" << true;
+        QTest::newRow("a flag that is no bool")
+            << Put(qint64(offsetof(ksim::BankMemory, legacyDriverPresent)), QByteArray(1, char(0x25)))
+            << "its flags are not flags" << true;
+        QTest::newRow("a name without its end")
+            << Damage([](QByteArray file) {
+                   const qsizetype name = file.indexOf("KX-DIO48S", CardPlace(0));
+                   return file.replace(name, ksim::NameCapacity, QByteArray(ksim::NameCapacity, 'A'));
+               })
+            << "card place 0: its name has no end" << true;
+        QTest::newRow("random bytes over the mutex")
+            << Put(mutex, RandomBytes(sizeof(pthread_mutex_t))) << "its locks are damaged" << false;
+        QTest::newRow("random bytes after the header")
+            << Damage([](QByteArray file) { return file.left(CardPlace(0)) + RandomBytes(file.size() - CardPlace(0)); })
+            << "card place 0:" << true;
+        QTest::newRow("cut short of its cards")
+            << Damage([](QByteArray file) { return file.left(CardPlace(1)); }) << "shorter than its 3 card places"
+            << false;
+    }
+
+    // A bank whose numbers do not hold together, changed while programs
+    // use it: a program on it goes on without a fault, the next one
+    // refuses it in a line and makes a new one.
+    void damagedBankRefused()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(QString, reason);
+        QFETCH(bool, programsOnItGoOn);
+        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
+        const QString path = BankFile().first();
+        const QString go = runtime_->filePath(QStringLiteral("go"));
+        ChildProgram using_(ProbePath(), {"cards-when", go}, environment_);
+        QVERIFY(using_.WaitForLine(QStringLiteral("ready")));
+        QVERIFY(Change(path, damage));
+        if (programsOnItGoOn) {
+            QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+            const ProgramResult used = using_.Finish();
+            QCOMPARE(used.exitCode, 0);
+            QVERIFY2(used.errLines.isEmpty(), qPrintable(used.errLines.join(u'\n')));
+        } else {
+            using_.Kill();
+        }
+
+        const ProgramResult next = Probe({"read", "0", "4"});
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.errLines.size(), 1);
+        QVERIFY2(next.errLines[0].contains(path + QStringLiteral(" cannot be used (")) &&
+                     next.errLines[0].contains(reason) && next.errLines[0].endsWith(u"a new bank replaces it"),
+                 qPrintable(next.errLines[0]));
+        QCOMPARE(next.out, QStringLiteral("00"));  // a new bank
+    }
+
+    // The bank's file is as large as its cards need, all of it reserved,
+    // and grows when more cards are installed.
+    void fileSizedForItsCards()
+    {
+        const auto file = [] {
+            std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
+            KSimBankFile(path.data(), std::int32_t(path.size()));
+            return StatOf(QString::fromLocal8Bit(path.data()));
+        };
+        QVERIFY(KSimSetBank("cos1@0"));
+        const struct stat three = file();  // the default bank's three places stay
+        QVERIFY(KSimSetBank("cos1@0,cos2@40,plain@80,plain@C0,plain@100,plain@140"));
+        const struct stat six = file();
+        QVERIFY(KSimSetBank(""));
+        QCOMPARE(qint64(three.st_size), CardPlace(3));
+        QCOMPARE(qint64(six.st_size), CardPlace(6));
+        QVERIFY(qint64(three.st_blocks) * 512 >= qint64(three.st_size));
+        QVERIFY(qint64(six.st_blocks) * 512 >= qint64(six.st_size));
+    }
+
+    void noRoomForTheBank_data()
+    {
+        QTest::addColumn<QString>("limit");  // a file size limit, or a tmpfs this small
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a full directory") << "" << "No space left on device";
+        QTest::newRow("a file size limit") << "--fsize=8192" << "the file size limit is 8192 bytes";
+    }
+
+    // No room for the file is a line and a bank of the program's own, never
+    // SIGBUS or SIGXFSZ; nothing is left behind.
+    void noRoomForTheBank()
+    {
+        QFETCH(QString, limit);
+        QFETCH(QString, reason);
+        const QByteArray directory = QFile::encodeName(runtime_->path());
+        if (limit.isEmpty()) {
+            if (mount("tmpfs", directory.constData(), "tmpfs", 0, "size=8k,mode=0700") != 0)
+                QSKIP("mounting a small tmpfs needs root");
+        }
+        const QStringList launcher = limit.isEmpty() ? QStringList() : QStringList{"prlimit", limit, "--"};
+        const ProgramResult written =
+            ChildProgram(ProbePath(), {"write", "0", "4", "a5"}, environment_, launcher).Finish();
+        const ProgramResult read = ChildProgram(ProbePath(), {"read", "0", "4"}, environment_, launcher).Finish();
+        const QStringList left = QDir(runtime_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        if (limit.isEmpty())
+            umount(directory.constData());
+        QCOMPARE(written.exitCode, 0);
+        QCOMPARE(written.errLines.size(), 1);
+        QVERIFY2(written.errLines[0].contains(u": no room for a bank of ") &&
+                     written.errLines[0].contains(QStringLiteral(" bytes in ") + runtime_->path() + QStringLiteral(": ") + reason) &&
+                     written.errLines[0].endsWith(u"; this program has a bank of its own"),
+                 qPrintable(written.errLines[0]));
+        QCOMPARE(read.out, QStringLiteral("00"));  // each its own bank
+        QCOMPARE(left, QStringList());
+    }
+
+    // What is in the bank's place and cannot be removed is left, and said
+    // once.
+    void directoryInTheBanksPlace()
+    {
+        const QString path = BankFile(0).first();
+        QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, DeadlineMs), "the bank did not end");
+        QVERIFY(QDir().mkdir(path));
+        const ProgramResult written = Probe({"write", "0", "4", "a5"}, 0);
+        QCOMPARE(written.exitCode, 0);
+        QCOMPARE(written.errLines.size(), 1);
+        QVERIFY2(written.errLines[0].contains(path + QStringLiteral(" cannot be used (Is a directory) nor removed (")) &&
+                     written.errLines[0].endsWith(u"; this program has a bank of its own"),
+                 qPrintable(written.errLines[0]));
+        QVERIFY(QFileInfo(path).isDir());
     }
 
     void anotherUserKeptOut()

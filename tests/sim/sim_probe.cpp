@@ -10,10 +10,13 @@
 //   signal-in-lock kill|stop CARD OFFSET VALUE
 //                            writes, and is killed or stopped holding the
 //                            bank's lock before the write is made
+//   cards-when FILE          prints "ready", and once FILE exists, the card count and
+//                            each card's name size, as keldax-sim show asks them
 #include "driver/keldax.h"
 #include "sim/keldax_sim.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -29,7 +32,7 @@ std::int32_t Number(const char *text, int base) { return std::int32_t(std::strto
 
 int Usage()
 {
-    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file|signal-in-lock arguments\n");
+    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file|signal-in-lock|cards-when arguments\n");
     return 2;
 }
 
@@ -73,13 +76,7 @@ int main(int argc, char *argv[])
         struct stat st{};
         stat(path.data(), &st);
         std::printf("%s\n%lld\n", path.data(), static_cast<long long>(st.st_size));
-    } else if (command == "signal-in-lock" && argc == 6) {
-        const std::string how = argv[2];
-        if (how != "kill" && how != "stop")
-            return Usage();
-        GetNumCards();  // the bank is open: the write's is the next lock
-        KSimSignalInLock(how == "kill" ? SIGKILL : SIGSTOP);
-        RelOutPortB(Number(argv[3], 10), Number(argv[4], 16), Number(argv[5], 16));
+    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file|signal-in-lock|cards-when arguments\n");
     } else {
         return Usage();
     }

@@ -2,6 +2,7 @@
 // their base address, device identifier and COS groups, and whether the
 // driver that reported them is our simulator, and replays a recording.
 #include "card_selection.h"
+#include "cards/card_texts.h"
 #include "cards/hex.h"
 #include "command_error.h"
 #include "command_line.h"
@@ -34,7 +35,7 @@ QString CardLine(qsizetype index, int numberWidth, int entryWidth, const TCardDa
 {
     return QStringLiteral("%1  %2  base %3  device %4  COS groups %5%6")
         .arg(index, -numberWidth)
-        .arg(card.Entry, -entryWidth)
+        .arg(PrintableText(card.Entry), -entryWidth)
         .arg(FormatHex(card.Base, 3))
         .arg(FormatHex(std::uint32_t(card.DeviceId), 4))
         .arg(card.COSGroups)
@@ -85,12 +86,12 @@ int RunList(const QStringList &arguments)
     }
     RequireCards(core, found);
     const auto longest = std::max_element(cards.begin(), cards.end(), [](const TCardData &a, const TCardData &b) {
-        return a.Entry.size() < b.Entry.size();
+        return PrintableText(a.Entry).size() < PrintableText(b.Entry).size();
     });
     // Columns stay aligned from card 10 on: the numbers are padded to the widest.
     const int numberWidth = int(QString::number(cards.size() - 1).size());
     for (std::size_t i = 0; i < cards.size(); ++i)
-        PrintLine(CardLine(qsizetype(i), numberWidth, int(longest->Entry.size()), cards[i], driver));
+        PrintLine(CardLine(qsizetype(i), numberWidth, int(PrintableText(longest->Entry).size()), cards[i], driver));
     return ListEnd(found);
 }
 

@@ -1,6 +1,7 @@
 // keldaxctl wait: COS interrupt detection on one card, a line per interrupt,
 // ended by a count, a timeout or a signal through the window's abort.
 #include "card_selection.h"
+#include "cards/card_texts.h"
 #include "cards/card_view.h"
 #include "cards/irq_texts.h"
 #include "command_error.h"
@@ -79,7 +80,7 @@ public:
         else
             PrintNote(QStringLiteral("Waiting for COS interrupts on card %1 %2; Ctrl-C ends the wait.")
                           .arg(request_.card)
-                          .arg(entry));
+                          .arg(PrintableText(entry)));
         run_.Exec([this] { Abort(); });
         run_.EndDump();
         if (!aborting_)
@@ -164,7 +165,7 @@ int RunWait(const QStringList &arguments)
     if (card.COSGroups == 0)
         throw CardError(QStringLiteral("card %1 %2 has no COS inputs, so no interrupts to wait for")
                             .arg(request.card)
-                            .arg(card.Entry));
+                            .arg(PrintableText(card.Entry)));
     return IRQWait(core, request, run).Run(card);
 }
 
