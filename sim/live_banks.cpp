@@ -63,9 +63,12 @@ bool Read(const std::string &path, LiveBank &bank)
         return false;
     struct stat status {};
     bool read = false;
+    // Only the header is read: the file holds as many card places as its
+    // bank has made.
+    const std::size_t header = BankMemory::BankBytes(0);
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-        status.st_size == off_t(sizeof(BankMemory))) {
-        void *mapped = mmap(nullptr, sizeof(BankMemory), PROT_READ, MAP_SHARED, fd, 0);
+        status.st_size >= off_t(header)) {
+        void *mapped = mmap(nullptr, header, PROT_READ, MAP_SHARED, fd, 0);
         if (mapped != MAP_FAILED) {
             const auto *memory = static_cast<const BankMemory *>(mapped);
             if (std::memcmp(memory->mark, BankMark, sizeof BankMark) == 0) {
@@ -78,7 +81,7 @@ bool Read(const std::string &path, LiveBank &bank)
                 bank.age = Age(fd);
                 read = true;
             }
-            munmap(mapped, sizeof(BankMemory));
+            munmap(mapped, header);
         }
     }
     close(fd);

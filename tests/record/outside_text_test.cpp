@@ -9,6 +9,7 @@
 #include "driver/keldax_recording.h"
 #include "driver/keldax_text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,7 +118,7 @@ private slots:
             wait.Signal(SIGINT);
             const KeldaxctlResult waited = wait.Finish();
             shown = waited.out.join(u'\n') + waited.err;
-            QVERIFY2(waited.err.contains(QStringLiteral("card 0 ") + ShownName + QStringLiteral("[300]; Ctrl-C")),
+            QVERIFY2(waited.err.contains(QStringLiteral("card 0 ") + ShownName + QStringLiteral(" (replayed)[300]; Ctrl-C")),
                      qPrintable(waited.err));
         } else if (program == QLatin1String("unknown")) {
             // The recording's call named as its card.
@@ -140,12 +141,19 @@ private slots:
             shown = run.out + run.errLines.join(u'\n');
             QVERIFY2(run.errLines.size() == 1 && run.errLines[0].startsWith(u"keldax-record: cannot run no-such-"),
                      qPrintable(shown));
+        } else if (program == QLatin1String("show")) {
+            // keldax-sim moves no replayed card, so its outside text here is
+            // the bank's path, in a runtime folder named as the card is.
+            const QString runtime = dir_.filePath(QStringLiteral(u"A\u001b]0;T\u0007B\u001b[31mC\u007fD\u009bE\\F\u00e9"));
+            QVERIFY(QDir().mkdir(runtime));
+            QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            const ProgramResult run = RunProgram(QStringLiteral(KELDAX_SIM_COMMAND_PATH), {"show"},
+                                                 {QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+                                                  QStringLiteral("KELDAX_SIM_BANK_LINGER=0")});
+            QCOMPARE(run.exitCode, 0);
+            shown = run.out + run.errLines.join(u'\n');
         } else {
-            const bool show = program == QLatin1String("show");
-            const ProgramResult run =
-                show ? RunProgram(QStringLiteral(KELDAX_SIM_COMMAND_PATH), {"show"},
-                                  {QStringLiteral("KELDAX_SIM_BANK=replay:") + file_ + QStringLiteral(":fast")})
-                     : RunProgram(QStringLiteral(KELDAX_RECORDING_PATH), {file_});
+            const ProgramResult run = RunProgram(QStringLiteral(KELDAX_RECORDING_PATH), {file_});
             QCOMPARE(run.exitCode, 0);
             shown = run.out + run.errLines.join(u'\n');
         }

@@ -76,7 +76,28 @@ int main(int argc, char *argv[])
         struct stat st{};
         stat(path.data(), &st);
         std::printf("%s\n%lld\n", path.data(), static_cast<long long>(st.st_size));
-    std::fprintf(stderr, "sim_probe: read|in|write|wait|abort|writes|file|signal-in-lock|cards-when arguments\n");
+    } else if (command == "signal-in-lock" && argc == 6) {
+        const std::string how = argv[2];
+        if (how != "kill" && how != "stop")
+            return Usage();
+        GetNumCards();  // the bank is open: the write's is the next lock
+        KSimSignalInLock(how == "kill" ? SIGKILL : SIGSTOP);
+        RelOutPortB(Number(argv[3], 10), Number(argv[4], 16), Number(argv[5], 16));
+    } else if (command == "cards-when" && argc == 3) {
+        GetNumCards();  // on the bank before it is changed
+        std::printf("ready\n");
+        std::fflush(stdout);
+        while (access(argv[2], F_OK) != 0)
+            usleep(10000);
+        const std::int32_t count = GetNumCards();
+        std::printf("%d cards", int(count));
+        for (std::int32_t card = 0; card < count; ++card) {
+            std::int32_t deviceId = 0, base = 0, size = 1024;
+            std::vector<char> name(1024);
+            QueryCardInfo(card, &deviceId, &base, &size, name.data());
+            std::printf(" %d", int(size));
+        }
+        std::printf("\n");
     } else {
         return Usage();
     }
