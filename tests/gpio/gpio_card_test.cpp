@@ -444,6 +444,11 @@ void GpioCardTest::waitsOfAnotherProgram()
     QVERIFY(!other.CardAt(0).Abort());  // no wait pending
 
     auto wait = StartWait(waiting, 0, 1, 15);
+    // A check that fails still ends the wait, so the test does not hang.
+    struct EndWait {
+        Card &card;
+        ~EndWait() { card.Abort(); }
+    } endWait{waiting.CardAt(0)};
     if (call == "abort")
         QCOMPARE(int(other.CardAt(card).Abort()), answer);
     else if (call == "wait")
