@@ -22,7 +22,8 @@ std::string WaitSocketName(const std::string &card);
 int BindWaitSocket(const std::string &card);
 // Reads every datagram queued: true when one came from this user or root.
 bool ReadAbort(int socketFd);
-// True when a wait held the name and the abort was queued for it.
+// True when a wait held the name and the abort was queued for it. Root's
+// abort reaches a wait of any user.
 bool SendAbort(const std::string &card);
 
 }  // namespace kgpio

@@ -95,19 +95,28 @@ bool Said(const std::vector<std::string> &lines, const std::vector<std::string> 
     return true;
 }
 
+// The abstract socket address `name`.
+struct Abstract {
+    explicit Abstract(const std::string &name) : length(socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size()))
+    {
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+    }
+    const sockaddr *Address() const { return reinterpret_cast<const sockaddr *>(&address); }
+    sockaddr_un address{};
+    socklen_t length;
+};
+
 // Sends an abort to the wait socket `name` as user nobody, as a program of
 // another user could; true when it was queued.
 bool AbortAsAnotherUser(const std::string &name)
 {
+    const Abstract address(name);
     const pid_t child = fork();
     if (child == 0) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
         const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
         const bool sent = setresuid(65534, 65534, 65534) == 0 && fd >= 0 &&
-                          sendto(fd, "A", 1, 0, reinterpret_cast<const sockaddr *>(&address),
-                                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 1;
+                          sendto(fd, "A", 1, 0, address.Address(), address.length) == 1;
         _exit(sent ? 0 : 1);
     }
     int status = -1;
@@ -141,6 +150,7 @@ private slots:
     void waitEnds();
     void waitsOfAnotherProgram_data();
     void waitsOfAnotherProgram();
+    void rootAbortsAnotherUsersWait();
     void busyLineIsSaidOnce();
     void chipNotAllowedIsListed();
     void largeChipIsSeveralCards();
@@ -460,6 +470,26 @@ void GpioCardTest::waitsOfAnotherProgram()
     const Interrupt interrupt = wait.get();
     QCOMPARE(interrupt.result.error, ended ? int(KELDAX_ERROR_ABORTED) : 0);
     QVERIFY(!other.CardAt(0).Abort());  // the wait's socket went with it
+}
+
+void GpioCardTest::rootAbortsAnotherUsersWait()
+{
+    if (getuid() != 0)
+        QSKIP("only root aborts another user's wait");
+    const std::string scope = "gpio_card_test-" + std::to_string(getpid());
+    Bench root(scope);
+    root.kernel.AddChip("big", 130);
+    // Card 0's wait as user 65534's program names it (any one may bind it).
+    const Abstract wait("keldax-gpio/65534/" + scope + "/gpiochip0/0");
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(bind(fd, wait.Address(), wait.length) == 0);
+
+    QVERIFY(!root.CardAt(1).Abort());  // another card of the chip
+    QVERIFY(root.CardAt(0).Abort());
+    char abort;
+    const bool received = recv(fd, &abort, 1, 0) == 1;
+    close(fd);
+    QVERIFY(received);
 }
 
 void GpioCardTest::busyLineIsSaidOnce()
