@@ -35,6 +35,8 @@ Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const Ca
     }
     modeWords_.fill(AllInputsModeWord);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // A large chip's cards apart by their first line.
+    waitName_ = chip_->name + "/" + std::to_string(lines.first);
 }
 
 Card::Card(Kernel &kernel, Reporter report, std::string name, int error)

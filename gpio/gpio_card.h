@@ -68,7 +68,7 @@ public:
     // COSWaitForIRQ: one edge of an input line per interrupt; `data` gets
     // groups x 3 bytes. `groups` is 1..5, `data` non-null.
     WaitResult Wait(int groups, std::uint8_t *data);
-    // True when it ended a pending wait.
+    // True when it ended a pending wait, of this program or another.
     bool Abort();
 
 private:
@@ -134,6 +134,7 @@ private:
     bool waitPending_ = false;
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait
+    std::string waitName_;       // the card on its chip, naming the wait's socket
     std::deque<Pending> pending_;  // events read, in time order, not yet delivered
 };
 

@@ -41,6 +41,13 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
         return {ENODEV};
     if (waitPending_)
         return {KELDAX_ERROR_WAIT_PENDING};
+    // Taken before the lines are, so a second wait in another program
+    // changes nothing.
+    const int waitSocket = kernel_.BindWaitSocket(waitName_);
+    if (waitSocket == -EADDRINUSE)
+        return {KELDAX_ERROR_WAIT_PENDING};
+    if (waitSocket < 0)
+        return {-waitSocket};
     waitPending_ = true;
     aborting_ = false;
     WaitResult result;
@@ -56,7 +63,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             pending_.pop_front();
             break;
         }
-        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
+        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {waitSocket, POLLIN, 0}};
         for (const Port &port : ports_)
             if (port.fd >= 0 && (port.Present() & ~port.output))
                 fds.push_back({port.fd, POLLIN, 0});
@@ -71,10 +78,11 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             if (kernel_.ChipInfo(chip_->fd, info) == -ENODEV)
                 result.error = ChipGone();
         } else if (ready > 0) {
+            aborting_ = aborting_ || ((fds[1].revents & POLLIN) && kernel_.ReadAbort(waitSocket));
             result.error = CollectEvents();
             // A request that hangs up without an event: its chip went, or
             // something no wait can get over; either way no busy loop.
-            const bool hungUp = std::any_of(fds.begin() + 1, fds.end(), [](const pollfd &fd) {
+            const bool hungUp = std::any_of(fds.begin() + 2, fds.end(), [](const pollfd &fd) {
                 return (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
             });
             if (result.error == 0 && hungUp && pending_.empty()) {
@@ -84,6 +92,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
         }
     }
     DrainWake(wakeFd_);
+    kernel_.Close(waitSocket);
     waitPending_ = false;
     aborting_ = false;
     return result;
@@ -92,7 +101,11 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
 bool Card::Abort()
 {
     std::lock_guard lock(mutex_);
-    if (!waitPending_ || aborting_)
+    if (!chip_)
+        return false;
+    if (!waitPending_)
+        return kernel_.SendAbort(waitName_);  // to a wait in another program
+    if (aborting_)
         return false;
     aborting_ = true;
     const std::uint64_t one = 1;

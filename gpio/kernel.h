@@ -36,6 +36,12 @@ public:
     virtual int SetConfig(int lineFd, gpio_v2_line_config &config) = 0;
     // The edge events queued on a request, at most `capacity`; 0 when none.
     virtual int ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity) = 0;
+
+    // A pending wait's socket, where other programs find it
+    // (gpio/wait_socket.h); `card` names the card on its chip.
+    virtual int BindWaitSocket(const std::string &card) = 0;
+    virtual bool ReadAbort(int socketFd) = 0;
+    virtual bool SendAbort(const std::string &card) = 0;
 };
 
 }  // namespace kgpio

@@ -1,5 +1,7 @@
 #include "fake_kernel.h"
 
+#include "gpio/wait_socket.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,13 @@ namespace kgpiotest {
 
 namespace {
 constexpr std::uint64_t EdgeFlags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+}
+
+FakeKernel::FakeKernel(std::string waitScope)
+    : waitScope_(waitScope.empty() ? "test-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<std::uintptr_t>(this))
+                                   : std::move(waitScope))
+{
 }
 
 FakeKernel::~FakeKernel()
@@ -333,5 +342,11 @@ int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
     }
     return count;
 }
+
+int FakeKernel::BindWaitSocket(const std::string &card) { return kgpio::BindWaitSocket(waitScope_ + "/" + card); }
+
+bool FakeKernel::ReadAbort(int socketFd) { return kgpio::ReadAbort(socketFd); }
+
+bool FakeKernel::SendAbort(const std::string &card) { return kgpio::SendAbort(waitScope_ + "/" + card); }
 
 }  // namespace kgpiotest

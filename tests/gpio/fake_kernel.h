@@ -3,7 +3,8 @@
 // requests with the kernel's rules (one holder per line, flags and output
 // values per line, edge events with sequence numbers), and what a test does
 // from outside: a level changed, a line held by another program, a chip
-// the user may not open, a chip unplugged, events the kernel dropped.
+// the user may not open, a chip unplugged, events the kernel dropped. The
+// waits' sockets are the library's own.
 //
 // Request descriptors are the read ends of real pipes, so the cards poll
 // them as they poll the kernel's: an event queued or a chip gone makes one
@@ -22,6 +23,10 @@ namespace kgpiotest {
 
 class FakeKernel final : public kgpio::Kernel {
 public:
+    // The waits' sockets are real ones, their names within `waitScope`:
+    // fake kernels of one scope are one machine's programs, each one of its
+    // own (the default) a machine of its own.
+    explicit FakeKernel(std::string waitScope = {});
     ~FakeKernel() override;
 
     // --- The test's side ---
@@ -67,6 +72,9 @@ public:
     int SetValues(int lineFd, gpio_v2_line_values &values) override;
     int SetConfig(int lineFd, gpio_v2_line_config &config) override;
     int ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity) override;
+    int BindWaitSocket(const std::string &card) override;
+    bool ReadAbort(int socketFd) override;
+    bool SendAbort(const std::string &card) override;
 
 private:
     struct Line {
@@ -94,6 +102,7 @@ private:
     void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);
 
+    const std::string waitScope_;
     std::mutex mutex_;
     std::vector<Chip> chips_;
     std::map<int, int> chipFds_;  // fd -> chip

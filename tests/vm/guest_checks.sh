@@ -180,7 +180,11 @@ exec 3>&-
 set_pulls check 0 0
 set_pulls check 8 0
 rm -f /tmp/wait.out
+# Started with job control on: a script's background job ignores SIGINT
+# otherwise, and keldaxctl leaves a signal ignored at its start ignored.
+set -m
 "$bin/keldaxctl" wait "$check" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
+set +m
 waiter=$!
 if prime check 23 /tmp/wait.out; then
   before=$(wc -l </tmp/wait.out)
@@ -202,7 +206,9 @@ status=$?
 
 if "$bin/keldaxctl" abort --help >/dev/null 2>&1; then
   rm -f /tmp/wait.out
+  set -m
   "$bin/keldaxctl" wait "$check" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
+  set +m
   waiter=$!
   prime check 22 /tmp/wait.out
   ctl abort "$check" >/tmp/abort.out 2>&1
