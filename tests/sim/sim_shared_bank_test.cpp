@@ -166,7 +166,13 @@ private slots:
         QTest::addColumn<bool>("acts");
         const QString vendor = QStringLiteral(VENDOR_DRIVER_DIR);
         QTest::newRow("vendor library first in LD_LIBRARY_PATH") << QStringList{"LD_LIBRARY_PATH=" + vendor} << true;
-        QTest::newRow("vendor library preloaded") << QStringList{"LD_PRELOAD=" + vendor + "/libkeldax.so"} << true;
+        // Under AddressSanitizer a library preloaded before its runtime is
+        // refused unless the link order check is off.
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        QTest::newRow("vendor library preloaded")
+            << QStringList{"LD_PRELOAD=" + vendor + "/libkeldax.so",
+                           "ASAN_OPTIONS=" + asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0"}
+            << true;
         QTest::newRow("a replay's bank") << QStringList{"KELDAX_SIM_BANK=replay:/nonexistent.jsonl"} << false;
     }
 
@@ -192,8 +198,10 @@ private slots:
         const QString name = qEnvironmentVariable("KELDAX_SIM_BANK_NAME");
         const QString us = u"sim_shared_bank_test %1"_qs.arg(QCoreApplication::applicationPid());
         QStringList ours;
+        // A bank of the same name with other cards may linger from an
+        // earlier run; ours is the one this program uses.
         for (const QString &line : listed.out.split(u'\n'))
-            if (line.startsWith(name + u' '))
+            if (line.startsWith(name + u' ') && line.contains(us))
                 ours << line.simplified();
         QCOMPARE(ours.size(), 1);
         QVERIFY2(ours[0].startsWith(name + u" cos2@300:0,cos1@2A0:0,plain@20:0 "_qs), qPrintable(ours[0]));
