@@ -42,7 +42,9 @@ bool DefiningDriver(const void *getNumCards, Dl_info &info)
         const void *forwarding = DriverSymbol(info, ForwardingSymbol);
         if (!forwarding)
             return true;
-        const void *next = reinterpret_cast<const void *(*)()>(forwarding)();
+        // dlsym hands out code as a data pointer; the forwarder is a function.
+        using Forwarder = const void *(*)();
+        const void *next = reinterpret_cast<Forwarder>(const_cast<void *>(forwarding))();
         Dl_info nextInfo{};
         if (!next || !dladdr(next, &nextInfo) || nextInfo.dli_fbase == info.dli_fbase)
             return false;  // a forwarder with no driver behind it
