@@ -1,7 +1,8 @@
 """Drives the program through AT-SPI from outside its process, as a screen
 reader or GUI automation does: finds the window and its controls by role and
 name, chooses the second card, writes and reads back a register, detects and
-aborts interrupts, and reads the log.
+aborts interrupts, and reads the log; then starts it on a driver library
+that cannot be loaded and answers the box that says so.
 
 Usage: a11y_check.py PROGRAM (a11y-check.sh builds it and runs this). Starts
 a D-Bus session bus, a virtual X server, the accessibility bus and the
@@ -180,6 +181,39 @@ def check(window):
         raise CheckFailed("the log lacks %s in that order:\n%s" % (expected, "\n".join(lines[-10:])))
 
 
+def program_alert(pid):
+    """The program's message box, once it shows on the accessibility bus."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.get_process_id() == pid:
+            for window in app:
+                if window is not None and window.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
+                    return window
+    return None
+
+
+def check_driver_failure(program, environment):
+    """A driver library that cannot be loaded is said in a box a window
+    user sees, and the program ends with 1 once it is answered."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "libkeldax.so"), "w") as broken:
+            broken.write("not a library\n")
+        app = subprocess.Popen([program], env=dict(environment, LD_LIBRARY_PATH=folder), stdout=OUTPUT, stderr=OUTPUT)
+        try:
+            alert = wait_for("the box saying the driver library cannot be loaded", lambda: program_alert(app.pid))
+            said = [a.name for a in descendants(alert)] + [alert.name, alert.description]
+            if not any("Cannot load the driver library: " in (text or "") and folder in text for text in said):
+                raise CheckFailed("the box does not name the library: %r" % said)
+            do_action(find(alert, pyatspi.ROLE_PUSH_BUTTON, "OK"), "press")
+            code = app.wait(timeout=PATIENCE_SECONDS)
+        finally:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+    if code != 1:
+        raise CheckFailed("after the driver failure box the program ended with %d, not 1" % code)
+
+
 def adopt_orphans():
     """Makes this process the parent of any process its children leave
     behind (the accessibility bus's own daemons), so none outlives the check."""
@@ -239,6 +273,7 @@ def main():
         check(window)
         if app.poll() is not None:
             raise CheckFailed("the program ended with %d" % app.returncode)
+        check_driver_failure(program, environment)
     except CheckFailed as failure:
         OUTPUT.seek(0)
         sys.stderr.write(OUTPUT.read().decode(errors="replace"))
@@ -250,7 +285,7 @@ def main():
         return 1
     finally:
         end(started)
-    print("a11y check passed: window, card list, register write and read, IRQ detect and abort, log")
+    print("a11y check passed: window, card list, register write and read, IRQ detect and abort, log, driver failure box")
     return 0
 
 

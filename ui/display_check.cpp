@@ -13,12 +13,20 @@ bool IsSet(const char *name)
     return value && *value;
 }
 
-bool PlatformArgument(int argc, char *argv[])
+// The platform named with -platform or QT_QPA_PLATFORM, null when none is.
+const char *ChosenPlatform(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform"))
-            return true;
-    return false;
+            return i + 1 < argc ? argv[i + 1] : "";
+    const char *value = std::getenv("QT_QPA_PLATFORM");
+    return value && *value ? value : nullptr;
+}
+
+bool Named(const char *platform, const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    return !std::strncmp(platform, name, length) && (platform[length] == '\0' || platform[length] == ':');
 }
 
 } // namespace
@@ -29,9 +37,15 @@ const char NoDisplayMessage[] =
 
 bool DisplayMissing(int argc, char *argv[])
 {
-    if (PlatformArgument(argc, argv) || IsSet("QT_QPA_PLATFORM"))
+    if (ChosenPlatform(argc, argv))
         return false;
     return !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
+}
+
+bool Headless(int argc, char *argv[])
+{
+    const char *platform = ChosenPlatform(argc, argv);
+    return platform && (Named(platform, "offscreen") || Named(platform, "minimal"));
 }
 
 }  // namespace kui

@@ -8,6 +8,10 @@ namespace kui {
 // A platform chosen with -platform or QT_QPA_PLATFORM is taken as given.
 bool DisplayMissing(int argc, char *argv[]);
 
+// True on a platform that shows nothing (offscreen, minimal): nobody
+// could answer a box there.
+bool Headless(int argc, char *argv[]);
+
 extern const char NoDisplayMessage[];
 
 }  // namespace kui

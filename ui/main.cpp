@@ -2,6 +2,7 @@
 #include "driver/driver_loader.h"
 #include "irq/irq_workers.h"
 #include "ui/display_check.h"
+#include "ui/driver_failure_box.h"
 #include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
@@ -20,6 +21,12 @@ int main(int argc, char *argv[])
     }
     if (const std::string failure = keldax::LoadDriverLibrary(); !failure.empty()) {
         std::fprintf(stderr, "keldax_sample: cannot load the driver library: %s\n", failure.c_str());
+        // A headless run has nobody to answer a box: the line is all it gets.
+        if (!Headless(argc, argv)) {
+            QApplication app(argc, argv);
+            QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
+            ShowDriverFailure(QStringLiteral("Cannot load the driver library: ") + QString::fromStdString(failure));
+        }
         return 1;
     }
     UseQtEventDispatcher();
