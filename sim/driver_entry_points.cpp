@@ -4,7 +4,7 @@
 #include "driver/keldax.h"
 #include "sim/exported.h"
 #include "sim/sim_bank.h"
-#include "sim/wait_gate.h"
+#include "sim/cards/wait_gate.h"
 
 #include <cerrno>
 

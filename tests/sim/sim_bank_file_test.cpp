@@ -6,7 +6,7 @@
 #include "sim_programs.h"
 #include "sim_test_support.h"
 
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_memory.h"
 #include "sim/keldax_sim.h"
 
 #include <QDir>

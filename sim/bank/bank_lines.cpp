@@ -1,4 +1,4 @@
-#include "sim/bank_lines.h"
+#include "sim/bank/bank_lines.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "sim/bank_lock.h"
+#include "sim/cards/bank_lock.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

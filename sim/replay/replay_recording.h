@@ -3,7 +3,7 @@
 // in recorded order.
 #pragma once
 
-#include "sim/bank_config.h"
+#include "sim/cards/bank_config.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_memory.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "sim/wait_gate.h"
+#include "sim/cards/wait_gate.h"
 
 #include <fcntl.h>
 #include <unistd.h>

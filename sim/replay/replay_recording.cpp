@@ -1,4 +1,4 @@
-#include "sim/replay_recording.h"
+#include "sim/replay/replay_recording.h"
 
 #include "driver/keldax_limits.h"
 #include "driver/keldax_recording.h"

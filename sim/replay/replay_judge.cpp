@@ -1,4 +1,4 @@
-#include "sim/replay_judge.h"
+#include "sim/replay/replay_judge.h"
 
 #include "driver/keldax_recording.h"
 #include "driver/report_channel.h"

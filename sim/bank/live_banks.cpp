@@ -1,7 +1,7 @@
-#include "sim/live_banks.h"
+#include "sim/bank/live_banks.h"
 
-#include "sim/bank_file.h"
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_file.h"
+#include "sim/bank/bank_memory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // cards, however KELDAX_SIM_BANK spelled them.
 #pragma once
 
-#include "sim/bank_config.h"
+#include "sim/cards/bank_config.h"
 
 #include <string>
 #include <string_view>

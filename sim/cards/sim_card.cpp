@@ -1,6 +1,6 @@
 // A card's registers: the register file, the live registers and the pulse
 // trains, plus what QueryCardInfo reports.
-#include "sim/sim_card.h"
+#include "sim/cards/sim_card.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // A card's interrupts: the latch, the one wait that may be pending on it,
 // and what ends that wait.
-#include "sim/sim_card.h"
+#include "sim/cards/sim_card.h"
 
 #include "driver/keldax.h"
-#include "sim/process_alive.h"
+#include "sim/cards/process_alive.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "sim/card_token.h"
+#include "sim/cards/card_token.h"
 
 #include "driver/keldax_digits.h"
-#include "sim/config_text.h"
+#include "sim/cards/config_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "sim/replay.h"
+#include "sim/replay/replay.h"
 
 #include "driver/keldax.h"
 #include "driver/keldax_recording.h"
 #include "driver/keldax_text.h"
-#include "sim/bank_lines.h"
-#include "sim/config_text.h"
-#include "sim/replay_judge.h"
+#include "sim/bank/bank_lines.h"
+#include "sim/cards/config_text.h"
+#include "sim/replay/replay_judge.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "sim/bank_keeper.h"
+#include "sim/bank/bank_keeper.h"
 
-#include "sim/bank_file.h"
-#include "sim/input_generator.h"
+#include "sim/bank/bank_file.h"
+#include "sim/bank/input_generator.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
-#include "sim/bank_config.h"
+#include "sim/cards/bank_config.h"
 
-#include "sim/card_token.h"
-#include "sim/config_text.h"
+#include "sim/cards/card_token.h"
+#include "sim/cards/config_text.h"
 #include "sim/keldax_sim.h"
 
 #include <algorithm>

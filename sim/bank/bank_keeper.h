@@ -10,7 +10,7 @@
 // the keeper sees the bank unused when it can lock the file exclusively.
 #pragma once
 
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_memory.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "sim/bank_file.h"
+#include "sim/bank/bank_file.h"
 
-#include "sim/bank_key.h"
-#include "sim/bank_keeper.h"
+#include "sim/bank/bank_key.h"
+#include "sim/bank/bank_keeper.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -7,7 +7,7 @@
 // messages). Without keldax-replay there is no judge and nothing is sent.
 #pragma once
 
-#include "sim/replay_recording.h"
+#include "sim/replay/replay_recording.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "sim/bank_key.h"
+#include "sim/bank/bank_key.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "sim/config_text.h"
+#include "sim/cards/config_text.h"
 
 #include <algorithm>
 #include <cctype>

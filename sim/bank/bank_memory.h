@@ -8,9 +8,9 @@
 // reserved first, before a bank with more cards is installed.
 #pragma once
 
-#include "sim/bank_config.h"
-#include "sim/bank_lock.h"
-#include "sim/sim_card.h"
+#include "sim/cards/bank_config.h"
+#include "sim/cards/bank_lock.h"
+#include "sim/cards/sim_card.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Lock order: the generator's own lifecycle mutex, then the bank mutex.
 #pragma once
 
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_memory.h"
 
 #include <mutex>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "sim/process_alive.h"
+#include "sim/cards/process_alive.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "sim/input_generator.h"
+#include "sim/bank/input_generator.h"
 
 #include <algorithm>
 #include <atomic>
