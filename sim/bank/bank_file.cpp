@@ -1,7 +1,7 @@
 #include "sim/bank/bank_file.h"
 
-#include "sim/bank/bank_key.h"
 #include "sim/bank/bank_keeper.h"
+#include "sim/bank/bank_key.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -212,7 +212,7 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
         return Outcome::Failed;
     }
     bank = {memory, fd, path};
-    StartKeeper(*memory, path);
+    StartKeeper(fd, path);
     return Outcome::Done;  // fd stays open: its lock says the bank is in use
 }
 
@@ -243,7 +243,7 @@ Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank
             return Outcome::Retry;
         }
         flock(fd, LOCK_SH);
-        StartKeeper(*memory, path);
+        StartKeeper(fd, path);
     }
     bank = {memory, fd, path};
     return Outcome::Done;

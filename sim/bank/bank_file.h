@@ -10,8 +10,8 @@
 // middle of using it. A bank nobody uses goes away (bank_keeper.h).
 #pragma once
 
-#include "sim/cards/bank_config.h"
 #include "sim/bank/bank_memory.h"
+#include "sim/cards/bank_config.h"
 
 #include <chrono>
 #include <string>

@@ -1,33 +1,57 @@
 #include "sim/bank/bank_keeper.h"
 
-#include "sim/bank/bank_file.h"
-#include "sim/bank/input_generator.h"
-
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char **environ;
 
 namespace ksim {
 
 namespace {
 
-// How often the keeper looks whether programs still use the bank.
-constexpr auto LookAtUsers = std::chrono::milliseconds(250);
+// The bank's file as the keeper finds it (tools/keldax-keeper/main.cpp).
+constexpr int KeeperBankFile = 3;
 
-// Takes the lease, or false when another keeper holds it.
-bool TakeLease(BankMemory &memory)
+// KeeperProgram beside the file this code was loaded from, as an absolute
+// path: the keeper starts in /.
+std::string KeeperPath()
+{
+    static const char here = 0;
+    Dl_info info{};
+    char folder[PATH_MAX];
+    if (!dladdr(&here, &info) || !info.dli_fname || !realpath(info.dli_fname, folder))
+        return KeeperProgram;
+    std::string path(folder);
+    path.erase(path.rfind('/') + 1);
+    return path + KeeperProgram;
+}
+
+// This program's environment without its preloads: the keeper loads no
+// driver library, and a recorder preloaded into it would record it.
+std::vector<char *> KeeperEnvironment()
+{
+    std::vector<char *> environment;
+    for (char **variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "LD_PRELOAD=", 11) != 0)
+            environment.push_back(*variable);
+    environment.push_back(nullptr);
+    return environment;
+}
+
+}  // namespace
+
+bool TakeKeeperLease(BankMemory &memory)
 {
     const int taken = pthread_mutex_trylock(&memory.keeperLease);
     if (taken == EOWNERDEAD)
@@ -35,91 +59,48 @@ bool TakeLease(BankMemory &memory)
     return taken == 0 || taken == EOWNERDEAD;
 }
 
-// The keeper's own start: nothing of the program it was forked from, and a
-// name of its own in ps and top.
-void Detach()
-{
-    prctl(PR_SET_NAME, "keldax-keeper");
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::signal(signal, SIG_DFL);
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd)
-        dup2(null, fd);
-    close_range(3, UINT_MAX, 0);
-}
-
-[[noreturn]] void Keep(BankMemory &memory, const std::string &path)
-{
-    Detach();
-    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_ino != memory.fileInode)
-        _exit(0);  // the bank is gone already
-    // The mapping inherited from the program holds that program's open file,
-    // and with it the program's lock, for as long as the mapping lasts: put
-    // one of the keeper's own file in its place.
-    if (mmap(&memory, sizeof(BankMemory), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
-        !TakeLease(memory))
-        _exit(0);
-    const auto linger = std::chrono::nanoseconds(memory.lingerNs);
-    std::optional<Clock::time_point> unusedSince;
-    for (;;) {
-        std::optional<Clock::time_point> next;
-        std::uint32_t seen;
-        {
-            BankLock lock(memory.mutex);
-            seen = std::atomic_ref(memory.ratesChanged).load();
-            next = MakeDueChanges(memory, Clock::now());
-        }
-        const Clock::time_point now = Clock::now();
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // No program holds the bank; while this lock is held none can
-            // start to.
-            if (!unusedSince)
-                unusedSince = now;
-            if (!StillNamed(fd, path))
-                _exit(0);
-            if (now - *unusedSince >= linger) {
-                unlink(path.c_str());
-                _exit(0);
-            }
-            flock(fd, LOCK_UN);
-        } else {
-            unusedSince.reset();
-        }
-        const Clock::time_point look = now + LookAtUsers;
-        FutexWait(memory.ratesChanged, seen, true, next ? std::min(*next, look) : look);
-    }
-}
-
-}  // namespace
-
 bool KeeperRuns(BankMemory &memory)
 {
-    if (!TakeLease(memory))
+    if (!TakeKeeperLease(memory))
         return true;
     pthread_mutex_unlock(&memory.keeperLease);
     return false;
 }
 
-void StartKeeper(BankMemory &memory, const std::string &path)
+void StartKeeper(int fd, const std::string &path)
 {
-    // Forked twice, so that init adopts the keeper and this program has no
-    // child left to reap.
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("keldax simulator: cannot start the bank's keeper");
+    // All is made here: between its start and its exec the new process
+    // runs only the C library's posix_spawn, which is safe beside this
+    // program's other threads.
+    const std::string keeper = KeeperPath();
+    std::vector<char *> environment = KeeperEnvironment();
+    char *const arguments[] = {const_cast<char *>(KeeperProgram), const_cast<char *>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, fd, KeeperBankFile);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&files, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, STDIN_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&files, KeeperBankFile + 1);
+    posix_spawn_file_actions_addchdir_np(&files, "/");
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, keeper.c_str(), &files, &attributes, arguments, environment.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (failed != 0) {
+        std::fprintf(stderr, "keldax simulator: cannot start the bank's keeper %s: %s\n", keeper.c_str(),
+                     std::strerror(failed));
         return;
     }
-    if (child == 0) {
-        setsid();
-        if (fork() == 0)
-            Keep(memory, path);
-        _exit(0);
-    }
+    // Its first process only forks the keeper and ends.
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
 }

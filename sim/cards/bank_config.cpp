@@ -2,7 +2,6 @@
 
 #include "sim/cards/card_token.h"
 #include "sim/cards/config_text.h"
-#include "sim/keldax_sim.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,18 +65,6 @@ bool WindowsApart(const std::vector<CardConfig> &cards, const std::vector<std::s
 }
 
 }  // namespace
-
-std::int32_t DeviceIdForGroups(int groups)
-{
-    switch (groups) {
-    case 1: return KSIM_DEVICE_COS1;
-    case 2: return KSIM_DEVICE_COS2;
-    case 3: return KSIM_DEVICE_COS3;
-    case 4: return KSIM_DEVICE_COS4;
-    case 5: return KSIM_DEVICE_COS5;
-    default: return KSIM_DEVICE_PLAIN;
-    }
-}
 
 BankConfig DefaultBank()
 {

@@ -1,7 +1,7 @@
 // One card of a bank config: KIND[@BASE][:RATE].
 #pragma once
 
-#include "sim/cards/bank_config.h"
+#include "sim/cards/card_config.h"
 
 #include <cstdint>
 #include <optional>

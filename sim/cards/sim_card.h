@@ -9,8 +9,8 @@
 #pragma once
 
 #include "driver/keldax_registers.h"
-#include "sim/cards/bank_config.h"
 #include "sim/cards/bank_lock.h"
+#include "sim/cards/card_config.h"
 
 #include <array>
 #include <cerrno>

@@ -17,9 +17,9 @@
 //   AbortRequest         0
 #pragma once
 
+#include "sim/cards/sim_card.h"
 #include "sim/replay/replay_judge.h"
 #include "sim/replay/replay_recording.h"
-#include "sim/cards/sim_card.h"
 
 #include <array>
 #include <memory>
