@@ -22,6 +22,8 @@ install(TARGETS keldaxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT 
 install(TARGETS keldax_sim_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax_replay_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
+# The keeper of a shared bank, which the library starts from its own folder.
+install(TARGETS keldax_keeper RUNTIME DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
 set(KELDAX_GPIO_LIBDIR ${KELDAX_SYSTEM_LIBDIR}/keldax-gpio)
 install(TARGETS keldax_gpio LIBRARY DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion

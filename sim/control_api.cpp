@@ -1,9 +1,9 @@
 // The simulator's control API (keldax_sim.h). Control calls are not
 // recorded in the call record.
-#include "sim/bank_lines.h"
+#include "sim/bank/bank_lines.h"
+#include "sim/bank/live_banks.h"
 #include "sim/exported.h"
 #include "sim/keldax_sim.h"
-#include "sim/live_banks.h"
 #include "sim/sim_bank.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // Each holds the bank mutex for its whole call (a wait releases it while it
 // sleeps) and leaves one entry in the call record.
 #include "driver/keldax.h"
+#include "sim/cards/wait_gate.h"
 #include "sim/exported.h"
 #include "sim/sim_bank.h"
-#include "sim/wait_gate.h"
 
 #include <cerrno>
 

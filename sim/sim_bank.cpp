@@ -1,8 +1,8 @@
 #include "sim/sim_bank.h"
 
 #include "driver/keldax_registers.h"
-#include "sim/bank_lines.h"
-#include "sim/bank_key.h"
+#include "sim/bank/bank_key.h"
+#include "sim/bank/bank_lines.h"
 
 #include <atomic>
 #include <charconv>

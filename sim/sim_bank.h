@@ -10,13 +10,13 @@
 // first (input_generator.h).
 #pragma once
 
-#include "sim/bank_config.h"
-#include "sim/bank_file.h"
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_file.h"
+#include "sim/bank/bank_memory.h"
+#include "sim/bank/input_generator.h"
 #include "sim/call_record.h"
-#include "sim/input_generator.h"
-#include "sim/replay.h"
-#include "sim/sim_card.h"
+#include "sim/cards/bank_config.h"
+#include "sim/cards/sim_card.h"
+#include "sim/replay/replay.h"
 
 #include <cstdint>
 #include <memory>

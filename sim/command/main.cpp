@@ -8,7 +8,7 @@
 #include "sim/command/banks.h"
 #include "sim/command/show.h"
 #include "sim/command/simulator.h"
-#include "sim/config_text.h"
+#include "sim/cards/config_text.h"
 
 #include <cerrno>
 #include <cstdio>

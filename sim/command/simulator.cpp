@@ -1,7 +1,7 @@
 #include "sim/command/simulator.h"
 
 #include "driver/own_library.h"
-#include "sim/command/arguments.h"
+#include "sim/command/command_error.h"
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 // summarised. Nothing may crash, overflow or read out of bounds, and a read
 // that fails says why.
 #include "sim/recording_summary/summary.h"
-#include "sim/replay_recording.h"
+#include "sim/replay/replay_recording.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "sim_programs.h"
 #include "sim_test_support.h"
 
-#include "sim/bank_memory.h"
+#include "sim/bank/bank_memory.h"
 #include "sim/keldax_sim.h"
 
 #include <QDir>
@@ -351,6 +351,30 @@ private slots:
         // ... nor can they open its file.
         const ProgramResult opened = ChildProgram(QStringLiteral("cat"), {path}, {}, OtherUserLauncher()).Finish();
         QVERIFY(opened.exitCode != 0);
+    }
+
+    // The keeper is a program of its own, named with the bank it keeps, in
+    // the root folder, holding no file of the program that started it but
+    // the bank's.
+    void keeperIsAProgramOfItsOwn()
+    {
+        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);  // the bank lingers, kept
+        const QString path = BankFile().first();
+        const QByteArray commandLine = "keldax-keeper" + QByteArray(1, '\0') + QFile::encodeName(path) + '\0';
+        QStringList keepers;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile file("/proc/" + pid + "/cmdline");
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == commandLine)
+                keepers << "/proc/" + pid;
+        }
+        QCOMPARE(keepers.size(), 1);
+        QCOMPARE(QFile::symLinkTarget(keepers.first() + "/cwd"), QStringLiteral("/"));
+        const QStringList allowed{QStringLiteral("/dev/null"), QFileInfo(path).canonicalFilePath()};
+        const QDir fds(keepers.first() + "/fd");
+        for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            QVERIFY2(allowed.contains(target), qPrintable(fd + " -> " + target));
+        }
     }
 
     void nothingLeftWhenTheBankEnds()

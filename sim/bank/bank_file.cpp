@@ -1,0 +1,316 @@
+#include "sim/bank/bank_file.h"
+
+#include "sim/bank/bank_keeper.h"
+#include "sim/bank/bank_key.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+namespace ksim {
+
+namespace {
+
+// Tries before giving up when other programs keep making and removing the
+// file at the same moment.
+constexpr int Attempts = 8;
+
+enum class Outcome { Done, Retry, Failed };
+
+const std::string &BootId()
+{
+    static const std::string id = [] {
+        std::ifstream file("/proc/sys/kernel/random/boot_id");
+        std::string text;
+        std::getline(file, text);
+        return text.substr(0, BootIdCapacity - 1);
+    }();
+    return id;
+}
+
+std::string HashText(const std::string &text)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (const unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+std::string Errno(const char *what, const std::string &path)
+{
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+// The user's own directory, not a link, with no access for others; `fix`
+// takes group and other access away from the user's own directory.
+bool SafeDirectory(const std::string &path, bool fix, std::string &error)
+{
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) {
+        error = Errno("cannot look at", path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = path + " is not a directory";
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        error = path + " belongs to uid " + std::to_string(st.st_uid);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && !(fix && chmod(path.c_str(), 0700) == 0)) {
+        error = path + " is open to other users";
+        return false;
+    }
+    return true;
+}
+
+BankMemory *Map(int fd)
+{
+    void *at = mmap(nullptr, sizeof(BankMemory), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return at == MAP_FAILED ? nullptr : static_cast<BankMemory *>(at);
+}
+
+void Drop(int fd, BankMemory *memory)
+{
+    if (memory)
+        munmap(memory, sizeof(BankMemory));
+    close(fd);
+}
+
+std::string Directory(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// Gives the file at `path`, open on `fd`, the space of `cards` card places
+// before anything is written there: the mapping must never reach a page the
+// file system has not given (that is SIGBUS). A file size limit is looked at
+// first, since going past it is SIGXFSZ.
+bool Reserve(int fd, const std::string &path, std::int32_t cards, std::string &error)
+{
+    const std::size_t bytes = BankMemory::BankBytes(cards);
+    const std::string room = "no room for a bank of " + std::to_string(bytes) + " bytes in " + Directory(path);
+    if (rlimit limit{}; getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                        bytes > limit.rlim_cur) {
+        error = room + ": the file size limit is " + std::to_string(limit.rlim_cur) + " bytes";
+        return false;
+    }
+    int failed;
+    while ((failed = posix_fallocate(fd, 0, off_t(bytes))) == EINTR) {
+    }
+    if (failed != 0) {
+        error = room + ": " + std::strerror(failed);
+        return false;
+    }
+    return true;
+}
+
+// Why the open file cannot be this bank, or "" when it can. Maps it.
+std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return std::string("cannot look at it: ") + std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a plain file";
+    if (st.st_uid != geteuid())
+        return "it belongs to uid " + std::to_string(st.st_uid);
+    if ((st.st_mode & 07777) != 0600) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return std::string("its mode is ") + mode + ", not 0600";
+    }
+    if (st.st_size < off_t(BankMemory::BankBytes(0)) || st.st_size > off_t(BankMemory::BankBytes(keldax::MaxCards)))
+        return "its size, " + std::to_string(st.st_size) + " bytes, is no bank's";
+    memory = Map(fd);
+    if (!memory)
+        return std::string("cannot map it: ") + std::strerror(errno);
+    if (std::memcmp(memory->mark, BankMark, sizeof BankMark) != 0 || memory->size != sizeof(BankMemory))
+        return "it lacks the mark of this version's banks";
+    if (BootId() != std::string(memory->bootId, strnlen(memory->bootId, BootIdCapacity)))
+        return "it is left from before the machine started";
+    if (key != std::string(memory->key, strnlen(memory->key, KeyCapacity)))
+        return "it was made for other cards";
+    if (memory->fileInode != st.st_ino)
+        return "it was made as another file";
+    if (memory->processShared != 1 || !BankMutexSound(memory->mutex, true) ||
+        !BankMutexSound(memory->keeperLease, true))
+        return "its locks are damaged";
+    BankLock lock(memory->mutex);
+    // The size first: a card place past the file's end is SIGBUS.
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(BankMemory::BankBytes(memory->cardsMade)))
+        return "it is shorter than its " + std::to_string(memory->cardsMade) + " card places";
+    return memory->Damage();
+}
+
+void Copy(char *to, std::size_t capacity, const std::string &text)
+{
+    const std::size_t length = std::min(text.size(), capacity - 1);
+    std::memcpy(to, text.data(), length);
+    to[length] = '\0';
+}
+
+Outcome Create(const std::string &path, const std::string &key, const BankConfig &config,
+               std::chrono::nanoseconds linger, SharedBank &bank, std::string &error)
+{
+    // Made whole under a name of its own, then linked in place: no program
+    // ever sees a bank half made.
+    static std::atomic<int> serial{0};
+    const std::string fresh = path + ".new." + std::to_string(getpid()) + "." + std::to_string(serial++);
+    const int fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = Errno("cannot create", fresh);
+        return Outcome::Failed;
+    }
+    struct stat st{};
+    BankMemory *memory = nullptr;
+    if (!Reserve(fd, fresh, std::int32_t(config.cards.size()), error)) {
+        unlink(fresh.c_str());
+        Drop(fd, memory);
+        return Outcome::Failed;
+    }
+    if (fchmod(fd, 0600) != 0 || fstat(fd, &st) != 0 || !(memory = Map(fd))) {
+        error = Errno("cannot set up", fresh);
+        unlink(fresh.c_str());
+        Drop(fd, memory);
+        return Outcome::Failed;
+    }
+    new (memory) BankMemory(true);
+    Copy(memory->bootId, BootIdCapacity, BootId());
+    Copy(memory->key, KeyCapacity, key);
+    memory->fileInode = st.st_ino;
+    memory->lingerNs = linger.count();
+    {
+        BankLock lock(memory->mutex);
+        memory->Install(config);
+    }
+    flock(fd, LOCK_SH);
+    const int linked = link(fresh.c_str(), path.c_str());
+    const int linkError = errno;
+    unlink(fresh.c_str());
+    if (linked != 0) {
+        Drop(fd, memory);
+        errno = linkError;
+        if (linkError == EEXIST)
+            return Outcome::Retry;  // another program made it first: use that one
+        error = Errno("cannot create", path);
+        return Outcome::Failed;
+    }
+    bank = {memory, fd, path};
+    StartKeeper(fd, path);
+    return Outcome::Done;  // fd stays open: its lock says the bank is in use
+}
+
+Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank &bank)
+{
+    while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    if (!StillNamed(fd, path)) {  // its keeper removed it meanwhile
+        close(fd);
+        return Outcome::Retry;
+    }
+    BankMemory *memory = nullptr;
+    if (const std::string reason = Unfit(fd, key, memory); !reason.empty()) {
+        std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n", path.c_str(),
+                     reason.c_str());
+        if (StillNamed(fd, path))
+            unlink(path.c_str());
+        Drop(fd, memory);
+        return Outcome::Retry;
+    }
+    if (!KeeperRuns(*memory)) {
+        // Its keeper was killed. Unused, it has ended; in use, it gets a new
+        // keeper. A failed upgrade of the lock loses it: take it again.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (StillNamed(fd, path))
+                unlink(path.c_str());
+            Drop(fd, memory);
+            return Outcome::Retry;
+        }
+        flock(fd, LOCK_SH);
+        StartKeeper(fd, path);
+    }
+    bank = {memory, fd, path};
+    return Outcome::Done;
+}
+
+}  // namespace
+
+bool StillNamed(int fd, const std::string &path)
+{
+    struct stat open{}, named{};
+    return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+bool ReserveCards(const SharedBank &bank, std::int32_t cards, std::string &error)
+{
+    return cards <= bank.memory->cardsMade || Reserve(bank.fd, bank.path, cards, error);
+}
+
+bool BankDirectory(std::string &directory, std::string &error)
+{
+    std::string ignored;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && SafeDirectory(runtime, false, ignored)) {
+        directory = runtime;
+        return true;
+    }
+    directory = "/tmp/keldax-sim-" + std::to_string(geteuid());
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = Errno("cannot create", directory);
+        return false;
+    }
+    return SafeDirectory(directory, true, error);
+}
+
+bool OpenSharedBank(const std::string &name, const BankConfig &config, std::chrono::nanoseconds linger,
+                    SharedBank &bank, std::string &error)
+{
+    std::string directory;
+    if (!BankDirectory(directory, error))
+        return false;
+    const std::string key = BankKey(name, config);
+    const std::string path = directory + "/keldax-sim." + name + "." + HashText(key);
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        Outcome outcome;
+        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            outcome = Join(fd, path, key, bank);
+        } else if (errno == ENOENT) {
+            outcome = Create(path, key, config, linger, bank, error);
+        } else {
+            // Not ours to open, or a link: not a bank of ours either. What
+            // cannot be removed (a directory) is left, and said once.
+            const std::string reason = std::strerror(errno);
+            if (unlink(path.c_str()) != 0) {
+                error = path + " cannot be used (" + reason + ") nor removed (" + std::strerror(errno) + ")";
+                return false;
+            }
+            std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n",
+                         path.c_str(), reason.c_str());
+            outcome = Outcome::Retry;
+        }
+        if (outcome != Outcome::Retry)
+            return outcome == Outcome::Done;
+    }
+    error = path + " kept changing while this program opened it";
+    return false;
+}
+
+}  // namespace ksim

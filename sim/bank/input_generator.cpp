@@ -1,0 +1,67 @@
+#include "sim/bank/input_generator.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace ksim {
+
+std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, Clock::time_point now)
+{
+    std::optional<Clock::time_point> next;
+    for (std::int32_t i = 0; i < memory.CardsInUse(); ++i) {
+        Card &card = memory.cards[std::size_t(i)];
+        if (card.HasPeriodicRate()) {
+            const Clock::time_point due = card.MakeDueChange(now);
+            next = next ? std::min(*next, due) : due;
+        }
+    }
+    return next;
+}
+
+void InputGenerator::RatesChanged()
+{
+    std::lock_guard lifecycle(lifecycle_);
+    if (shutDown_)
+        return;
+    {
+        BankLock lock(memory_.mutex);
+        memory_.WakeGenerator();  // a running thread reschedules
+        if (running_)
+            return;
+        running_ = true;
+        stopRequested_ = false;
+    }
+    if (thread_.joinable())
+        thread_.join();  // it ended by itself when rates went to 0
+    thread_ = std::thread([this] { Run(); });
+}
+
+void InputGenerator::Shutdown()
+{
+    std::lock_guard lifecycle(lifecycle_);
+    shutDown_ = true;
+    {
+        BankLock lock(memory_.mutex);
+        stopRequested_ = true;
+        memory_.WakeGenerator();
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void InputGenerator::Run()
+{
+    BankLock lock(memory_.mutex);
+    while (!stopRequested_) {
+        const std::optional<Clock::time_point> next = MakeDueChanges(memory_, Clock::now());
+        if (!next)
+            break;
+        const std::uint32_t seen = std::atomic_ref(memory_.ratesChanged).load();
+        lock.unlock();
+        FutexWait(memory_.ratesChanged, seen, memory_.processShared, *next);
+        lock.lock();
+    }
+    running_ = false;
+}
+
+}  // namespace ksim

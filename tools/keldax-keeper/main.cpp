@@ -1,0 +1,42 @@
+// keldax-keeper: the keeper of one shared simulated bank
+// (sim/bank/bank_keeper.h). libkeldax.so starts it from its own folder, as
+//
+//     keldax-keeper BANK-FILE
+//
+// with the bank's file open on descriptor 3, standard streams on /dev/null,
+// in /, in a session of its own; so ps names the bank it keeps. It is no
+// command to run by hand.
+#include "sim/bank/keep_bank.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The bank's file as the starting program had it open.
+constexpr int StartedFile = 3;
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    struct stat started{};
+    if (argc != 2 || fstat(StartedFile, &started) != 0) {
+        std::fprintf(stderr, "keldax-keeper: libkeldax.so starts it, as keldax-keeper BANK-FILE with that file open "
+                             "on descriptor 3\n");
+        return 2;
+    }
+    // The starting program waits for this first process only: the keeper
+    // itself is adopted by init, and no program is left with a child of the
+    // library to reap.
+    const pid_t keeper = fork();
+    if (keeper < 0) {
+        std::perror("keldax-keeper: fork");
+        return 1;
+    }
+    if (keeper > 0)
+        return 0;
+    ksim::KeepBank(StartedFile, argv[1]);
+    return 0;
+}
