@@ -1,6 +1,7 @@
 #include "sim/replay.h"
 
 #include "driver/keldax.h"
+#include "driver/keldax_digits.h"
 #include "driver/keldax_recording.h"
 #include "driver/keldax_text.h"
 #include "sim/bank_lines.h"
@@ -24,15 +25,9 @@ std::optional<std::int32_t> ProcessOf(std::string_view option)
 {
     if (option.size() <= ProcessOption.size() || !EqualsIgnoringCase(option.substr(0, ProcessOption.size()), ProcessOption))
         return std::nullopt;
-    std::int64_t pid = 0;
-    for (const char c : option.substr(ProcessOption.size())) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        pid = pid * 10 + (c - '0');
-        if (pid > std::numeric_limits<std::int32_t>::max())
-            return std::nullopt;
-    }
-    return pid > 0 ? std::optional(std::int32_t(pid)) : std::nullopt;
+    constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+    const std::optional<std::uint64_t> pid = keldax::ReadDigits(option.substr(ProcessOption.size()), 10, Max);
+    return pid && *pid > 0 && *pid <= Max ? std::optional(std::int32_t(*pid)) : std::nullopt;
 }
 
 // Takes the last option off `path`; false when it does not end in one.
