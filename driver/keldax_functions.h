@@ -12,19 +12,20 @@
 #ifndef KELDAX_FUNCTIONS_H
 #define KELDAX_FUNCTIONS_H
 
-#define KELDAX_FUNCTIONS(X)                                                                                 \
-    X(GetNumCards, int32_t, (void), ())                                                                     \
-    X(QueryCardInfo, int32_t, (int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name), \
-      (card, deviceId, base, nameSize, name))                                                               \
-    X(InPortB, int32_t, (int32_t port), (port))                                                             \
-    X(OutPortB, int32_t, (int32_t port, int32_t value), (port, value))                                      \
-    X(RelInPortB, int32_t, (int32_t card, int32_t offset), (card, offset))                                  \
-    X(RelInPort, int32_t, (int32_t card, int32_t offset), (card, offset))                                   \
-    X(RelInPortL, int32_t, (int32_t card, int32_t offset), (card, offset))                                  \
-    X(RelOutPortB, int32_t, (int32_t card, int32_t offset, int32_t value), (card, offset, value))           \
-    X(RelOutPort, int32_t, (int32_t card, int32_t offset, int32_t value), (card, offset, value))            \
-    X(RelOutPortL, int32_t, (int32_t card, int32_t offset, int32_t value), (card, offset, value))           \
-    X(COSWaitForIRQ, int32_t, (int32_t card, int32_t groups, uint8_t *data), (card, groups, data))         \
+#define KELDAX_FUNCTIONS(X)                                                                        \
+    X(GetNumCards, int32_t, (void), ())                                                            \
+    X(QueryCardInfo, int32_t,                                                                      \
+      (int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name),             \
+      (card, deviceId, base, nameSize, name))                                                      \
+    X(InPortB, int32_t, (int32_t port), (port))                                                    \
+    X(OutPortB, int32_t, (int32_t port, int32_t value), (port, value))                             \
+    X(RelInPortB, int32_t, (int32_t card, int32_t offset), (card, offset))                         \
+    X(RelInPort, int32_t, (int32_t card, int32_t offset), (card, offset))                          \
+    X(RelInPortL, int32_t, (int32_t card, int32_t offset), (card, offset))                         \
+    X(RelOutPortB, int32_t, (int32_t card, int32_t offset, int32_t value), (card, offset, value))  \
+    X(RelOutPort, int32_t, (int32_t card, int32_t offset, int32_t value), (card, offset, value))   \
+    X(RelOutPortL, int32_t, (int32_t card, int32_t offset, int32_t value), (card, offset, value))  \
+    X(COSWaitForIRQ, int32_t, (int32_t card, int32_t groups, uint8_t *data), (card, groups, data)) \
     X(AbortRequest, int32_t, (int32_t card), (card))
 
 #ifdef __cplusplus

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 
 namespace keldax {
 
@@ -24,9 +25,12 @@ using BoundFunctions = std::array<BoundFunction, FunctionCount>;
 template <typename Lookup>
 BoundFunctions Bind(FunctionTable &table, Lookup lookup)
 {
-#define KELDAX_BIND(Name, Return, Parameters, Arguments)                             \
-    BoundFunction{#Name, reinterpret_cast<const void *>(                             \
-                             table.Name = reinterpret_cast<decltype(table.Name)>(lookup(#Name)))},
+    const auto bind = [&](auto &slot, const char *name) {
+        void *found = lookup(name);
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(found);
+        return BoundFunction{name, found};
+    };
+#define KELDAX_BIND(Name, Return, Parameters, Arguments) bind(table.Name, #Name),
     return {{KELDAX_FUNCTIONS(KELDAX_BIND)}};
 #undef KELDAX_BIND
 }
