@@ -4,7 +4,7 @@
 #include "driver/driver_loader.h"
 
 #include "driver/driver_identity.h"
-#include "driver/keldax.h"
+#include "driver/keldax_functions.h"
 #include "driver/one_library.h"
 
 #include <algorithm>
@@ -25,23 +25,8 @@ namespace {
 
 constexpr const char *LibraryName = "libkeldax.so";
 
-struct Functions {
-    int32_t (*GetNumCards)(void);
-    int32_t (*QueryCardInfo)(int32_t, int32_t *, int32_t *, int32_t *, char *);
-    int32_t (*InPortB)(int32_t);
-    int32_t (*OutPortB)(int32_t, int32_t);
-    int32_t (*RelInPortB)(int32_t, int32_t);
-    int32_t (*RelInPort)(int32_t, int32_t);
-    int32_t (*RelInPortL)(int32_t, int32_t);
-    int32_t (*RelOutPortB)(int32_t, int32_t, int32_t);
-    int32_t (*RelOutPort)(int32_t, int32_t, int32_t);
-    int32_t (*RelOutPortL)(int32_t, int32_t, int32_t);
-    int32_t (*COSWaitForIRQ)(int32_t, int32_t, uint8_t *);
-    int32_t (*AbortRequest)(int32_t);
-};
-
 // Set once, before the program's first driver call and its first thread.
-Functions bound{};
+FunctionTable bound;
 
 std::string Resolved(const std::string &path)
 {
@@ -127,13 +112,6 @@ std::string FirstPassedOver(const std::vector<std::string> &candidates, const st
     return WhyNot(candidates.front());
 }
 
-template <typename Function>
-BoundFunction Bind(Function &slot, const char *name)
-{
-    slot = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-    return {name, reinterpret_cast<const void *>(slot)};
-}
-
 // Why the driver library cannot serve, as LoadDriverLibrary says it.
 std::string WhyNotLoaded()
 {
@@ -153,13 +131,7 @@ std::string WhyNotLoaded()
             return loaderSays;
         dlinfo(library, RTLD_DI_LINKMAP, &loaded);
     }
-    const std::vector<BoundFunction> bindings{
-        Bind(bound.GetNumCards, "GetNumCards"),     Bind(bound.QueryCardInfo, "QueryCardInfo"),
-        Bind(bound.InPortB, "InPortB"),             Bind(bound.OutPortB, "OutPortB"),
-        Bind(bound.RelInPortB, "RelInPortB"),       Bind(bound.RelInPort, "RelInPort"),
-        Bind(bound.RelInPortL, "RelInPortL"),       Bind(bound.RelOutPortB, "RelOutPortB"),
-        Bind(bound.RelOutPort, "RelOutPort"),       Bind(bound.RelOutPortL, "RelOutPortL"),
-        Bind(bound.COSWaitForIRQ, "COSWaitForIRQ"), Bind(bound.AbortRequest, "AbortRequest")};
+    const BoundFunctions bindings = Bind(bound, [](const char *name) { return dlsym(RTLD_DEFAULT, name); });
     if (std::string why = NotFromOneLibrary(bindings); !why.empty())
         return why;
     // The library loaded must serve too, also when a forwarder in front of
@@ -188,51 +160,7 @@ std::string LoadDriverLibrary()
 
 }  // namespace keldax
 
-int32_t GetNumCards(void)
-{
-    return keldax::bound.GetNumCards();
-}
-int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name)
-{
-    return keldax::bound.QueryCardInfo(card, deviceId, base, nameSize, name);
-}
-int32_t InPortB(int32_t port)
-{
-    return keldax::bound.InPortB(port);
-}
-int32_t OutPortB(int32_t port, int32_t value)
-{
-    return keldax::bound.OutPortB(port, value);
-}
-int32_t RelInPortB(int32_t card, int32_t offset)
-{
-    return keldax::bound.RelInPortB(card, offset);
-}
-int32_t RelInPort(int32_t card, int32_t offset)
-{
-    return keldax::bound.RelInPort(card, offset);
-}
-int32_t RelInPortL(int32_t card, int32_t offset)
-{
-    return keldax::bound.RelInPortL(card, offset);
-}
-int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)
-{
-    return keldax::bound.RelOutPortB(card, offset, value);
-}
-int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)
-{
-    return keldax::bound.RelOutPort(card, offset, value);
-}
-int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
-{
-    return keldax::bound.RelOutPortL(card, offset, value);
-}
-int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
-{
-    return keldax::bound.COSWaitForIRQ(card, groups, data);
-}
-int32_t AbortRequest(int32_t card)
-{
-    return keldax::bound.AbortRequest(card);
-}
+#define KELDAX_FORWARD(Name, Return, Parameters, Arguments) \
+    Return Name Parameters { return keldax::bound.Name Arguments; }
+KELDAX_FUNCTIONS(KELDAX_FORWARD)
+#undef KELDAX_FORWARD

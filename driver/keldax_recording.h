@@ -35,6 +35,8 @@
 // processes in one file.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -105,7 +107,7 @@ struct CallFields {
     constexpr bool Writes() const { return std::find(arguments.begin(), arguments.end(), ValueField) != arguments.end(); }
 };
 
-inline constexpr std::array<CallFields, 12> Calls{{
+inline constexpr std::array<CallFields, keldax::FunctionCount> Calls{{
     {"GetNumCards", false, {}, {}},
     {"QueryCardInfo", false, {CardField}, {DeviceIdField, BaseField, NameCapacityField, NameSizeField, NameField}},
     {"InPortB", false, {PortField}, {}},
@@ -119,6 +121,8 @@ inline constexpr std::array<CallFields, 12> Calls{{
     {"COSWaitForIRQ", true, {CardField, GroupsField}, {ErrnoField, DataField}},
     {"AbortRequest", false, {CardField}, {}},
 }};
+static_assert(std::ranges::equal(Calls, keldax::FunctionNames, {}, &CallFields::call),
+              "the calls are the twelve functions, in their list's order (driver/keldax_functions.h)");
 
 // The call's place in Calls; Calls.size() for a name that is not one of the
 // twelve. (An index, not a pointer: sanitizer builds cannot compare

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
+#include <vector>
 
 namespace keldax {
 
@@ -21,7 +22,7 @@ const link_map *DefiningObject(const void *address)
 
 }  // namespace
 
-std::string NotFromOneLibrary(const std::vector<BoundFunction> &functions)
+std::string NotFromOneLibrary(const BoundFunctions &functions)
 {
     std::vector<const link_map *> objects;
     for (const BoundFunction &function : functions)

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
-#include <vector>
 
 namespace krec {
 
@@ -23,13 +22,6 @@ std::int32_t Missing(std::int32_t, std::int32_t, std::uint8_t *)
 }
 
 template <typename Function>
-keldax::BoundFunction Find(Function &slot, const char *name)
-{
-    slot = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    return {name, reinterpret_cast<const void *>(slot)};
-}
-
-template <typename Function>
 void MakeMissing(Function &slot, const char *name, bool say)
 {
     if (say)
@@ -40,33 +32,17 @@ void MakeMissing(Function &slot, const char *name, bool say)
 NextDriver Lookup()
 {
     NextDriver next{};
-    const std::vector<keldax::BoundFunction> found{
-        Find(next.GetNumCards, "GetNumCards"),     Find(next.QueryCardInfo, "QueryCardInfo"),
-        Find(next.InPortB, "InPortB"),             Find(next.OutPortB, "OutPortB"),
-        Find(next.RelInPortB, "RelInPortB"),       Find(next.RelInPort, "RelInPort"),
-        Find(next.RelInPortL, "RelInPortL"),       Find(next.RelOutPortB, "RelOutPortB"),
-        Find(next.RelOutPort, "RelOutPort"),       Find(next.RelOutPortL, "RelOutPortL"),
-        Find(next.COSWaitForIRQ, "COSWaitForIRQ"), Find(next.AbortRequest, "AbortRequest")};
+    const keldax::BoundFunctions found =
+        keldax::Bind(next, [](const char *name) { return dlsym(RTLD_NEXT, name); });
     // Unfit, the program's loader says why (KRecordNextUnfit); a function
     // no library defines at all is said here.
     next.unfit = keldax::NotFromOneLibrary(found);
     const bool all = !next.unfit.empty();
-    auto missing = [&](auto &slot, std::size_t i) {
-        if (all || !found[i].address)
-            MakeMissing(slot, found[i].name, !all);
-    };
-    missing(next.GetNumCards, 0);
-    missing(next.QueryCardInfo, 1);
-    missing(next.InPortB, 2);
-    missing(next.OutPortB, 3);
-    missing(next.RelInPortB, 4);
-    missing(next.RelInPort, 5);
-    missing(next.RelInPortL, 6);
-    missing(next.RelOutPortB, 7);
-    missing(next.RelOutPort, 8);
-    missing(next.RelOutPortL, 9);
-    missing(next.COSWaitForIRQ, 10);
-    missing(next.AbortRequest, 11);
+#define KELDAX_MISSING(Name, Return, Parameters, Arguments) \
+    if (all || !next.Name)                                  \
+        MakeMissing(next.Name, #Name, !all);
+    KELDAX_FUNCTIONS(KELDAX_MISSING)
+#undef KELDAX_MISSING
     return next;
 }
 

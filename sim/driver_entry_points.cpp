@@ -1,6 +1,7 @@
 // The driver's twelve functions (driver/keldax.h) over the simulated bank.
 // Each holds the bank mutex for its whole call (a wait releases it while it
-// sleeps) and leaves one entry in the call record.
+// sleeps) and leaves one entry in the call record. Replaying, each asks the
+// replay once, with what it gives when it fails, before it acts.
 #include "driver/keldax.h"
 #include "sim/cards/wait_gate.h"
 #include "sim/exported.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int BadArgument = EINVAL;
 constexpr int MaxWaitGroups = 5;
+// What a call that fails as the driver fails returns; reads give all ones.
+constexpr std::int32_t Failed = 0;
 
 constexpr std::uint32_t AllOnes(int width)
 {
@@ -26,11 +29,8 @@ std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset,
     BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
     auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
-    if (Replay *replay = bank.replay()) {
-        value = replay->Read(function, card, offset, value);
-        if (replay->Failing())
-            value = std::int32_t(AllOnes(width));
-    }
+    if (Replay *replay = bank.replay())
+        value = replay->Read(function, card, offset, std::int32_t(AllOnes(width))).Or(value);
     bank.calls().Add(function, card, offset, 0, value);
     return value;
 }
@@ -40,16 +40,27 @@ std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
-    if (c && !(bank.replay() && bank.replay()->Failing()))
+    ReplayAnswer<std::int32_t> answer;
+    if (Replay *replay = bank.replay())
+        answer = replay->Write(function, card, offset, value, Failed);
+    if (c && !answer.fails)
         c->Write(offset, width, std::uint32_t(value));
-    std::int32_t result = c ? 1 : 0;
-    if (Replay *replay = bank.replay()) {
-        result = replay->Write(function, card, offset, value, result);
-        if (replay->Failing())
-            result = 0;
-    }
+    const std::int32_t result = answer.Or(c ? 1 : 0);
     bank.calls().Add(function, card, offset, value, result);
     return result;
+}
+
+// The simulator's own wait, when the replay gives no answer.
+WaitAnswer SimulatedWait(Bank &bank, BankLock &lock, std::int32_t card, std::int32_t groups, std::uint8_t *data)
+{
+    int error = 0;
+    if (groups <= 0 || groups > MaxWaitGroups || !data)
+        error = BadArgument;
+    else if (Card *c = bank.CardAt(card))
+        error = c->Wait(lock, groups, data);
+    else
+        error = DriverError;
+    return {error == 0 ? 1 : 0, error};
 }
 
 }  // namespace
@@ -59,11 +70,8 @@ KELDAX_EXPORT int32_t GetNumCards(void)
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     std::int32_t n = bank.CardCount();
-    if (Replay *replay = bank.replay()) {
-        n = replay->Count(n);
-        if (replay->Failing())
-            n = 0;
-    }
+    if (Replay *replay = bank.replay())
+        n = replay->Count(Failed).Or(n);
     bank.calls().Add("GetNumCards", 0, 0, 0, n);
     return n;
 }
@@ -75,11 +83,11 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
     BankLock lock(bank.mutex());
     const std::int32_t capacity = nameSize ? *nameSize : 0;
     std::int32_t result = 0;
-    Replay *replay = bank.replay();
-    const bool failing =
-        replay && (!replay->Query(card, deviceId != nullptr, base != nullptr, nameSize != nullptr, name != nullptr) &&
-                   replay->Failing());
-    if (Card *c = failing ? nullptr : bank.CardAt(card)) {
+    ReplayAnswer<std::int32_t> answer;
+    if (Replay *replay = bank.replay())
+        answer = replay->Query(card, deviceId != nullptr, base != nullptr, nameSize != nullptr, name != nullptr,
+                               Failed);
+    if (Card *c = answer.fails ? nullptr : bank.CardAt(card)) {
         if (deviceId)
             *deviceId = c->deviceId();
         if (base)
@@ -98,6 +106,7 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
         if (name && capacity > 0)
             name[0] = '\0';
     }
+    result = answer.Or(result);
     bank.calls().Add("QueryCardInfo", card, 0, 0, result);
     return result;
 }
@@ -111,11 +120,8 @@ KELDAX_EXPORT int32_t InPortB(int32_t port)
         value = bank.SystemPortValue();
     else if (Card *c = bank.CardAtPort(port))
         value = std::int32_t(c->Read(port - c->base(), 1));
-    if (Replay *replay = bank.replay()) {
-        value = replay->Read("InPortB", port, 0, value);
-        if (replay->Failing())
-            value = UnansweredByte;
-    }
+    if (Replay *replay = bank.replay())
+        value = replay->Read("InPortB", port, 0, UnansweredByte).Or(value);
     bank.calls().Add("InPortB", port, 0, 0, value);
     return value;
 }
@@ -124,19 +130,17 @@ KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
 {
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
+    ReplayAnswer<std::int32_t> answer;
+    if (Replay *replay = bank.replay())
+        answer = replay->Write("OutPortB", port, 0, value, Failed);
     std::int32_t result = 0;
-    Replay *replay = bank.replay();
-    if (port != keldax::SystemPort && !(replay && replay->Failing())) {
+    if (port != keldax::SystemPort && !answer.fails) {
         if (Card *c = bank.CardAtPort(port)) {
             c->Write(port - c->base(), 1, std::uint32_t(value));
             result = 1;
         }
     }
-    if (replay) {
-        result = replay->Write("OutPortB", port, 0, value, result);
-        if (replay->Failing())
-            result = 0;
-    }
+    result = answer.Or(result);
     bank.calls().Add("OutPortB", port, value, 0, result);
     return result;
 }
@@ -163,20 +167,10 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
     PassWaitGate();
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
-    WaitAnswer answer;
-    Replay *replay = bank.replay();
-    if (!replay || !replay->Wait(lock, bank.CardAt(card), card, groups, data, answer)) {
-        int error = 0;
-        if (replay && replay->Failing())
-            error = DriverError;
-        else if (groups <= 0 || groups > MaxWaitGroups || !data)
-            error = BadArgument;
-        else if (Card *c = bank.CardAt(card))
-            error = c->Wait(lock, groups, data);
-        else
-            error = DriverError;
-        answer = {error == 0 ? 1 : 0, error};
-    }
+    ReplayAnswer<WaitAnswer> replayed;
+    if (Replay *replay = bank.replay())
+        replayed = replay->Wait(lock, bank.CardAt(card), card, groups, data, WaitAnswer{Failed, DriverError});
+    const WaitAnswer answer = replayed.value ? *replayed.value : SimulatedWait(bank, lock, card, groups, data);
     bank.calls().Add("COSWaitForIRQ", card, groups, 0, answer.result);
     lock.unlock();
     if (answer.error != 0)
@@ -189,8 +183,10 @@ KELDAX_EXPORT int32_t AbortRequest(int32_t card)
     Bank &bank = TheBank();
     BankLock lock(bank.mutex());
     Card *c = bank.CardAt(card);
-    const bool failing = bank.replay() && bank.replay()->Failing();
-    const std::int32_t result = !failing && c && c->Abort() ? 1 : 0;
+    ReplayAnswer<std::int32_t> answer;
+    if (Replay *replay = bank.replay())
+        answer = replay->Abort(Failed);
+    const std::int32_t result = answer.Or(!answer.fails && c && c->Abort() ? 1 : 0);
     bank.calls().Add("AbortRequest", card, 0, 0, result);
     return result;
 }

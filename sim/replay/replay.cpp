@@ -1,6 +1,7 @@
 #include "sim/replay/replay.h"
 
 #include "driver/keldax.h"
+#include "driver/keldax_digits.h"
 #include "driver/keldax_recording.h"
 #include "driver/keldax_text.h"
 #include "sim/bank/bank_lines.h"
@@ -24,15 +25,9 @@ std::optional<std::int32_t> ProcessOf(std::string_view option)
 {
     if (option.size() <= ProcessOption.size() || !EqualsIgnoringCase(option.substr(0, ProcessOption.size()), ProcessOption))
         return std::nullopt;
-    std::int64_t pid = 0;
-    for (const char c : option.substr(ProcessOption.size())) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        pid = pid * 10 + (c - '0');
-        if (pid > std::numeric_limits<std::int32_t>::max())
-            return std::nullopt;
-    }
-    return pid > 0 ? std::optional(std::int32_t(pid)) : std::nullopt;
+    constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+    const std::optional<std::uint64_t> pid = keldax::ReadDigits(option.substr(ProcessOption.size()), 10, Max);
+    return pid && *pid > 0 && *pid <= Max ? std::optional(std::int32_t(*pid)) : std::nullopt;
 }
 
 // Takes the last option off `path`; false when it does not end in one.
@@ -157,28 +152,28 @@ void Replay::Diverge(const std::string &call, const std::string &recorded, std::
                 card.FailNextWait(DriverError);
 }
 
-std::int32_t Replay::Count(std::int32_t simulated)
+std::optional<std::int32_t> Replay::RecordedCount()
 {
     if (diverged_)
-        return simulated;
+        return std::nullopt;
     if (recording_.counts.empty()) {
         Diverge("GetNumCards()", "no further GetNumCards");
-        return simulated;
+        return std::nullopt;
     }
     const std::int32_t count = recording_.counts.front().result;
     recording_.counts.pop_front();
     return count;
 }
 
-bool Replay::Query(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name)
+void Replay::FollowQuery(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name)
 {
     if (diverged_)
-        return false;
+        return;
     const std::string call = "QueryCardInfo(card " + std::to_string(card) + ")";
     const auto info = recording_.cards.find(card);
     if (info == recording_.cards.end()) {
         Diverge(call, "no QueryCardInfo of that card");
-        return false;
+        return;
     }
     const RecordedCard &recorded = info->second;
     // An out the recorded call did not ask for has no recorded value to give.
@@ -192,71 +187,71 @@ bool Replay::Query(std::int32_t card, bool deviceId, bool base, bool nameSize, b
             std::string without = "line " + std::to_string(recorded.line) + " without \"";
             without += field;
             Diverge(call, without + "\"", recorded.line);
-            return false;
+            return;
         }
     }
-    return true;
 }
 
-std::int32_t Replay::Read(const char *function, std::int32_t target, std::int32_t offset, std::int32_t simulated)
+std::optional<std::int32_t> Replay::RecordedRead(const char *function, std::int32_t target, std::int32_t offset)
 {
     if (diverged_)
-        return simulated;
+        return std::nullopt;
     auto &queue = recording_.reads[{function, target, offset}];
     if (queue.empty()) {
         Diverge(AccessText(function, target, offset, std::nullopt), "no further read there");
-        return simulated;
+        return std::nullopt;
     }
     const std::int32_t value = queue.front().result;
     queue.pop_front();
     return value;
 }
 
-std::int32_t Replay::Write(const char *function, std::int32_t target, std::int32_t offset, std::int32_t value,
-                           std::int32_t simulated)
+std::optional<std::int32_t> Replay::RecordedWrite(const char *function, std::int32_t target, std::int32_t offset,
+                                                  std::int32_t value)
 {
     if (diverged_)
-        return simulated;
+        return std::nullopt;
     const std::string call = AccessText(function, target, offset, value);
     if (recording_.writes.empty()) {
         Diverge(call, "no further write");
-        return simulated;
+        return std::nullopt;
     }
     const RecordedAccess &next = recording_.writes.front();
     if (next.function != function || next.target != target || next.offset != offset || next.value != value) {
         Diverge(call, AtLine(next.line, AccessText(next.function, next.target, next.offset, next.value)), next.line);
-        return simulated;
+        return std::nullopt;
     }
     const std::int32_t result = next.result;
     recording_.writes.pop_front();
     return result;
 }
 
-bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
-                  std::int32_t groups, std::uint8_t *data, WaitAnswer &answer)
+ReplayAnswer<WaitAnswer> Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number, std::int32_t groups,
+                                      std::uint8_t *data, WaitAnswer failure)
 {
     if (diverged_)
-        return false;
+        return Answer(std::nullopt, failure);
     const std::string call = WaitText(number, groups);
     auto &queue = recording_.waits[number];
     if (queue.empty()) {
         Diverge(call, "no further wait on card " + std::to_string(number));
-        return false;
+        return Answer(std::nullopt, failure);
     }
     const RecordedWait &next = queue.front();
     if (next.groups != groups) {
         Diverge(call, AtLine(next.line, WaitText(number, next.groups)), next.line);
-        return false;
+        return Answer(std::nullopt, failure);
     }
     if (next.result != 0 && data && !next.data) {
         Diverge(call, AtLine(next.line, "an interrupt without its \"data\""), next.line);
-        return false;
+        return Answer(std::nullopt, failure);
     }
     const RecordedWait recorded = std::move(queue.front());
     queue.pop_front();
 
     // Only locals from here on: a new bank may end this session while the
-    // wait sleeps.
+    // wait sleeps. A strict divergence meanwhile ends the wait with the
+    // driver error it fails with.
     const bool untilAborted = recorded.result == 0 && recorded.error == KELDAX_ERROR_ABORTED;
     std::optional<Clock::time_point> until;
     if (!untilAborted) {
@@ -267,15 +262,12 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
         until = pace < Clock::time_point::max() - now ? now + pace : Clock::time_point::max();
     }
     if (card) {
-        if (const int ended = card->PaceWait(bankLock, until); ended != 0) {
-            answer = {0, ended};
-            return true;
-        }
+        if (const int ended = card->PaceWait(bankLock, until); ended != 0)
+            return {WaitAnswer{0, ended}, false};
     }
-    answer = {recorded.result, recorded.result == 0 ? recorded.error : 0};
     if (recorded.result != 0 && data)
         std::copy(recorded.data->begin(), recorded.data->end(), data);
-    return true;
+    return {WaitAnswer{recorded.result, recorded.result == 0 ? recorded.error : 0}, false};
 }
 
 }  // namespace ksim

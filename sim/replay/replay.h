@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ksim {
@@ -47,6 +48,18 @@ struct WaitAnswer {
     int error = 0;  // errno when result is 0
 };
 
+// The replay's answer to one call, asked once, before the call acts on a
+// card: what the call gives in place of the simulator's answer, if
+// anything. Strict and diverged, that is the failure value the call asked
+// with, and the call fails: it acts on no card.
+template <typename Value>
+struct ReplayAnswer {
+    std::optional<Value> value;  // none: the simulator answers
+    bool fails = false;
+
+    Value Or(Value simulated) const { return value.value_or(simulated); }
+};
+
 class Replay {
 public:
     // The session, or null after one stderr line naming the file and line
@@ -58,24 +71,34 @@ public:
     // with a driver error.
     void SetUpCards(std::array<Card, keldax::MaxCards> &cards, std::int32_t count);
 
-    // Strict and diverged: every call fails from now on.
-    bool Failing() const { return request_.strict && diverged_; }
-
-    // Under the bank mutex. Each takes what the simulator would answer and
-    // returns the recorded answer instead while the replay follows the
-    // recording.
-    std::int32_t Count(std::int32_t simulated);
-    // Whether the recording answers this query, for each out the caller
-    // asks for (its pointer is not null); the card answers as recorded.
-    bool Query(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name);
-    std::int32_t Read(const char *function, std::int32_t target, std::int32_t offset, std::int32_t simulated);
-    std::int32_t Write(const char *function, std::int32_t target, std::int32_t offset, std::int32_t value,
-                       std::int32_t simulated);
-    // False when the simulator must answer the wait. May sleep with
-    // `bankLock` released; the session may be replaced meanwhile, `card`
-    // (null when out of range) stays in place.
-    bool Wait(BankLock &bankLock, Card *card, std::int32_t number,
-              std::int32_t groups, std::uint8_t *data, WaitAnswer &answer);
+    // Under the bank mutex, one for each call: its answer while the replay
+    // follows the recording; after a divergence, none (the simulator
+    // answers), or strict, `failure`.
+    ReplayAnswer<std::int32_t> Count(std::int32_t failure) { return Answer(RecordedCount(), failure); }
+    // The card answers a query as recorded; the recording must have it, with
+    // each out the caller asks for (its pointer is not null).
+    ReplayAnswer<std::int32_t> Query(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name,
+                                     std::int32_t failure)
+    {
+        FollowQuery(card, deviceId, base, nameSize, name);
+        return Answer(std::nullopt, failure);
+    }
+    ReplayAnswer<std::int32_t> Read(const char *function, std::int32_t target, std::int32_t offset,
+                                    std::int32_t failure)
+    {
+        return Answer(RecordedRead(function, target, offset), failure);
+    }
+    ReplayAnswer<std::int32_t> Write(const char *function, std::int32_t target, std::int32_t offset,
+                                     std::int32_t value, std::int32_t failure)
+    {
+        return Answer(RecordedWrite(function, target, offset, value), failure);
+    }
+    // Aborts are not in the recording: the card answers.
+    ReplayAnswer<std::int32_t> Abort(std::int32_t failure) { return Answer(std::nullopt, failure); }
+    // May sleep with `bankLock` released; the session may be replaced
+    // meanwhile, `card` (null when out of range) stays in place.
+    ReplayAnswer<WaitAnswer> Wait(BankLock &bankLock, Card *card, std::int32_t number, std::int32_t groups,
+                                  std::uint8_t *data, WaitAnswer failure);
 
     ~Replay();
     // Under the bank mutex: the process ends. Tells keldax-replay, when it
@@ -84,6 +107,22 @@ public:
 
 private:
     Replay(ReplayRequest request, Recording recording, std::unique_ptr<ReplayJudge> judge);
+    // Every answer is given through here: strict and diverged, the call fails.
+    template <typename Value>
+    ReplayAnswer<Value> Answer(std::type_identity_t<std::optional<Value>> recorded, Value failure) const
+    {
+        if (request_.strict && diverged_)
+            return {failure, true};
+        return {recorded, false};
+    }
+    // The recorded answer while the replay follows the recording; none
+    // after a divergence, which the first call the recording does not
+    // answer makes.
+    std::optional<std::int32_t> RecordedCount();
+    void FollowQuery(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name);
+    std::optional<std::int32_t> RecordedRead(const char *function, std::int32_t target, std::int32_t offset);
+    std::optional<std::int32_t> RecordedWrite(const char *function, std::int32_t target, std::int32_t offset,
+                                              std::int32_t value);
     // Reports the first divergence, met at the recorded call at `line` when
     // there is one; the simulator answers from then on, or strict, every
     // call fails.
