@@ -1,8 +1,8 @@
 #include "record/recording_file.h"
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/keldax_text.h"
-#include "record/json_line.h"
+#include "recording/json_line.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "sim/replay.h"
 
 #include "driver/keldax.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/keldax_text.h"
 #include "sim/bank_lines.h"
 #include "sim/config_text.h"

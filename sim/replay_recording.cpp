@@ -1,9 +1,9 @@
 #include "sim/replay_recording.h"
 
 #include "driver/keldax_limits.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/keldax_registers.h"
-#include "sim/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <algorithm>
 #include <cstdio>

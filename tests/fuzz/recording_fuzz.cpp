@@ -2,7 +2,7 @@
 // replay (each process a header names, and pid 1), its bank worked out, and
 // summarised. Nothing may crash, overflow or read out of bounds, and a read
 // that fails says why.
-#include "sim/recording_summary/summary.h"
+#include "tools/keldax-recording/summary.h"
 #include "sim/replay_recording.h"
 
 #include <sys/mman.h>

@@ -1,10 +1,10 @@
-// The lines of a recording (driver/keldax_recording.h) read into checked
+// The lines of a recording (recording/keldax_recording.h) read into checked
 // values: every number within its type of keldax.h, every field the call
 // needs present. Fields a reader does not know are left alone, so a newer
 // recorder's file reads as far as its known fields go.
 #pragma once
 
-#include "sim/recording_line.h"
+#include "recording/recording_line.h"
 
 #include <cstddef>
 #include <cstdint>

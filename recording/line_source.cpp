@@ -1,4 +1,4 @@
-#include "sim/line_source.h"
+#include "recording/line_source.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // be recorded from any thread, or a signal handler, in one write(2).
 #pragma once
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 
 #include <cstddef>
 #include <cstdint>

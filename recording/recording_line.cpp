@@ -1,4 +1,4 @@
-#include "sim/recording_line.h"
+#include "recording/recording_line.h"
 
 #include "driver/keldax_digits.h"
 

@@ -4,7 +4,7 @@
 // how they ended, and what a replay would lack.
 #pragma once
 
-#include "sim/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <cstdint>
 #include <map>

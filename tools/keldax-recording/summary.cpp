@@ -1,8 +1,8 @@
-#include "sim/recording_summary/summary.h"
+#include "tools/keldax-recording/summary.h"
 
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/keldax_text.h"
 
 #include <algorithm>

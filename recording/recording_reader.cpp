@@ -1,7 +1,7 @@
-#include "sim/recording_reader.h"
+#include "recording/recording_reader.h"
 
-#include "driver/keldax_recording.h"
-#include "sim/line_source.h"
+#include "recording/keldax_recording.h"
+#include "recording/line_source.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "sim/recorded_call.h"
+#include "recording/recorded_call.h"
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "record/json_line.h"
+#include "recording/json_line.h"
 
 namespace krec {
 

@@ -1,7 +1,7 @@
 // keldax-recording FILE: what a recording of driver calls holds, without
 // replaying it. Data on stdout; exit 0, 1 when the file cannot be read as a
 // recording (one stderr line says where and why), 2 on a usage error.
-#include "sim/recording_summary/summary.h"
+#include "tools/keldax-recording/summary.h"
 
 #include <cstdio>
 #include <cstring>
