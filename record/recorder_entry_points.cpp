@@ -17,6 +17,7 @@
 
 using namespace krec;
 namespace rec = keldax::recording;
+using rec::JSONLine;
 
 namespace {
 

@@ -1,7 +1,12 @@
 #include "recording/json_line.h"
 
-namespace krec {
+namespace keldax::recording {
 
+namespace {
+
+// A byte as it stands inside a JSON string: printable ASCII as itself
+// (quote and backslash escaped), anything else as \u00XX. Writes at most 6
+// characters to `out`; returns how many.
 int EscapeByte(unsigned char byte, char *out)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -20,25 +25,45 @@ int EscapeByte(unsigned char byte, char *out)
     return 6;
 }
 
-JSONLine::JSONLine()
-{
-    Put('{');
-}
+}  // namespace
 
-void JSONLine::Put(char c)
+void FixedLine::Put(char c)
 {
-    // Bounded by Capacity's sum; a longer line is cut rather than overrun.
     if (length_ < Capacity)
         buffer_[length_++] = c;
 }
 
-void JSONLine::Put(std::string_view text)
+std::string_view FixedLine::End(std::string_view closing)
 {
-    for (char c : text)
-        Put(c);
+    // The closing always fits: the content is cut if need be.
+    if (length_ > Capacity - closing.size())
+        length_ = Capacity - closing.size();
+    for (const char c : closing)
+        buffer_[length_++] = c;
+    return {buffer_, length_};
 }
 
-void JSONLine::PutNumber(std::int64_t value)
+std::string_view GrowingLine::End(std::string_view closing)
+{
+    text_ += closing;
+    return text_;
+}
+
+template <typename Storage>
+BasicJSONLine<Storage>::BasicJSONLine()
+{
+    storage_.Put('{');
+}
+
+template <typename Storage>
+void BasicJSONLine<Storage>::Put(std::string_view text)
+{
+    for (const char c : text)
+        storage_.Put(c);
+}
+
+template <typename Storage>
+void BasicJSONLine<Storage>::PutNumber(std::int64_t value)
 {
     char digits[24];
     int n = 0;
@@ -50,58 +75,94 @@ void JSONLine::PutNumber(std::int64_t value)
         value /= 10;
     } while (value != 0);
     if (negative)
-        Put('-');
+        storage_.Put('-');
     while (n > 0)
-        Put(digits[--n]);
+        storage_.Put(digits[--n]);
 }
 
-void JSONLine::Name(std::string_view name)
+template <typename Storage>
+void BasicJSONLine<Storage>::PutText(std::string_view bytes)
+{
+    storage_.Put('"');
+    for (const char byte : bytes) {
+        char escaped[6];
+        Put(std::string_view(escaped, std::size_t(EscapeByte(static_cast<unsigned char>(byte), escaped))));
+    }
+    storage_.Put('"');
+}
+
+template <typename Storage>
+void BasicJSONLine<Storage>::Name(std::string_view name)
 {
     if (!first_)
-        Put(',');
+        storage_.Put(',');
     first_ = false;
-    Put('"');
+    storage_.Put('"');
     Put(name);
     Put("\":");
 }
 
-void JSONLine::Add(std::string_view name, std::int64_t value)
+template <typename Storage>
+void BasicJSONLine<Storage>::Add(std::string_view name, std::int64_t value)
 {
     Name(name);
     PutNumber(value);
 }
 
-void JSONLine::AddBytesAsText(std::string_view name, const char *bytes, std::size_t length)
+template <typename Storage>
+void BasicJSONLine<Storage>::AddBoolean(std::string_view name, bool value)
 {
     Name(name);
-    Put('"');
-    for (std::size_t i = 0; i < length; ++i) {
-        char escaped[6];
-        Put(std::string_view(escaped, std::size_t(EscapeByte(static_cast<unsigned char>(bytes[i]), escaped))));
-    }
-    Put('"');
+    Put(value ? "true" : "false");
 }
 
-void JSONLine::AddByteArray(std::string_view name, const std::uint8_t *bytes, std::size_t length)
+template <typename Storage>
+void BasicJSONLine<Storage>::AddBytesAsText(std::string_view name, const char *bytes, std::size_t length)
 {
     Name(name);
-    Put('[');
+    PutText(std::string_view(bytes, length));
+}
+
+template <typename Storage>
+void BasicJSONLine<Storage>::AddTextArray(std::string_view name, const std::vector<std::string_view> &texts)
+{
+    Name(name);
+    storage_.Put('[');
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            storage_.Put(',');
+        PutText(texts[i]);
+    }
+    storage_.Put(']');
+}
+
+template <typename Storage>
+void BasicJSONLine<Storage>::AddByteArray(std::string_view name, const std::uint8_t *bytes, std::size_t length)
+{
+    Name(name);
+    storage_.Put('[');
     for (std::size_t i = 0; i < length; ++i) {
         if (i > 0)
-            Put(',');
+            storage_.Put(',');
         PutNumber(bytes[i]);
     }
-    Put(']');
+    storage_.Put(']');
 }
 
-std::string_view JSONLine::Finish()
+template <typename Storage>
+void BasicJSONLine<Storage>::AddJSON(std::string_view name, std::string_view json)
 {
-    // The closing brace and newline always fit: cut the content if need be.
-    if (length_ > Capacity - 2)
-        length_ = Capacity - 2;
-    buffer_[length_++] = '}';
-    buffer_[length_++] = '\n';
-    return {buffer_, length_};
+    Name(name);
+    Put(json);
 }
 
-}  // namespace krec
+template <typename Storage>
+std::string_view BasicJSONLine<Storage>::Finish()
+{
+    return storage_.End("}\n");
+}
+
+template class BasicJSONLine<FixedLine>;
+template class BasicJSONLine<GrowingLine>;
+
+}  // namespace keldax::recording

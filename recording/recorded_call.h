@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ksim {
+namespace keldax::recording {
 
 // A header line: the one that starts each recorded process.
 struct RecordedHeader {
@@ -60,4 +60,4 @@ bool IsHeader(const RecordingLine &fields);
 std::string ReadHeader(const RecordingLine &fields, RecordedHeader &out);
 std::string ReadCall(const RecordingLine &fields, RecordedCall &out);
 
-}  // namespace ksim
+}  // namespace keldax::recording

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ksim {
+namespace keldax::recording {
 
 struct JSONField {
     enum class Kind { Integer, Text, IntegerArray, TextArray, Other };
@@ -43,4 +43,4 @@ private:
     std::map<std::string, JSONField, std::less<>> fields_;
 };
 
-}  // namespace ksim
+}  // namespace keldax::recording

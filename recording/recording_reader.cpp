@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-namespace ksim {
+namespace keldax::recording {
 
 namespace {
 
@@ -71,7 +71,7 @@ bool ReadRecording(const std::string &path, RecordingVisitor &visitor, Recording
             return false;
         };
         std::string readError;
-        const LineSource::Got got = source.Next(text, ended, keldax::recording::MaxLineBytes, readError);
+        const LineSource::Got got = source.Next(text, ended, MaxLineBytes, readError);
         if (got == LineSource::Got::End)
             break;
         ++end.lines;
@@ -136,4 +136,4 @@ bool ReadRecording(const std::string &path, RecordingVisitor &visitor, Recording
     return true;
 }
 
-}  // namespace ksim
+}  // namespace keldax::recording

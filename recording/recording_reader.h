@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace ksim {
+namespace keldax::recording {
 
 class RecordingVisitor {
 public:
@@ -32,4 +32,4 @@ struct RecordingEnd {
 // `end.cutLine`, when it was cut short: the lines before it stand.
 bool ReadRecording(const std::string &path, RecordingVisitor &visitor, RecordingEnd &end, std::string &error);
 
-}  // namespace ksim
+}  // namespace keldax::recording

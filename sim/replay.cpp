@@ -2,6 +2,7 @@
 
 #include "driver/keldax.h"
 #include "recording/keldax_recording.h"
+#include "recording/replay_needs.h"
 #include "driver/keldax_text.h"
 #include "sim/bank_lines.h"
 #include "sim/config_text.h"
@@ -182,18 +183,15 @@ bool Replay::Query(std::int32_t card, bool deviceId, bool base, bool nameSize, b
     }
     const RecordedCard &recorded = info->second;
     // An out the recorded call did not ask for has no recorded value to give.
-    const std::pair<bool, std::string_view> outs[] = {
-        {deviceId && !recorded.deviceId, keldax::recording::DeviceIdField},
-        {base && !recorded.base, keldax::recording::BaseField},
-        {nameSize && !recorded.nameSize, keldax::recording::NameSizeField},
-        {name && nameSize && !recorded.name, keldax::recording::NameField}};
-    for (const auto &[missing, field] : outs) {
-        if (missing) {
-            std::string without = "line " + std::to_string(recorded.line) + " without \"";
-            without += field;
-            Diverge(call, without + "\"", recorded.line);
-            return false;
-        }
+    const keldax::recording::QueryOuts kept{recorded.deviceId.has_value(), recorded.base.has_value(),
+                                            recorded.nameSize.has_value(), recorded.name.has_value()};
+    const std::vector<std::string_view> lacked =
+        keldax::recording::LackedOuts(kept, {deviceId, base, nameSize, name});
+    if (!lacked.empty()) {
+        std::string without = "line " + std::to_string(recorded.line) + " without \"";
+        without += lacked.front();
+        Diverge(call, without + "\"", recorded.line);
+        return false;
     }
     return true;
 }
@@ -248,7 +246,7 @@ bool Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number,
         Diverge(call, AtLine(next.line, WaitText(number, next.groups)), next.line);
         return false;
     }
-    if (next.result != 0 && data && !next.data) {
+    if (keldax::recording::LacksData(next.result, next.data.has_value(), data != nullptr)) {
         Diverge(call, AtLine(next.line, "an interrupt without its \"data\""), next.line);
         return false;
     }

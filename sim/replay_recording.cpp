@@ -11,6 +11,7 @@
 namespace ksim {
 
 namespace rec = keldax::recording;
+using rec::ReadRecording, rec::RecordedCall, rec::RecordedHeader, rec::RecordingEnd, rec::RecordingVisitor;
 
 namespace {
 

@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             Check(!error.empty(), "a refused recording without a reason");
         }
     }
-    ksim::RecordingSummary summary;
-    ksim::RecordingEnd end;
+    krecording::RecordingSummary summary;
+    keldax::recording::RecordingEnd end;
     std::string error;
-    if (ksim::ReadRecording(file.Path(), summary, end, error)) {
+    if (keldax::recording::ReadRecording(file.Path(), summary, end, error)) {
         std::ostringstream out;
         summary.Print(out, file.Path(), end);
         Check(!out.str().empty(), "an empty summary");

@@ -26,10 +26,10 @@ int main(int argc, char **argv)
         std::fputs(Usage, stderr);
         return 2;
     }
-    ksim::RecordingSummary summary;
-    ksim::RecordingEnd end;
+    krecording::RecordingSummary summary;
+    keldax::recording::RecordingEnd end;
     std::string error;
-    if (!ksim::ReadRecording(argv[1], summary, end, error)) {
+    if (!keldax::recording::ReadRecording(argv[1], summary, end, error)) {
         std::fprintf(stderr, "keldax-recording: %s\n", error.c_str());
         return 1;
     }
