@@ -24,21 +24,23 @@ constexpr int HexDigitValue(char32_t c)
 
 // One or more digits of the base (10 or 16); nothing for any other text. A
 // value above `max` comes back as max + 1, so that a caller can tell "too
-// large" from "not a number". No sum overflows for a max up to 2^59.
+// large" from "not a number"; `max` may be anything below 2^64 - 1.
 template <typename Char>
 constexpr std::optional<std::uint64_t> ReadDigits(std::basic_string_view<Char> text, int base, std::uint64_t max)
 {
     if (text.empty())
         return std::nullopt;
+    const auto radix = std::uint64_t(base);
     std::uint64_t value = 0;
     bool tooLarge = false;
     for (const Char c : text) {
         const int digit = HexDigitValue(char32_t(c));
         if (digit < 0 || digit >= base)
             return std::nullopt;
+        // Checked before it grows, so that no value wraps past 2^64.
+        tooLarge = tooLarge || value > max / radix || max - value * radix < std::uint64_t(digit);
         if (!tooLarge)
-            value = value * std::uint64_t(base) + std::uint64_t(digit);
-        tooLarge = tooLarge || value > max;
+            value = value * radix + std::uint64_t(digit);
     }
     return tooLarge ? max + 1 : value;
 }

@@ -4,7 +4,7 @@
 // what many processes meet (a full disk, a divergence from a recording).
 // Sent without SIGPIPE: a runner that is gone costs the program nothing.
 // The variables naming the socket and the kinds of message are in
-// driver/keldax_recording.h.
+// recording/keldax_recording.h.
 #pragma once
 
 #include <string>

@@ -3,8 +3,8 @@
 // driver's result and the driver's errno, whatever the recording does.
 #include "driver/driver_identity.h"
 #include "driver/keldax.h"
-#include "driver/keldax_recording.h"
-#include "record/json_line.h"
+#include "recording/keldax_recording.h"
+#include "recording/json_line.h"
 #include "record/next_driver.h"
 #include "record/recording_file.h"
 
@@ -17,6 +17,7 @@
 
 using namespace krec;
 namespace rec = keldax::recording;
+using rec::JSONLine;
 
 namespace {
 

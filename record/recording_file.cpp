@@ -1,8 +1,9 @@
 #include "record/recording_file.h"
 
-#include "driver/keldax_recording.h"
+#include "driver/keldax_digits.h"
 #include "driver/keldax_text.h"
-#include "record/json_line.h"
+#include "recording/json_line.h"
+#include "recording/keldax_recording.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace krec {
 
@@ -35,6 +39,14 @@ const char *OnlyRecordingProcess()
     return pid && *pid ? pid : nullptr;
 }
 
+// Whether `only`, digits and nothing else, names `pid`.
+bool NamesProcess(const char *only, pid_t pid)
+{
+    const std::optional<std::uint64_t> named =
+        keldax::ReadDigits(std::string_view(only), 10, std::uint64_t(std::numeric_limits<pid_t>::max()));
+    return named == std::uint64_t(pid);
+}
+
 // Thread numbers start again at 1 in each process: a thread takes a new
 // number when a fork has made it the first thread of a new process.
 std::atomic<int> processGeneration{0};
@@ -53,33 +65,13 @@ std::string ReadWholeFile(const char *path)
     return bytes;
 }
 
-// A JSON string of bytes, as JSONLine writes them, for the header.
-void AppendText(std::string &out, std::string_view bytes)
-{
-    out += '"';
-    for (const char c : bytes) {
-        char escaped[6];
-        out.append(escaped, std::size_t(EscapeByte(static_cast<unsigned char>(c), escaped)));
-    }
-    out += '"';
-}
-
-void AppendField(std::string &out, std::string_view name)
-{
-    if (out.size() > 1)
-        out += ',';
-    out += '"';
-    out += name;
-    out += "\":";
-}
-
 }  // namespace
 
 RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
 {
     const char *path = std::getenv(keldax::recording::FileVariable);
     const char *only = OnlyRecordingProcess();
-    if (!path || !*path || (only && std::strtol(only, nullptr, 10) != long(pid_)))
+    if (!path || !*path || (only && !NamesProcess(only, pid_)))
         return;
     path_ = path;
     followForks_ = !only;
@@ -135,47 +127,35 @@ void RecordingFile::WriteHeaderOnce(const keldax::DriverIdentity &driver)
 void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver)
 {
     namespace rec = keldax::recording;
-    std::string header = "{";
-    AppendField(header, rec::FormatField);
-    AppendText(header, rec::Format);
-    AppendField(header, rec::VersionField);
-    header += std::to_string(rec::Version);
-    AppendField(header, rec::ProcessField);
-    header += std::to_string(pid_);
+    rec::GrowingJSONLine header;
+    header.AddBytesAsText(rec::FormatField, rec::Format.data(), rec::Format.size());
+    header.Add(rec::VersionField, rec::Version);
+    header.Add(rec::ProcessField, pid_);
 
     // The command line: NUL-separated arguments.
-    AppendField(header, rec::CommandField);
-    header += '[';
     const std::string command = ReadWholeFile("/proc/self/cmdline");
-    std::size_t at = 0;
-    while (at < command.size()) {
+    std::vector<std::string_view> arguments;
+    for (std::size_t at = 0; at < command.size();) {
         const std::size_t end = std::min(command.find('\0', at), command.size());
-        if (at > 0)
-            header += ',';
-        AppendText(header, std::string_view(command).substr(at, end - at));
+        arguments.push_back(std::string_view(command).substr(at, end - at));
         at = end + 1;
     }
-    header += ']';
+    header.AddTextArray(rec::CommandField, arguments);
 
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    AppendField(header, rec::HostField);
-    AppendText(header, host);
+    header.AddBytesAsText(rec::HostField, host, std::strlen(host));
 
     char date[32] = {};
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    AppendField(header, rec::DateField);
-    AppendText(header, date);
+    const std::size_t dateLength = std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    header.AddBytesAsText(rec::DateField, date, dateLength);
 
-    AppendField(header, rec::DriverField);
-    AppendText(header, driver.path);
-    AppendField(header, rec::SimulatedField);
-    header += driver.simulated ? "true" : "false";
-    header += "}\n";
-    Write(header);
+    header.AddBytesAsText(rec::DriverField, driver.path.data(), driver.path.size());
+    header.AddBoolean(rec::SimulatedField, driver.simulated);
+    Write(header.Finish());
 }
 
 std::int64_t RecordingFile::Now() const

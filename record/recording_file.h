@@ -7,7 +7,7 @@
 #pragma once
 
 #include "driver/driver_identity.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/report_channel.h"
 
 #include <atomic>

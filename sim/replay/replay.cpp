@@ -2,7 +2,8 @@
 
 #include "driver/keldax.h"
 #include "driver/keldax_digits.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
+#include "recording/replay_needs.h"
 #include "driver/keldax_text.h"
 #include "sim/bank/bank_lines.h"
 #include "sim/cards/config_text.h"
@@ -177,18 +178,14 @@ void Replay::FollowQuery(std::int32_t card, bool deviceId, bool base, bool nameS
     }
     const RecordedCard &recorded = info->second;
     // An out the recorded call did not ask for has no recorded value to give.
-    const std::pair<bool, std::string_view> outs[] = {
-        {deviceId && !recorded.deviceId, keldax::recording::DeviceIdField},
-        {base && !recorded.base, keldax::recording::BaseField},
-        {nameSize && !recorded.nameSize, keldax::recording::NameSizeField},
-        {name && nameSize && !recorded.name, keldax::recording::NameField}};
-    for (const auto &[missing, field] : outs) {
-        if (missing) {
-            std::string without = "line " + std::to_string(recorded.line) + " without \"";
-            without += field;
-            Diverge(call, without + "\"", recorded.line);
-            return;
-        }
+    const keldax::recording::QueryOuts kept{recorded.deviceId.has_value(), recorded.base.has_value(),
+                                            recorded.nameSize.has_value(), recorded.name.has_value()};
+    const std::vector<std::string_view> lacked =
+        keldax::recording::LackedOuts(kept, {deviceId, base, nameSize, name});
+    if (!lacked.empty()) {
+        std::string without = "line " + std::to_string(recorded.line) + " without \"";
+        without += lacked.front();
+        Diverge(call, without + "\"", recorded.line);
     }
 }
 
@@ -242,7 +239,7 @@ ReplayAnswer<WaitAnswer> Replay::Wait(BankLock &bankLock, Card *card, std::int32
         Diverge(call, AtLine(next.line, WaitText(number, next.groups)), next.line);
         return Answer(std::nullopt, failure);
     }
-    if (next.result != 0 && data && !next.data) {
+    if (keldax::recording::LacksData(next.result, next.data.has_value(), data != nullptr)) {
         Diverge(call, AtLine(next.line, "an interrupt without its \"data\""), next.line);
         return Answer(std::nullopt, failure);
     }

@@ -1,5 +1,5 @@
 // KELDAX_SIM_BANK=replay:FILE[:fast][:strict][:pid=N]: the bank answers from
-// a recording of driver calls (driver/keldax_recording.h), the calls of one
+// a recording of driver calls (recording/keldax_recording.h), the calls of one
 // process: the first header's, or process N's. Cards, names, identifiers
 // and bases are the recorded ones; GetNumCards and reads give the recorded
 // values in recorded order per function, card and offset; waits give the

@@ -1,6 +1,6 @@
 #include "sim/replay/replay_judge.h"
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/report_channel.h"
 
 #include <atomic>

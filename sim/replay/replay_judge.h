@@ -3,7 +3,7 @@
 // programs a program starts, hands out the recorded processes in turn
 // through a shared counter; each replaying process takes the next one at
 // its first driver call and reports its turn, its first divergence and, at
-// its end, the calls it left unreplayed (driver/keldax_recording.h has the
+// its end, the calls it left unreplayed (recording/keldax_recording.h has the
 // messages). Without keldax-replay there is no judge and nothing is sent.
 #pragma once
 

@@ -1,9 +1,9 @@
 #include "sim/replay/replay_recording.h"
 
 #include "driver/keldax_limits.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/keldax_registers.h"
-#include "sim/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +11,7 @@
 namespace ksim {
 
 namespace rec = keldax::recording;
+using rec::ReadRecording, rec::RecordedCall, rec::RecordedHeader, rec::RecordingEnd, rec::RecordingVisitor;
 
 namespace {
 

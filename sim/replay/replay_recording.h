@@ -1,4 +1,4 @@
-// A recording of driver calls (driver/keldax_recording.h) read for replay:
+// A recording of driver calls (recording/keldax_recording.h) read for replay:
 // one process's calls, the cards it saw, and per kind of call the answers
 // in recorded order.
 #pragma once

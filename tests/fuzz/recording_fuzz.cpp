@@ -2,8 +2,8 @@
 // replay (each process a header names, and pid 1), its bank worked out, and
 // summarised. Nothing may crash, overflow or read out of bounds, and a read
 // that fails says why.
-#include "sim/recording_summary/summary.h"
 #include "sim/replay/replay_recording.h"
+#include "tools/keldax-recording/summary.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             Check(!error.empty(), "a refused recording without a reason");
         }
     }
-    ksim::RecordingSummary summary;
-    ksim::RecordingEnd end;
+    krecording::RecordingSummary summary;
+    keldax::recording::RecordingEnd end;
     std::string error;
-    if (ksim::ReadRecording(file.Path(), summary, end, error)) {
+    if (keldax::recording::ReadRecording(file.Path(), summary, end, error)) {
         std::ostringstream out;
         summary.Print(out, file.Path(), end);
         Check(!out.str().empty(), "an empty summary");

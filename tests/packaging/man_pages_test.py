@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The manual pages as man reads them: each renders without a warning, each
 names all the others under SEE ALSO, and the recording format's page has an
-entry for every field and the format version that driver/keldax_recording.h
+entry for every field and the format version that recording/keldax_recording.h
 gives.
     man_pages_test.py PACKAGING_FOLDER RECORDING_HEADER"""
 import os

@@ -6,7 +6,7 @@
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "record_support.h"
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/keldax_text.h"
 
 #include <QDir>

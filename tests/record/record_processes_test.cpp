@@ -73,6 +73,8 @@ private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
     void processesAreRecordedAsAskedFor_data();
     void processesAreRecordedAsAskedFor();
+    void onlyTheNamedProcessRecords_data();
+    void onlyTheNamedProcessRecords();
     void fullDiskIsSaidOnceForAllProcesses();
     void statusStreamsAndSignalsAreTheProgramsOwn_data();
     void statusStreamsAndSignalsAreTheProgramsOwn();
@@ -130,6 +132,38 @@ void RecordProcessesTest::processesAreRecordedAsAskedFor()
     // and its workers, the child's workers.
     QCOMPARE(summary[u"threads"].toInt(), (1 + ThreadCount) + (processes - 1) * ThreadCount);
     QVERIFY(summary[u"ordered"].toBool());
+}
+
+// KELDAX_RECORD_PID names the one process that records, in digits and
+// nothing else: text around its id names no process.
+void RecordProcessesTest::onlyTheNamedProcessRecords_data()
+{
+    QTest::addColumn<QString>("named");  // "$$": the process's own id
+    QTest::addColumn<bool>("records");
+    QTest::newRow("its id") << "$$" << true;
+    QTest::newRow("its id, text after it") << "$$x" << false;
+    QTest::newRow("its id after a blank") << " $$" << false;
+    QTest::newRow("its id after a plus") << "+$$" << false;
+    QTest::newRow("another id") << "1" << false;
+}
+
+void RecordProcessesTest::onlyTheNamedProcessRecords()
+{
+    QFETCH(QString, named);
+    QFETCH(bool, records);
+    const QString file = dir_.filePath(QStringLiteral("named %1.jsonl").arg(QTest::currentDataTag()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELDAX_RECORD_FILE"), file);
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RECORD_LIBRARY_PATH));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    // The shell becomes the probe: the same id.
+    probe.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                       "KELDAX_RECORD_PID=\"" + named + "\"; export KELDAX_RECORD_PID; exec \"$0\" 1 1 4b",
+                                       QStringLiteral(RECORD_PROBE_PATH)});
+    QVERIFY(probe.waitForFinished(-1));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QFileInfo(file).size() > 0, records);
 }
 
 void RecordProcessesTest::fullDiskIsSaidOnceForAllProcesses()

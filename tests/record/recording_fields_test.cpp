@@ -1,9 +1,9 @@
-// The table of recording fields (driver/keldax_recording.h) against the
+// The table of recording fields (recording/keldax_recording.h) against the
 // recorder's lines, read by Python's JSON reader, and the replay: every line
 // of every call carries exactly the fields the table gives it, in its order,
 // the table lists no field the recorder never writes, and the replay takes
 // such a recording.
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "record_support.h"
 #include "tests/keldaxctl/keldaxctl_process.h"
 

@@ -8,7 +8,7 @@
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "record_support.h"
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 
 #include <sys/stat.h>
 
@@ -165,6 +165,21 @@ void ReplayFilesTest::fileThatWouldReplayWronglyIsRefused_data()
     QTest::newRow("result of 2^64 + 2, which would wrap to 2")
         << h + CountLine(5, 0).replace(R"("result":0)", R"("result":18446744073709551618)") << ":2: "
         << R"("result" is not a 32-bit integer (a number is out of range))";
+    QTest::newRow("time of 2^63, one beyond the largest")
+        << h + CountLine(5, 1).replace(R"("t":5)", R"("t":9223372036854775808)") << ":2: "
+        << R"("t" is not a time in ns (0 or more) (a number is out of range))";
+    QTest::newRow("result of -2^63, read whole")
+        << h + CountLine(5, 0).replace(R"("result":0)", R"("result":-9223372036854775808)") << ":2: "
+        << R"("result" is not a 32-bit integer; no cards)";
+    QTest::newRow("result of -2^63 - 1")
+        << h + CountLine(5, 0).replace(R"("result":0)", R"("result":-9223372036854775809)") << ":2: "
+        << R"("result" is not a 32-bit integer (a number is out of range))";
+    QTest::newRow("result with a leading zero")
+        << h + CountLine(5, 0).replace(R"("result":0)", R"("result":01)") << ":2: "
+        << R"("result" is not a 32-bit integer (a number has a leading zero))";
+    QTest::newRow("host with a \\u escape of three digits")
+        << Header().replace(R"("host":"h")", R"("host":"\u00e")") << ":1: "
+        << R"("host" is not a string (a \x5Cu escape needs four hex digits))";  // the backslash escaped
     QTest::newRow("base beyond 32 bits") << h + CardLine(5, 0, "A").replace("\"base\":768", "\"base\":2147483648")
                                          << ":2: " << R"("base" is not a 32-bit integer)";
     QTest::newRow("result of another shape") << h + CountLine(5, 0).replace(R"("result":0)", R"("result":"1")")

@@ -6,7 +6,7 @@
 // value), so each replaying process reports to keldax-replay over a socket
 // it inherits (driver/report_channel.h), as recorded processes report to
 // keldax-record.
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 #include "driver/own_library.h"
 #include "driver/program_run.h"
 #include "driver/report_channel.h"

@@ -1,7 +1,7 @@
 #include "tools/keldax-replay/replay_verdict.h"
 
 #include "driver/keldax_digits.h"
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 
 #include <cstdio>
 #include <vector>

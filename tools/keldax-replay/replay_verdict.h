@@ -1,5 +1,5 @@
 // The judgment on a replay, from what its processes report
-// (driver/keldax_recording.h has the messages): the first divergence any
+// (recording/keldax_recording.h has the messages): the first divergence any
 // process met, and, strict, the recorded calls that no process replayed:
 // those each one left, and those of the recorded processes none took.
 #pragma once

@@ -4,6 +4,9 @@
 #include "descriptor_write.h"
 #include "termination_signals.h"
 
+#include "recording/json_line.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <unistd.h>
@@ -38,6 +41,14 @@ QByteArray CompactJSON(const QJsonDocument &document)
     return document.toJson(QJsonDocument::Compact) + '\n';
 }
 
+// A value as Qt writes it in a compact document: alone in an array, without
+// the brackets.
+std::string ValueJSON(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2).toStdString();
+}
+
 }  // namespace
 
 bool PrintLine(const QString &line)
@@ -62,15 +73,18 @@ bool PrintJSON(const QJsonArray &array)
 
 bool PrintJSON(const QJsonObject &object, std::int64_t microseconds)
 {
-    // Qt writes a double in its shortest form (7.4e-05): the time goes in as
-    // a placeholder string, which no other value's text can match with its
-    // quotes unescaped, and its number replaces it.
-    static const QByteArray placeholder = QByteArrayLiteral("\"time\":\"@\"");
+    // Qt writes a double in its shortest form (7.4e-05): the line is written
+    // field by field, the time as a fixed number in the place Qt gives its
+    // key, every other value as Qt writes it.
+    const QString time = QStringLiteral("time");
     QJsonObject timed = object;
-    timed.insert(QStringLiteral("time"), QStringLiteral("@"));
-    QByteArray json = CompactJSON(QJsonDocument(timed));
-    json.replace(placeholder, "\"time\":" + SecondsText(microseconds).toLatin1());
-    return Write(STDOUT_FILENO, json);
+    timed.insert(time, QJsonValue());
+    keldax::recording::GrowingJSONLine line;
+    for (auto field = timed.constBegin(); field != timed.constEnd(); ++field)
+        line.AddJSON(field.key().toStdString(),
+                     field.key() == time ? SecondsText(microseconds).toStdString() : ValueJSON(field.value()));
+    const std::string_view json = line.Finish();
+    return Write(STDOUT_FILENO, QByteArray(json.data(), qsizetype(json.size())));
 }
 
 QString SecondsText(std::int64_t microseconds)

@@ -1,7 +1,7 @@
 // keldax-recording FILE: what a recording of driver calls holds, without
 // replaying it. Data on stdout; exit 0, 1 when the file cannot be read as a
 // recording (one stderr line says where and why), 2 on a usage error.
-#include "sim/recording_summary/summary.h"
+#include "tools/keldax-recording/summary.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,10 +26,10 @@ int main(int argc, char **argv)
         std::fputs(Usage, stderr);
         return 2;
     }
-    ksim::RecordingSummary summary;
-    ksim::RecordingEnd end;
+    krecording::RecordingSummary summary;
+    keldax::recording::RecordingEnd end;
     std::string error;
-    if (!ksim::ReadRecording(argv[1], summary, end, error)) {
+    if (!keldax::recording::ReadRecording(argv[1], summary, end, error)) {
         std::fprintf(stderr, "keldax-recording: %s\n", error.c_str());
         return 1;
     }

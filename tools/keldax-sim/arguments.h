@@ -2,7 +2,7 @@
 // with a one-line reason.
 #pragma once
 
-#include "sim/command/command_error.h"
+#include "tools/keldax-sim/command_error.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
-// The lines of a recording (driver/keldax_recording.h) read into checked
+// The lines of a recording (recording/keldax_recording.h) read into checked
 // values: every number within its type of keldax.h, every field the call
 // needs present. Fields a reader does not know are left alone, so a newer
 // recorder's file reads as far as its known fields go.
 #pragma once
 
-#include "sim/recording_line.h"
+#include "recording/recording_line.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ksim {
+namespace keldax::recording {
 
 // A header line: the one that starts each recorded process.
 struct RecordedHeader {
@@ -60,4 +60,4 @@ bool IsHeader(const RecordingLine &fields);
 std::string ReadHeader(const RecordingLine &fields, RecordedHeader &out);
 std::string ReadCall(const RecordingLine &fields, RecordedCall &out);
 
-}  // namespace ksim
+}  // namespace keldax::recording

@@ -4,10 +4,10 @@
 // on the bank: it opens the bank that KELDAX_SIM_BANK_NAME and
 // KELDAX_SIM_BANK name, as every program does, always through our
 // simulator (simulator.h), and says when the programs use another.
-#include "sim/command/arguments.h"
-#include "sim/command/banks.h"
-#include "sim/command/show.h"
-#include "sim/command/simulator.h"
+#include "tools/keldax-sim/arguments.h"
+#include "tools/keldax-sim/banks.h"
+#include "tools/keldax-sim/show.h"
+#include "tools/keldax-sim/simulator.h"
 #include "sim/cards/config_text.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "sim/command/banks.h"
+#include "tools/keldax-sim/banks.h"
 
-#include "sim/command/arguments.h"
-#include "sim/command/simulator.h"
+#include "tools/keldax-sim/arguments.h"
+#include "tools/keldax-sim/simulator.h"
 
 #include <algorithm>
 #include <cstdio>

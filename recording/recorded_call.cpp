@@ -1,13 +1,11 @@
-#include "sim/recorded_call.h"
+#include "recording/recorded_call.h"
 
-#include "driver/keldax_recording.h"
+#include "recording/keldax_recording.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace ksim {
-
-namespace rec = keldax::recording;
+namespace keldax::recording {
 
 namespace {
 
@@ -53,10 +51,10 @@ public:
     }
     std::optional<std::int32_t> Process()
     {
-        if (!line_.Has(rec::ProcessField))
+        if (!line_.Has(ProcessField))
             return std::nullopt;
         return std::int32_t(
-            Required(rec::ProcessField, 1, std::numeric_limits<std::int32_t>::max(), "a process id (1 or more)"));
+            Required(ProcessField, 1, std::numeric_limits<std::int32_t>::max(), "a process id (1 or more)"));
     }
     std::optional<std::string> Text(std::string_view name)
     {
@@ -92,47 +90,47 @@ private:
 
 const char *RecordedCall::Name() const
 {
-    return rec::Calls[kind].call.data();  // each name is a literal: ended
+    return Calls[kind].call.data();  // each name is a literal: ended
 }
 
 bool IsHeader(const RecordingLine &fields)
 {
-    return fields.Has(rec::FormatField);
+    return fields.Has(FormatField);
 }
 
 std::string ReadHeader(const RecordingLine &fields, RecordedHeader &out)
 {
-    const std::string *format = fields.Text(rec::FormatField);
-    if (!format || *format != rec::Format) {
+    const std::string *format = fields.Text(FormatField);
+    if (!format || *format != Format) {
         std::string why = "not a keldax recording (no \"format\":";
-        why += Quoted(rec::Format);
+        why += Quoted(Format);
         return why + " header)";
     }
-    const std::optional<std::int64_t> version = fields.Integer(rec::VersionField);
-    if (!version || *version < 1 || *version > rec::Version) {
+    const std::optional<std::int64_t> version = fields.Integer(VersionField);
+    if (!version || *version < 1 || *version > Version) {
         std::string why = "format version ";
         why += version ? std::to_string(*version) : "missing";
         why += ", this reader takes version 1";
-        if (rec::Version > 1)
-            why += " to " + std::to_string(rec::Version);
+        if (Version > 1)
+            why += " to " + std::to_string(Version);
         return why;
     }
     FieldReader in(fields);
     out = RecordedHeader{};
     out.version = *version;
     out.pid = in.Process();
-    if (fields.Has(rec::CommandField)) {
-        const std::vector<std::string> *command = fields.Texts(rec::CommandField);
+    if (fields.Has(CommandField)) {
+        const std::vector<std::string> *command = fields.Texts(CommandField);
         if (command)
             out.command = *command;
-        else if (const std::vector<std::int64_t> *empty = fields.Integers(rec::CommandField); !empty || !empty->empty())
+        else if (const std::vector<std::int64_t> *empty = fields.Integers(CommandField); !empty || !empty->empty())
             in.Refuse("\"command\" is not an array of strings");
     }
-    out.host = in.Text(rec::HostField);
-    out.date = in.Text(rec::DateField);
-    out.driver = in.Text(rec::DriverField);
-    if (fields.Has(rec::SimulatedField)) {
-        const std::optional<std::int64_t> simulated = fields.Integer(rec::SimulatedField);
+    out.host = in.Text(HostField);
+    out.date = in.Text(DateField);
+    out.driver = in.Text(DriverField);
+    if (fields.Has(SimulatedField)) {
+        const std::optional<std::int64_t> simulated = fields.Integer(SimulatedField);
         if (!simulated || (*simulated != 0 && *simulated != 1))
             in.Refuse("\"simulated\" is not true or false");
         else
@@ -143,13 +141,13 @@ std::string ReadHeader(const RecordingLine &fields, RecordedHeader &out)
 
 std::string ReadCall(const RecordingLine &fields, RecordedCall &out)
 {
-    const std::string *callName = fields.Text(rec::CallField);
+    const std::string *callName = fields.Text(CallField);
     if (!callName)
         return "no \"call\"";
-    const std::size_t kind = rec::CallIndex(*callName);
-    if (kind == rec::Calls.size())
+    const std::size_t kind = CallIndex(*callName);
+    if (kind == Calls.size())
         return "unknown call \"" + *callName + "\"";
-    const rec::CallFields &format = rec::Calls[kind];
+    const CallFields &format = Calls[kind];
 
     FieldReader in(fields);
     const int line = out.line;
@@ -157,47 +155,47 @@ std::string ReadCall(const RecordingLine &fields, RecordedCall &out)
     out.line = line;
     out.kind = kind;
     out.pid = in.Process();
-    out.time = in.Time(rec::TimeField);
+    out.time = in.Time(TimeField);
     out.thread = std::int32_t(
-        in.Required(rec::ThreadField, 1, std::numeric_limits<std::int32_t>::max(), "a thread number (1 or more)"));
+        in.Required(ThreadField, 1, std::numeric_limits<std::int32_t>::max(), "a thread number (1 or more)"));
     for (const std::string_view argument : format.arguments) {
-        if (argument == rec::CardField)
+        if (argument == CardField)
             out.card = in.Int32(argument);
-        else if (argument == rec::PortField)
+        else if (argument == PortField)
             out.port = in.Int32(argument);
-        else if (argument == rec::OffsetField)
+        else if (argument == OffsetField)
             out.offset = in.Int32(argument);
-        else if (argument == rec::ValueField)
+        else if (argument == ValueField)
             out.value = in.Int32(argument);
-        else if (argument == rec::GroupsField)
+        else if (argument == GroupsField)
             out.groups = in.Int32(argument);
     }
-    out.result = in.Int32(rec::ResultField);
+    out.result = in.Int32(ResultField);
     if (format.timed) {
-        out.start = in.Time(rec::StartField);
+        out.start = in.Time(StartField);
         if (in.Problem().empty() && out.start > out.time)
             in.Refuse("the wait ends before it starts");
         if (out.result == 0)
-            out.error = in.Int32(rec::ErrnoField);
-        else if (fields.Has(rec::DataField)) {
-            const std::vector<std::int64_t> *data = fields.Integers(rec::DataField);
-            if (!data || data->size() != std::size_t(rec::DataBytes(out.groups)) ||
+            out.error = in.Int32(ErrnoField);
+        else if (fields.Has(DataField)) {
+            const std::vector<std::int64_t> *data = fields.Integers(DataField);
+            if (!data || data->size() != std::size_t(DataBytes(out.groups)) ||
                 std::any_of(data->begin(), data->end(), [](std::int64_t b) { return b < 0 || b > 0xFF; }))
                 in.Refuse("\"data\" is not groups x 3 bytes");
             else
                 out.data.emplace(data->begin(), data->end());
         }
     }
-    if (kind == rec::CallIndex("QueryCardInfo")) {
-        out.deviceId = in.OptionalInt32(rec::DeviceIdField);
-        out.base = in.OptionalInt32(rec::BaseField);
-        out.nameCapacity = in.OptionalInt32(rec::NameCapacityField);
-        out.nameSize = in.OptionalInt32(rec::NameSizeField);
-        out.name = in.Text(rec::NameField);
-        if (out.name && out.name->size() > std::size_t(rec::MaxNameBytes))
-            in.Refuse("\"name\" is longer than " + std::to_string(rec::MaxNameBytes) + " bytes");
+    if (kind == CallIndex("QueryCardInfo")) {
+        out.deviceId = in.OptionalInt32(DeviceIdField);
+        out.base = in.OptionalInt32(BaseField);
+        out.nameCapacity = in.OptionalInt32(NameCapacityField);
+        out.nameSize = in.OptionalInt32(NameSizeField);
+        out.name = in.Text(NameField);
+        if (out.name && out.name->size() > std::size_t(MaxNameBytes))
+            in.Refuse("\"name\" is longer than " + std::to_string(MaxNameBytes) + " bytes");
     }
     return in.Problem();
 }
 
-}  // namespace ksim
+}  // namespace keldax::recording

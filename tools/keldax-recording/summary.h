@@ -4,7 +4,7 @@
 // how they ended, and what a replay would lack.
 #pragma once
 
-#include "sim/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <cstdint>
 #include <map>
@@ -14,9 +14,13 @@
 #include <tuple>
 #include <vector>
 
-namespace ksim {
+namespace krecording {
 
-class RecordingSummary : public RecordingVisitor {
+using keldax::recording::RecordedCall;
+using keldax::recording::RecordedHeader;
+using keldax::recording::RecordingEnd;
+
+class RecordingSummary : public keldax::recording::RecordingVisitor {
 public:
     std::string Header(const RecordedHeader &header) override;
     std::string Call(const RecordedCall &call) override;
@@ -57,4 +61,4 @@ private:
     std::vector<std::string> findings_;  // what the replay check reports, in line order
 };
 
-}  // namespace ksim
+}  // namespace krecording

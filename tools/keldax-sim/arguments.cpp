@@ -1,8 +1,8 @@
-#include "sim/command/arguments.h"
+#include "tools/keldax-sim/arguments.h"
 
 #include "driver/keldax.h"
 #include "driver/keldax_digits.h"
-#include "sim/command/simulator.h"
+#include "tools/keldax-sim/simulator.h"
 
 #include <optional>
 #include <string_view>

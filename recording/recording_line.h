@@ -1,4 +1,4 @@
-// One line of a recording (driver/keldax_recording.h) as a flat JSON object:
+// One line of a recording (recording/keldax_recording.h) as a flat JSON object:
 // the only shapes the recorder writes are integers, true and false (held as
 // 1 and 0), strings and arrays of integers or strings. Any other JSON value
 // (a newer recorder's field) is held as Other, which no accessor returns;
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ksim {
+namespace keldax::recording {
 
 struct JSONField {
     enum class Kind { Integer, Text, IntegerArray, TextArray, Other };
@@ -43,4 +43,4 @@ private:
     std::map<std::string, JSONField, std::less<>> fields_;
 };
 
-}  // namespace ksim
+}  // namespace keldax::recording

@@ -1,14 +1,15 @@
-#include "sim/recording_summary/summary.h"
+#include "tools/keldax-recording/summary.h"
 
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
-#include "driver/keldax_recording.h"
 #include "driver/keldax_text.h"
+#include "recording/keldax_recording.h"
+#include "recording/replay_needs.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace ksim {
+namespace krecording {
 
 namespace rec = keldax::recording;
 
@@ -88,21 +89,22 @@ std::string RecordingSummary::Call(const RecordedCall &call)
         mostCards_ = std::max(mostCards_, call.result);
     } else if (function == "QueryCardInfo") {
         cards_.try_emplace(call.card, call);
-        std::vector<std::string> missing;
-        for (const auto &[absent, field] : {std::pair{!call.deviceId, rec::DeviceIdField}, std::pair{!call.base, rec::BaseField},
-                                            std::pair{!call.nameSize, rec::NameSizeField}, std::pair{!call.name, rec::NameField}})
-            if (absent)
-                missing.emplace_back(field);
+        // Every out, as a program that asks for them all would.
+        const std::vector<std::string_view> lacked =
+            rec::LackedOuts({call.deviceId.has_value(), call.base.has_value(), call.nameSize.has_value(),
+                             call.name.has_value()},
+                            {true, true, true, true});
+        const std::vector<std::string> missing(lacked.begin(), lacked.end());
         if (!missing.empty())
             findings_.push_back(At(call.line) + "QueryCardInfo(card " + std::to_string(call.card) + ") without " +
                                 Joined(missing) + ": a replay that asks for them diverges there");
     } else if (function == "COSWaitForIRQ") {
-        if (call.result != 0 && call.data) {
-            ++waits_.data;
-        } else if (call.result != 0) {
+        if (rec::LacksData(call.result, call.data.has_value(), true)) {
             ++waits_.withoutData;
             findings_.push_back(At(call.line) + "COSWaitForIRQ(card " + std::to_string(call.card) +
                                 ") interrupted without its data: a replay that passes a buffer diverges there");
+        } else if (call.result != 0) {
+            ++waits_.data;
         } else if (call.error == KELDAX_ERROR_ABORTED) {
             ++waits_.aborted;
         } else {
@@ -230,4 +232,4 @@ void RecordingSummary::PrintReplayCheck(std::ostream &out, const RecordingEnd &e
         out << "  " << finding << '\n';
 }
 
-}  // namespace ksim
+}  // namespace krecording

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace ksim {
+namespace keldax::recording {
 
 class LineSource {
 public:
@@ -38,4 +38,4 @@ private:
     std::size_t scanned_ = 0;  // bytes from there known to hold no line end
 };
 
-}  // namespace ksim
+}  // namespace keldax::recording

@@ -1,4 +1,4 @@
-#include "sim/line_source.h"
+#include "recording/line_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ksim {
+namespace keldax::recording {
 
 namespace {
 
@@ -115,4 +115,4 @@ LineSource::Got LineSource::Next(std::string &line, bool &ended, std::size_t max
     return Got::Failed;
 }
 
-}  // namespace ksim
+}  // namespace keldax::recording

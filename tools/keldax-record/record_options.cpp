@@ -1,4 +1,4 @@
-#include "record/record_options.h"
+#include "tools/keldax-record/record_options.h"
 
 #include <cstdio>
 #include <string_view>

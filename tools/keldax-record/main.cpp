@@ -3,12 +3,12 @@
 // libkeldax_record.so in front of whichever driver library the program
 // would use; with -f, the programs it starts too. Its exit status is the
 // program's.
-#include "driver/keldax_recording.h"
 #include "driver/keldax_text.h"
 #include "driver/own_library.h"
 #include "driver/program_run.h"
 #include "driver/report_channel.h"
-#include "record/record_options.h"
+#include "recording/keldax_recording.h"
+#include "tools/keldax-record/record_options.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "sim/recording_reader.h"
+#include "recording/recording_reader.h"
 
-#include "driver/keldax_recording.h"
-#include "sim/line_source.h"
+#include "recording/keldax_recording.h"
+#include "recording/line_source.h"
 
 #include <algorithm>
 #include <optional>
 #include <set>
 
-namespace ksim {
+namespace keldax::recording {
 
 namespace {
 
@@ -71,7 +71,7 @@ bool ReadRecording(const std::string &path, RecordingVisitor &visitor, Recording
             return false;
         };
         std::string readError;
-        const LineSource::Got got = source.Next(text, ended, keldax::recording::MaxLineBytes, readError);
+        const LineSource::Got got = source.Next(text, ended, MaxLineBytes, readError);
         if (got == LineSource::Got::End)
             break;
         ++end.lines;
@@ -136,4 +136,4 @@ bool ReadRecording(const std::string &path, RecordingVisitor &visitor, Recording
     return true;
 }
 
-}  // namespace ksim
+}  // namespace keldax::recording

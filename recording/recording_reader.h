@@ -1,4 +1,4 @@
-// Reads a recording (driver/keldax_recording.h) line by line and hands its
+// Reads a recording (recording/keldax_recording.h) line by line and hands its
 // checked headers and calls to a visitor: the replay and the summary read a
 // file one way. A file that travelled reads as written: CR LF line ends and
 // blank lines anywhere are taken, fields a reader does not know are left
@@ -6,11 +6,11 @@
 // header (with its "pid") before its first call.
 #pragma once
 
-#include "sim/recorded_call.h"
+#include "recording/recorded_call.h"
 
 #include <string>
 
-namespace ksim {
+namespace keldax::recording {
 
 class RecordingVisitor {
 public:
@@ -32,4 +32,4 @@ struct RecordingEnd {
 // `end.cutLine`, when it was cut short: the lines before it stand.
 bool ReadRecording(const std::string &path, RecordingVisitor &visitor, RecordingEnd &end, std::string &error);
 
-}  // namespace ksim
+}  // namespace keldax::recording

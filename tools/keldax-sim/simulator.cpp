@@ -1,7 +1,7 @@
-#include "sim/command/simulator.h"
+#include "tools/keldax-sim/simulator.h"
 
 #include "driver/own_library.h"
-#include "sim/command/command_error.h"
+#include "tools/keldax-sim/command_error.h"
 
 #include <dlfcn.h>
 

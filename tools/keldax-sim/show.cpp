@@ -1,9 +1,9 @@
-#include "sim/command/show.h"
+#include "tools/keldax-sim/show.h"
 
 #include "driver/keldax_registers.h"
 #include "driver/keldax_text.h"
-#include "sim/command/arguments.h"
-#include "sim/command/simulator.h"
+#include "tools/keldax-sim/arguments.h"
+#include "tools/keldax-sim/simulator.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
-#include "sim/recording_line.h"
+#include "recording/recording_line.h"
 
 #include "driver/keldax_digits.h"
 
 #include <algorithm>
 
-namespace ksim {
+namespace keldax::recording {
 
 namespace {
 
@@ -35,20 +35,18 @@ public:
         const bool negative = Peek() == '-';
         if (negative)
             ++at_;
-        if (Peek() < '0' || Peek() > '9')
+        const std::size_t from = at_;
+        if (!Digits())
             return Fail(error, "a number was expected");
-        if (Peek() == '0' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')
+        const std::string_view digits = text_.substr(from, at_ - from);
+        if (digits.size() > 1 && digits[0] == '0')
             return Fail(error, "a number has a leading zero");
-        std::uint64_t magnitude = 0;
+        // Up to 2^63, the magnitude of the lowest, which only a negative
+        // number may have.
         constexpr std::uint64_t limit = std::uint64_t(INT64_MAX) + 1;
-        while (Peek() >= '0' && Peek() <= '9') {
-            const auto digit = std::uint64_t(Peek() - '0');
-            // Checked before it grows: 2^64 and more must not wrap into range.
-            if (magnitude > (limit - digit) / 10)
-                return Fail(error, "a number is out of range");
-            magnitude = magnitude * 10 + digit;
-            ++at_;
-        }
+        const std::uint64_t magnitude = keldax::ReadDigits(digits, 10, limit).value_or(limit + 1);
+        if (magnitude > limit)
+            return Fail(error, "a number is out of range");
         if (Peek() == '.' || Peek() == 'e' || Peek() == 'E')
             return Fail(error, "a number is not an integer");
         if (!negative && magnitude == limit)
@@ -100,17 +98,15 @@ public:
             case 'r': value += '\r'; break;
             case 't': value += '\t'; break;
             case 'u': {
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = AtEnd() ? -1 : keldax::HexDigitValue(char32_t(text_[at_]));
-                    if (digit < 0)
-                        return Fail(error, "a \\u escape needs four hex digits");
-                    code = code * 16 + unsigned(digit);
-                    ++at_;
-                }
-                if (code > 0xFF)
+                const std::string_view hex = text_.substr(at_, 4);
+                const std::optional<std::uint64_t> code =
+                    hex.size() == 4 ? keldax::ReadDigits(hex, 16, 0xFF) : std::nullopt;
+                if (!code)
+                    return Fail(error, "a \\u escape needs four hex digits");
+                if (*code > 0xFF)
                     return Fail(error, "a string holds a character beyond Latin-1");
-                value += char(code);
+                at_ += hex.size();
+                value += char(*code);
                 break;
             }
             default:
@@ -346,4 +342,4 @@ const std::vector<std::string> *RecordingLine::Texts(std::string_view name) cons
     return field ? &field->texts : nullptr;
 }
 
-}  // namespace ksim
+}  // namespace keldax::recording
