@@ -1,4 +1,4 @@
-#include "contract_wait.h"
+#include "tests/wait_thread.h"
 
 #include "driver/keldax.h"
 
