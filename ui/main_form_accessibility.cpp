@@ -1,8 +1,10 @@
-#include "ui/accessibility.h"
+// What the window tells screen readers and GUI automation (AT-SPI on Linux):
+// a name, and where the caption says too little a description, for each
+// control, and a card list whose items can be chosen. Nothing it shows changes.
+#include "ui/main_form.h"
 
 #include "ui/accessible_kinds.h"
 #include "ui/combo_choice.h"
-#include "ui/main_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +19,7 @@ namespace kui {
 
 using namespace Qt::StringLiterals;
 
-void MakeAccessible(TMainForm &form)
+void TMainForm::MakeAccessible()
 {
     struct Reading {
         QWidget *control;
@@ -27,19 +29,19 @@ void MakeAccessible(TMainForm &form)
     };
     const Reading readings[] = {
         // Named by its title.
-        {&form, {}, {}, AccessibleKind::Window},
-        {form.Panel2, u"Card selection"_s, {}, AccessibleKind::Group},
-        {form.ControlPanel, u"Card controls"_s, {}, AccessibleKind::Group},
-        {form.LogMemo, u"Log"_s, u"Log of the selected card"_s, {}},
-        {form.CardCombo, u"Card"_s, u"The card the other controls act on"_s, AccessibleKind::NamedComboBox},
-        {form.comboBitIndex, u"Bit for pulse test"_s, {}, AccessibleKind::NamedComboBox},
-        {form.cbAutoOutMode, u"Auto out mode"_s,
+        {this, {}, {}, AccessibleKind::Window},
+        {Panel2, u"Card selection"_s, {}, AccessibleKind::Group},
+        {ControlPanel, u"Card controls"_s, {}, AccessibleKind::Group},
+        {LogMemo, u"Log"_s, u"Log of the selected card"_s, {}},
+        {CardCombo, u"Card"_s, u"The card the other controls act on"_s, AccessibleKind::NamedComboBox},
+        {comboBitIndex, u"Bit for pulse test"_s, {}, AccessibleKind::NamedComboBox},
+        {cbAutoOutMode, u"Auto out mode"_s,
          u"The pulse train starts as its durations are written, without a GO bit"_s, {}},
-        {form.GenIRQLabel, {}, u"Interrupts detected on the selected card"_s, AccessibleKind::ValueLabel},
-        {form.COSDataLabel, {}, u"Latest change-of-state data of the selected card: three ports a group, in hex"_s,
+        {GenIRQLabel, {}, u"Interrupts detected on the selected card"_s, AccessibleKind::ValueLabel},
+        {COSDataLabel, {}, u"Latest change-of-state data of the selected card: three ports a group, in hex"_s,
          AccessibleKind::ValueLabel},
-        {form.PulseTrainAndMonitor, u"Start pulse train and monitor"_s, form.Label3->text(), {}},
-        {form.stopregreadtimerbutton, u"Stop monitor"_s, u"Stops watching the pulse train's GO/DONE register"_s, {}},
+        {PulseTrainAndMonitor, u"Start pulse train and monitor"_s, Label3->text(), {}},
+        {stopregreadtimerbutton, u"Stop monitor"_s, u"Stops watching the pulse train's GO/DONE register"_s, {}},
     };
     for (const Reading &reading : readings) {
         if (!reading.name.isEmpty())
@@ -50,9 +52,9 @@ void MakeAccessible(TMainForm &form)
             SetAccessibleKind(*reading.control, *reading.kind);
     }
 
-    form.Label4->setBuddy(form.comboBitIndex);  // its caption labels the bit list, as a relation
-    ChooseOnListSelection(*form.CardCombo);
-    ChooseOnListSelection(*form.comboBitIndex);
+    Label4->setBuddy(comboBitIndex);  // its caption labels the bit list, as a relation
+    ChooseOnListSelection(*CardCombo);
+    ChooseOnListSelection(*comboBitIndex);
 }
 
 }  // namespace kui
