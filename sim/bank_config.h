@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/keldax_limits.h"
+#include "sim/keldax_sim.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ namespace ksim {
 
 inline constexpr std::int32_t PortWindow = 0x40;  // absolute ports per card
 inline constexpr std::int32_t RateStorm = -1;
-inline constexpr std::int32_t MaxRate = 1000000;
+inline constexpr std::int32_t MaxRate = KSIM_MAX_RATE;
 
 struct CardConfig {
     int groups = 0;  // 0: plain card without change-of-state inputs

@@ -2,6 +2,7 @@
 // Each holds the bank mutex for its whole call (a wait releases it while it
 // sleeps) and leaves one entry in the call record.
 #include "driver/keldax.h"
+#include "driver/keldax_limits.h"
 #include "sim/exported.h"
 #include "sim/sim_bank.h"
 #include "sim/wait_gate.h"
@@ -13,7 +14,6 @@ using namespace ksim;
 namespace {
 
 constexpr int BadArgument = EINVAL;
-constexpr int MaxWaitGroups = 5;
 
 constexpr std::uint32_t AllOnes(int width)
 {
@@ -23,32 +23,32 @@ constexpr std::uint32_t AllOnes(int width)
 std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset, int width)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
     auto value = std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
-    if (Replay *replay = bank.replay()) {
+    if (Replay *replay = bank.Replaying()) {
         value = replay->Read(function, card, offset, value);
         if (replay->Failing())
             value = std::int32_t(AllOnes(width));
     }
-    bank.calls().Add(function, card, offset, 0, value);
+    bank.Calls().Add(function, card, offset, 0, value);
     return value;
 }
 
 std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset, std::int32_t value, int width)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
-    if (c && !(bank.replay() && bank.replay()->Failing()))
+    if (c && !(bank.Replaying() && bank.Replaying()->Failing()))
         c->Write(offset, width, std::uint32_t(value));
     std::int32_t result = c ? 1 : 0;
-    if (Replay *replay = bank.replay()) {
+    if (Replay *replay = bank.Replaying()) {
         result = replay->Write(function, card, offset, value, result);
         if (replay->Failing())
             result = 0;
     }
-    bank.calls().Add(function, card, offset, value, result);
+    bank.Calls().Add(function, card, offset, value, result);
     return result;
 }
 
@@ -57,14 +57,14 @@ std::int32_t RelOut(const char *function, std::int32_t card, std::int32_t offset
 KELDAX_EXPORT int32_t GetNumCards(void)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     std::int32_t n = bank.CardCount();
-    if (Replay *replay = bank.replay()) {
+    if (Replay *replay = bank.Replaying()) {
         n = replay->Count(n);
         if (replay->Failing())
             n = 0;
     }
-    bank.calls().Add("GetNumCards", 0, 0, 0, n);
+    bank.Calls().Add("GetNumCards", 0, 0, 0, n);
     return n;
 }
 
@@ -72,18 +72,18 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
                                     char *name)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     const std::int32_t capacity = nameSize ? *nameSize : 0;
     std::int32_t result = 0;
-    Replay *replay = bank.replay();
+    Replay *replay = bank.Replaying();
     const bool failing =
         replay && (!replay->Query(card, deviceId != nullptr, base != nullptr, nameSize != nullptr, name != nullptr) &&
                    replay->Failing());
     if (Card *c = failing ? nullptr : bank.CardAt(card)) {
         if (deviceId)
-            *deviceId = c->deviceId();
+            *deviceId = c->DeviceId();
         if (base)
-            *base = c->base();
+            *base = c->Base();
         const std::int32_t reported = c->ReportName(name, capacity);
         if (nameSize)
             *nameSize = reported;
@@ -98,37 +98,37 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
         if (name && capacity > 0)
             name[0] = '\0';
     }
-    bank.calls().Add("QueryCardInfo", card, 0, 0, result);
+    bank.Calls().Add("QueryCardInfo", card, 0, 0, result);
     return result;
 }
 
 KELDAX_EXPORT int32_t InPortB(int32_t port)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     std::int32_t value = UnansweredByte;
     if (port == keldax::SystemPort)
         value = bank.SystemPortValue();
     else if (Card *c = bank.CardAtPort(port))
-        value = std::int32_t(c->Read(port - c->base(), 1));
-    if (Replay *replay = bank.replay()) {
+        value = std::int32_t(c->Read(port - c->Base(), 1));
+    if (Replay *replay = bank.Replaying()) {
         value = replay->Read("InPortB", port, 0, value);
         if (replay->Failing())
             value = UnansweredByte;
     }
-    bank.calls().Add("InPortB", port, 0, 0, value);
+    bank.Calls().Add("InPortB", port, 0, 0, value);
     return value;
 }
 
 KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     std::int32_t result = 0;
-    Replay *replay = bank.replay();
+    Replay *replay = bank.Replaying();
     if (port != keldax::SystemPort && !(replay && replay->Failing())) {
         if (Card *c = bank.CardAtPort(port)) {
-            c->Write(port - c->base(), 1, std::uint32_t(value));
+            c->Write(port - c->Base(), 1, std::uint32_t(value));
             result = 1;
         }
     }
@@ -137,7 +137,7 @@ KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
         if (replay->Failing())
             result = 0;
     }
-    bank.calls().Add("OutPortB", port, value, 0, result);
+    bank.Calls().Add("OutPortB", port, value, 0, result);
     return result;
 }
 
@@ -162,14 +162,14 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     PassWaitGate();
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     WaitAnswer answer;
-    Replay *replay = bank.replay();
+    Replay *replay = bank.Replaying();
     if (!replay || !replay->Wait(lock, bank.CardAt(card), card, groups, data, answer)) {
         int error = 0;
         if (replay && replay->Failing())
             error = DriverError;
-        else if (groups <= 0 || groups > MaxWaitGroups || !data)
+        else if (groups <= 0 || groups > keldax::MaxCOSGroups || !data)
             error = BadArgument;
         else if (Card *c = bank.CardAt(card))
             error = c->Wait(lock, groups, data);
@@ -177,8 +177,8 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
             error = DriverError;
         answer = {error == 0 ? 1 : 0, error};
     }
-    bank.calls().Add("COSWaitForIRQ", card, groups, 0, answer.result);
-    lock.unlock();
+    bank.Calls().Add("COSWaitForIRQ", card, groups, 0, answer.result);
+    lock.Unlock();
     if (answer.error != 0)
         errno = answer.error;
     return answer.result;
@@ -187,10 +187,10 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
-    const bool failing = bank.replay() && bank.replay()->Failing();
+    const bool failing = bank.Replaying() && bank.Replaying()->Failing();
     const std::int32_t result = !failing && c && c->Abort() ? 1 : 0;
-    bank.calls().Add("AbortRequest", card, 0, 0, result);
+    bank.Calls().Add("AbortRequest", card, 0, 0, result);
     return result;
 }
