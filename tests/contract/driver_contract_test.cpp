@@ -4,11 +4,11 @@
 // outside (stimulus.h). CTest runs it on our simulator; scripts/vm-check.sh
 // runs the same program on the GPIO library in a virtual machine.
 #include "cards/cos_classification.h"
-#include "tests/wait_thread.h"
 #include "driver/driver_loader.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
-#include "stimulus.h"
+#include "tests/contract/stimulus.h"
+#include "tests/wait_thread.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
