@@ -1,4 +1,4 @@
-// The core's life, the card logs and the card view.
+// The core's life, the card logs, the card view and register access.
 #include "cards/card_core.h"
 
 #include "cards/register_watch.h"
@@ -37,6 +37,17 @@ void CardCore::LogToCard(std::int32_t card, const QString &text)
 std::optional<CardView> CardCore::View(std::int32_t card) const
 {
     return IsCard(card) ? std::optional(ViewOf(cards_[std::size_t(card)])) : std::nullopt;
+}
+
+std::uint32_t CardCore::ReadRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset)
+{
+    return width.Read(card, offset);
+}
+
+std::uint32_t CardCore::WriteRegister(std::int32_t card, const RegisterWidth &width, std::uint32_t offset,
+                                      std::uint32_t data)
+{
+    return width.Write(card, offset, data);
 }
 
 void CardCore::SelectForView(std::int32_t card)

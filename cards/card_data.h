@@ -1,6 +1,8 @@
 // The card table's record: one per card the driver enumerated.
 #pragma once
 
+#include "driver/keldax_registers.h"
+
 #include <QString>
 
 #include <array>
@@ -10,7 +12,7 @@
 namespace kcards {
 
 // One change-of-state group: three bytes in the order the driver delivers them.
-using TCOSGroup = std::array<std::uint8_t, 3>;
+using TCOSGroup = std::array<std::uint8_t, keldax::COSBytesPerGroup>;
 // A card's COS data; as many groups as the card's COSGroups.
 using TCOSData = std::vector<TCOSGroup>;
 

@@ -6,6 +6,13 @@
 namespace kcards {
 
 namespace {
+
+struct COSCardKind {
+    std::int32_t deviceId;
+    std::int32_t groups;
+};
+
+// The thirteen device identifiers that have COS support.
 constexpr std::array<COSCardKind, 13> Kinds{{
     {0x0E50, 1}, {0x0E51, 1}, {0x0E52, 1}, {0x0E53, 1}, {0x0E54, 1}, {0x0E55, 1},
     {0x0E60, 2}, {0x0E61, 2}, {0x0E62, 2}, {0x0E63, 2},
@@ -13,9 +20,8 @@ constexpr std::array<COSCardKind, 13> Kinds{{
     {0x0E80, 4},
     {0x0E90, 5},
 }};
-}
 
-std::span<const COSCardKind> COSCardKinds() { return Kinds; }
+}  // namespace
 
 std::int32_t COSGroupsOf(std::int32_t deviceId)
 {

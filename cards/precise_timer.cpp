@@ -35,11 +35,6 @@ void PreciseTimer::SetInterval(int milliseconds)
         Arm(interval_);
 }
 
-int PreciseTimer::Interval() const
-{
-    return interval_;
-}
-
 void PreciseTimer::Start()
 {
     if (active_)

@@ -19,7 +19,6 @@ public:
     // Intervals below 1 ms count as 1 ms. A running timer takes the new
     // interval at once.
     void SetInterval(int milliseconds);
-    int Interval() const;
     // Starting a running timer leaves it running on its old beat.
     void Start();
     void Stop();

@@ -1,7 +1,7 @@
 #include "driver/driver_identity.h"
 
-#include <climits>
-#include <cstdlib>
+#include "driver/resolved_path.h"
+
 #include <dlfcn.h>
 
 namespace keldax {
@@ -26,12 +26,6 @@ void *DriverSymbol(const Dl_info &info, const char *symbol)
     void *found = OwnSymbol(object, symbol, info.dli_fbase);
     dlclose(object);
     return found;
-}
-
-std::string Resolved(const char *path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path, resolved) ? resolved : path;
 }
 
 // The object that defines `getNumCards` (a GetNumCards), looking through
@@ -60,7 +54,7 @@ DriverIdentity IdentifyDriver(const void *getNumCards)
     Dl_info info{};
     if (!DefiningDriver(getNumCards, info))
         return {};
-    return {Resolved(info.dli_fname), DriverSymbol(info, SimulatorControlSymbol) != nullptr};
+    return {ResolvedPath(info.dli_fname), DriverSymbol(info, SimulatorControlSymbol) != nullptr};
 }
 
 void *SimulatorFunction(const char *name)

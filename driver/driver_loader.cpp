@@ -6,12 +6,11 @@
 #include "driver/driver_identity.h"
 #include "driver/keldax_functions.h"
 #include "driver/one_library.h"
+#include "driver/resolved_path.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -27,12 +26,6 @@ constexpr const char *LibraryName = "libkeldax.so";
 
 // Set once, before the program's first driver call and its first thread.
 FunctionTable bound;
-
-std::string Resolved(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? resolved : path;
-}
 
 // The ELF machine a file was built for, 0 when it is not an ELF file.
 unsigned ELFMachine(const char *path)
@@ -95,7 +88,7 @@ std::string WhyNot(const std::string &file)
     if (machine != 0 && machine != ours)
         reason = "built for another machine (ELF machine " + std::to_string(machine) + ", this program's is "
                  + std::to_string(ours) + ")";
-    return Resolved(file) + ": " + reason;
+    return ResolvedPath(file) + ": " + reason;
 }
 
 // The loader passes over a file it cannot use and takes the next one of the
@@ -141,7 +134,7 @@ std::string WhyNotLoaded()
         if (!dlsym(library, binding.name))
             missing += (missing.empty() ? "" : ", ") + std::string(binding.name);
     if (!missing.empty())
-        return Resolved(loaded->l_name) + ": does not define " + missing;
+        return ResolvedPath(loaded->l_name) + ": does not define " + missing;
     // And the driver behind such a forwarder.
     const auto behind = reinterpret_cast<const char *(*)()>(dlsym(RTLD_DEFAULT, ForwardedUnfitSymbol));
     return behind ? behind() : "";

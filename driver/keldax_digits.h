@@ -1,7 +1,8 @@
 // Numbers as every text that a program or a person types for a machine
-// writes them: keldaxctl's arguments, the simulated bank's description and
-// the recording's \u escapes. Digits only: no sign, prefix, blank or
-// anything beyond ASCII. (The window's data box has rules of its own.)
+// writes them: keldaxctl's arguments, the simulated bank's description, the
+// variables the programs pass each other and the recording's \u escapes.
+// Digits only: no sign, blank or anything beyond ASCII, and no prefix but
+// the 0x an address may carry. (The window's data box has rules of its own.)
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,16 @@ constexpr std::optional<std::uint64_t> ReadDigits(std::basic_string_view<Char> t
             value = value * radix + std::uint64_t(digit);
     }
     return tooLarge ? max + 1 : value;
+}
+
+// Hex digits as ReadDigits reads them, after one optional 0x or 0X: the
+// way people type addresses and register values.
+template <typename Char>
+constexpr std::optional<std::uint64_t> ReadHex(std::basic_string_view<Char> text, std::uint64_t max)
+{
+    if (text.size() >= 2 && text[0] == Char('0') && (text[1] == Char('x') || text[1] == Char('X')))
+        text.remove_prefix(2);
+    return ReadDigits(text, 16, max);
 }
 
 }  // namespace keldax

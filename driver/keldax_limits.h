@@ -8,5 +8,7 @@
 namespace keldax {
 
 inline constexpr std::int32_t MaxCards = 256;
+// Change-of-state groups a card has at most: a wait asks for 1 to this many.
+inline constexpr int MaxCOSGroups = 5;
 
 }  // namespace keldax

@@ -27,6 +27,8 @@ inline constexpr std::int32_t COSRefreshPort = 0x0B;
 // (what an interrupt delivers, in that order), its control register at 4g + 3.
 constexpr std::int32_t COSGroupPort(int group, int port) { return 4 * group + port; }
 constexpr std::int32_t COSGroupControl(int group) { return 4 * group + 3; }
+// Data ports A, B and C: the bytes a wait delivers per group.
+inline constexpr int COSBytesPerGroup = 3;
 // Control byte that makes all three ports of a group outputs.
 inline constexpr std::int32_t AllPortsOutput = 0x80;
 

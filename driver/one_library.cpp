@@ -1,8 +1,8 @@
 #include "driver/one_library.h"
 
+#include "driver/resolved_path.h"
+
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <vector>
@@ -41,8 +41,7 @@ std::string NotFromOneLibrary(const BoundFunctions &functions)
             missing += (missing.empty() ? "" : ", ") + std::string(functions[i].name);
     if (missing.empty())
         return {};
-    char resolved[PATH_MAX];
-    return std::string(realpath(meant->l_name, resolved) ? resolved : meant->l_name) + ": does not define " + missing;
+    return ResolvedPath(meant->l_name) + ": does not define " + missing;
 }
 
 }  // namespace keldax

@@ -1,11 +1,12 @@
 #include "driver/report_channel.h"
 
+#include "driver/keldax_digits.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 namespace keldax {
 
@@ -17,20 +18,27 @@ std::string ReportAddress(int descriptor)
     return std::to_string(descriptor) + ':' + std::to_string(status.st_ino);
 }
 
+std::optional<int> AddressedDescriptor(const char *address, struct stat &status)
+{
+    if (!address)
+        return std::nullopt;
+    const std::string_view text(address);
+    const std::size_t colon = text.find(':');
+    const std::optional<std::uint64_t> number = ReadDigits(text.substr(0, colon), 10, 65535);
+    if (colon == std::string_view::npos || !number || *number > 65535)
+        return std::nullopt;
+    const int descriptor = int(*number);
+    if (fstat(descriptor, &status) != 0 || ReportAddress(descriptor) != address)
+        return std::nullopt;
+    return descriptor;
+}
+
 ReportChannel::ReportChannel(const char *variable)
 {
-    const char *address = std::getenv(variable);
-    if (!address || !*address)
-        return;
-    char *end = nullptr;
-    const long descriptor = std::strtol(address, &end, 10);
-    if (*end != ':' || descriptor < 0 || descriptor > 65535)
-        return;
     struct stat status {};
-    if (fstat(int(descriptor), &status) != 0 || !S_ISSOCK(status.st_mode) ||
-        ReportAddress(int(descriptor)) != address)
-        return;
-    fd_ = fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+    const std::optional<int> descriptor = AddressedDescriptor(std::getenv(variable), status);
+    if (descriptor && S_ISSOCK(status.st_mode))
+        fd_ = fcntl(*descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
 bool ReportChannel::Send(char kind, std::string_view text, bool wait) const

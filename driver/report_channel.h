@@ -7,15 +7,22 @@
 // recording/keldax_recording.h.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace keldax {
 
-// The inherited socket as the runner passes it in a variable,
-// "DESCRIPTOR:INODE": the inode tells the socket from whatever a program put
-// at that number.
+// An inherited descriptor as a runner passes it in a variable (this socket,
+// the replay's turn counter), "DESCRIPTOR:INODE": the inode tells the file
+// from whatever a program put at that number.
 std::string ReportAddress(int descriptor);
+
+// The descriptor an address of that form names, when it is open and still
+// the file the address was made for (its status then in `status`); nothing
+// for any other text, a null one included.
+std::optional<int> AddressedDescriptor(const char *address, struct stat &status);
 
 // The reporting process's end.
 class ReportChannel {

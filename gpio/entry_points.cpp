@@ -3,6 +3,7 @@
 // kernel driver's probe (port 0x61) reads 0xFF, not its "absent" pattern,
 // since this library needs no such driver.
 #include "driver/keldax.h"
+#include "driver/keldax_limits.h"
 #include "gpio/driver.h"
 #include "gpio/linux_kernel.h"
 
@@ -15,7 +16,6 @@ using namespace kgpio;
 namespace {
 
 constexpr std::int32_t UnansweredByte = 0xFF;
-constexpr int MaxWaitGroups = 5;
 
 // Never destroyed: a worker may still be in a wait while the program exits.
 Driver &TheDriver()
@@ -71,7 +71,7 @@ KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value) {
 KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     WaitResult result{EINVAL};
-    if (groups > 0 && groups <= MaxWaitGroups && data) {
+    if (groups > 0 && groups <= keldax::MaxCOSGroups && data) {
         Card *c = TheDriver().CardAt(card);
         result = c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }

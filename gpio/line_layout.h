@@ -5,6 +5,9 @@
 // chip is shown as several cards, 120 lines each, the last one the rest.
 #pragma once
 
+#include "driver/keldax_limits.h"
+#include "driver/keldax_registers.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,9 +15,9 @@
 namespace kgpio {
 
 inline constexpr int LinesPerPort = 8;
-inline constexpr int PortsPerGroup = 3;
+inline constexpr int PortsPerGroup = keldax::COSBytesPerGroup;
 inline constexpr int LinesPerGroup = LinesPerPort * PortsPerGroup;
-inline constexpr int MaxGroups = 5;
+inline constexpr int MaxGroups = keldax::MaxCOSGroups;
 inline constexpr int LinesPerCard = LinesPerGroup * MaxGroups;
 inline constexpr int PortC = 2;
 

@@ -1,6 +1,7 @@
 #include "irq/irq_thread.h"
 
 #include "driver/keldax.h"
+#include "driver/keldax_registers.h"
 #include "irq/blocking_handoff.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace kirq {
 using namespace kcards;
 
 // The driver fills group count x 3 bytes; the buffer's groups must be exactly that.
-static_assert(sizeof(TCOSGroup) == 3);
+static_assert(sizeof(TCOSGroup) == keldax::COSBytesPerGroup);
 
 TIRQThread::TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
                        IRQReports reports)

@@ -36,6 +36,7 @@
 #pragma once
 
 #include "driver/keldax_functions.h"
+#include "driver/keldax_registers.h"
 
 #include <algorithm>
 #include <array>
@@ -81,13 +82,13 @@ inline constexpr std::string_view DataField = "data";
 
 // Bounds of what one line carries, so a line fits a fixed buffer.
 inline constexpr int MaxNameBytes = 1024;
-inline constexpr int MaxDataBytes = 3 * 256;
+inline constexpr int MaxDataBytes = COSBytesPerGroup * 256;
 
 // The "data" of a wait that returned nonzero: groups x 3 bytes, at most
 // MaxDataBytes.
 constexpr int DataBytes(std::int32_t groups)
 {
-    return int(std::clamp<std::int64_t>(std::int64_t(groups) * 3, 0, MaxDataBytes));
+    return int(std::clamp<std::int64_t>(std::int64_t(groups) * COSBytesPerGroup, 0, MaxDataBytes));
 }
 
 // The fields of one call's line, in their order: "t", "pid", "thread", "start" for

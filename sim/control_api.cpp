@@ -25,8 +25,8 @@ KELDAX_EXPORT int32_t KSimSetBank(const char *description)
 KELDAX_EXPORT int32_t KSimReplaying(void)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
-    return bank.replay() ? 1 : 0;
+    BankLock lock(bank.Mutex());
+    return bank.Replaying() ? 1 : 0;
 }
 
 KELDAX_EXPORT void KSimListen(KSimListener listener, void *context)
@@ -37,7 +37,7 @@ KELDAX_EXPORT void KSimListen(KSimListener listener, void *context)
 KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     if (Card *c = bank.CardAt(card)) {
         // Any value but -1 is reported as given, nonsense included.
         c->SetQueryFault(fail != 0, nameSize == -1 ? std::nullopt : std::optional(nameSize));
@@ -47,7 +47,7 @@ KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSiz
 KELDAX_EXPORT void KSimSetCardName(int32_t card, const char *name)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     if (Card *c = bank.CardAt(card))
         c->SetName(name ? name : "");
 }
@@ -55,9 +55,9 @@ KELDAX_EXPORT void KSimSetCardName(int32_t card, const char *name)
 KELDAX_EXPORT void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t length)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
-    if (!c || c->groups() == 0)
+    if (!c || c->Groups() == 0)
         return;  // plain cards have no interrupt source
     if (data && length > 0)
         c->SetCOSData(data, length);
@@ -67,7 +67,7 @@ KELDAX_EXPORT void KSimInjectIRQ(int32_t card, const uint8_t *data, int32_t leng
 KELDAX_EXPORT int32_t KSimSetInputs(int32_t card, const uint8_t *data, int32_t length)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
     if (c && data && length > 0)
         c->SetInputs(data, length);
@@ -77,7 +77,7 @@ KELDAX_EXPORT int32_t KSimSetInputs(int32_t card, const uint8_t *data, int32_t l
 KELDAX_EXPORT void KSimFailNextWait(int32_t card, int32_t errorCode)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     if (Card *c = bank.CardAt(card))
         c->FailNextWait(errorCode);
 }
@@ -86,9 +86,9 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
 {
     Bank &bank = TheBank();
     {
-        BankLock lock(bank.mutex());
+        BankLock lock(bank.Mutex());
         Card *c = bank.CardAt(card);
-        if (!c || (c->groups() == 0 && perSecond == KSIM_STORM))
+        if (!c || (c->Groups() == 0 && perSecond == KSIM_STORM))
             return;  // a plain card has no waits to pace a storm
         c->SetAutoRate(perSecond == KSIM_STORM ? RateStorm : std::clamp(perSecond, 0, MaxRate));
     }
@@ -98,7 +98,7 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
 KELDAX_EXPORT int32_t KSimAutoIRQRate(int32_t card)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
     return c ? (c->AutoRate() == RateStorm ? KSIM_STORM : c->AutoRate()) : 0;
 }
@@ -106,7 +106,7 @@ KELDAX_EXPORT int32_t KSimAutoIRQRate(int32_t card)
 KELDAX_EXPORT int64_t KSimIRQsDelivered(int32_t card)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
     return c ? c->Delivered() : 0;
 }
@@ -114,7 +114,7 @@ KELDAX_EXPORT int64_t KSimIRQsDelivered(int32_t card)
 KELDAX_EXPORT int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
     if (raisedNs) {
         const auto raised = c ? c->LastDeliveryRaisedAt().time_since_epoch() : Clock::duration::zero();
@@ -126,14 +126,14 @@ KELDAX_EXPORT int64_t KSimLastDeliveredIRQ(int32_t card, int64_t *raisedNs)
 KELDAX_EXPORT int32_t KSimPendingWaits(int32_t card)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
+    BankLock lock(bank.Mutex());
     Card *c = bank.CardAt(card);
     return c && c->WaitPending() ? 1 : 0;
 }
 
 KELDAX_EXPORT int32_t KSimBankFile(char *buffer, int32_t capacity)
 {
-    const std::string &path = TheBank().path();  // fixed once the bank is open
+    const std::string &path = TheBank().Path();  // fixed once the bank is open
     if (buffer && capacity > 0) {
         const std::size_t kept = std::min(path.size(), std::size_t(capacity - 1));
         std::memcpy(buffer, path.data(), kept);
@@ -150,29 +150,29 @@ KELDAX_EXPORT void KSimSignalInLock(int32_t signal)
 KELDAX_EXPORT void KSimRecordCalls(int32_t on)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
-    bank.calls().SetOn(on != 0);
+    BankLock lock(bank.Mutex());
+    bank.Calls().SetOn(on != 0);
 }
 
 KELDAX_EXPORT void KSimClearCalls(void)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
-    bank.calls().Clear();
+    BankLock lock(bank.Mutex());
+    bank.Calls().Clear();
 }
 
 KELDAX_EXPORT int32_t KSimCallCount(void)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
-    return bank.calls().Count();
+    BankLock lock(bank.Mutex());
+    return bank.Calls().Count();
 }
 
 KELDAX_EXPORT int32_t KSimGetCall(int32_t index, KSimCall *out)
 {
     Bank &bank = TheBank();
-    BankLock lock(bank.mutex());
-    return out && bank.calls().Get(index, *out) ? 1 : 0;
+    BankLock lock(bank.Mutex());
+    return out && bank.Calls().Get(index, *out) ? 1 : 0;
 }
 
 namespace {

@@ -1,11 +1,11 @@
 #include "sim/sim_bank.h"
 
+#include "driver/keldax_digits.h"
 #include "driver/keldax_registers.h"
 #include "sim/bank/bank_key.h"
 #include "sim/bank/bank_lines.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -14,7 +14,7 @@ namespace ksim {
 namespace {
 
 constexpr std::chrono::seconds DefaultLinger{30};
-constexpr std::int64_t MaxLingerSeconds = 86400;
+constexpr std::uint64_t MaxLingerSeconds = 86400;
 
 std::string Variable(const char *name)
 {
@@ -28,15 +28,14 @@ std::chrono::nanoseconds Linger()
     const std::string text = Variable("KELDAX_SIM_BANK_LINGER");
     if (text.empty())
         return DefaultLinger;
-    std::int64_t seconds = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 0 || seconds > MaxLingerSeconds) {
+    const std::optional<std::uint64_t> seconds = keldax::ReadDigits(std::string_view(text), 10, MaxLingerSeconds);
+    if (!seconds || *seconds > MaxLingerSeconds) {
         SayBankLine("KELDAX_SIM_BANK_LINGER=\"%s\" is not valid: whole seconds from 0 to %lld; using %lld",
                      text.c_str(), static_cast<long long>(MaxLingerSeconds),
                      static_cast<long long>(DefaultLinger.count()));
         return DefaultLinger;
     }
-    return std::chrono::seconds(seconds);
+    return std::chrono::seconds(std::int64_t(*seconds));
 }
 
 }  // namespace
@@ -92,7 +91,7 @@ Card *Bank::CardAtPort(std::int32_t port) const
     for (std::int32_t i = 0; i < CardCount(); ++i) {
         Card &card = memory_->cards[std::size_t(i)];
         // In 64 bits: a base near the top of the range must not overflow.
-        const std::int64_t offset = std::int64_t(port) - card.base();
+        const std::int64_t offset = std::int64_t(port) - card.Base();
         if (offset >= 0 && offset < PortWindow)
             return &card;
     }

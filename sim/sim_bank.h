@@ -3,7 +3,7 @@
 // on the same bank, or the program's own), the program's call record and
 // the recording it replays.
 //
-// Locking rule: the bank mutex (memory().mutex) guards the bank's memory,
+// Locking rule: the bank mutex (Memory().mutex) guards the bank's memory,
 // the call record, the replay and every card, which have no locks of their
 // own. Each exported function holds it for its whole call; a wait releases
 // it while it sleeps. The generator's lifecycle lock, where taken, comes
@@ -35,8 +35,8 @@ public:
     // program's own, a bad linger the default one.
     Bank();
 
-    BankMemory &memory() const { return *memory_; }
-    pthread_mutex_t &mutex() const { return memory_->mutex; }
+    BankMemory &Memory() const { return *memory_; }
+    pthread_mutex_t &Mutex() const { return memory_->mutex; }
 
     // Under the mutex:
     std::int32_t CardCount() const { return memory_->CardsInUse(); }
@@ -44,12 +44,12 @@ public:
     // The first card whose window of absolute ports holds `port`.
     Card *CardAtPort(std::int32_t port) const;
     std::int32_t SystemPortValue() const;
-    CallRecord &calls() { return calls_; }
+    CallRecord &Calls() { return calls_; }
     // The recording the bank answers from (replay:FILE), or null.
-    Replay *replay() const { return replay_.get(); }
+    Replay *Replaying() const { return replay_.get(); }
 
     // The file of a shared bank; empty for the program's own.
-    const std::string &path() const { return shared_.path; }
+    const std::string &Path() const { return shared_.path; }
 
     // These take the mutex themselves: call without it.
     // Installs new cards for every program on the bank and clears this

@@ -9,7 +9,7 @@ namespace kui {
 
 AccessibleComboBox::AccessibleComboBox(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
-QComboBox *AccessibleComboBox::combo() const
+QComboBox *AccessibleComboBox::Combo() const
 {
     return static_cast<QComboBox *>(widget());
 }
@@ -17,7 +17,7 @@ QComboBox *AccessibleComboBox::combo() const
 QString AccessibleComboBox::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
-        return combo()->currentText();
+        return Combo()->currentText();
     return QAccessibleWidget::text(t);  // the name: accessible name, else a buddy label's text
 }
 
@@ -29,12 +29,12 @@ int AccessibleComboBox::childCount() const
 
 QAccessibleInterface *AccessibleComboBox::child(int index) const
 {
-    return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    return index == 0 ? QAccessible::queryAccessibleInterface(Combo()->view()) : nullptr;
 }
 
 int AccessibleComboBox::indexOfChild(const QAccessibleInterface *child) const
 {
-    return child && child->object() == combo()->view() ? 0 : -1;
+    return child && child->object() == Combo()->view() ? 0 : -1;
 }
 
 QStringList AccessibleComboBox::actionNames() const
@@ -46,7 +46,7 @@ void AccessibleComboBox::doAction(const QString &actionName)
 {
     if (actionName != showMenuAction() && actionName != pressAction())
         return QAccessibleWidget::doAction(actionName);
-    QComboBox *box = combo();
+    QComboBox *box = Combo();
     if (!box->view()->isVisible()) {
         box->showPopup();
         return;

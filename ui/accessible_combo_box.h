@@ -24,7 +24,7 @@ public:
     void doAction(const QString &actionName) override;
 
 private:
-    QComboBox *combo() const;
+    QComboBox *Combo() const;
 };
 
 }  // namespace kui

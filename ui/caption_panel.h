@@ -10,8 +10,6 @@ class CaptionPanel : public QFrame {
 public:
     CaptionPanel(const QString &caption, QWidget *parent);
 
-    const QString &caption() const { return caption_; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

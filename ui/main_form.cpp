@@ -4,7 +4,6 @@
 #include "cards/card_core.h"
 #include "cards/card_view.h"
 #include "cards/driver_lines.h"
-#include "ui/accessibility.h"
 #include "ui/caption_panel.h"
 #include "ui/cos_data_label.h"
 #include "ui/window_placement.h"
@@ -89,7 +88,7 @@ TMainForm::TMainForm(CardCore &core, QWidget *parent) : QWidget(parent), core_(c
     driverLines_ = new DriverLines(this);  // before the first driver call: the bank's lines come then
     RunHandler(&TMainForm::FormCreate);
     WireEvents();
-    MakeAccessible(*this);
+    MakeAccessible();
 }
 
 void TMainForm::BuildControls()
@@ -253,18 +252,15 @@ void TMainForm::ShowIRQView()
         ShowCOSData(COSDataLabel, COSDataText(irqView_.data), COSDataLine, AbortButton->y());
 }
 
-bool TMainForm::FormCloseQuery()
+void TMainForm::FormCloseQuery()
 {
     core_.AbortEveryWait();
-    return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
+    FormCloseQuery();
+    event->accept();
 }
 
 }  // namespace kui

@@ -91,8 +91,8 @@ public:
     void IRQButtonClick();
     void AbortButtonClick();
 
-    // Window close: aborts every card's wait; always true.
-    bool FormCloseQuery();
+    // Window close: aborts every card's wait; the window always closes.
+    void FormCloseQuery();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -102,6 +102,9 @@ private:
     static constexpr QRect COSDataLine{8, 56, 152, 16};
 
     void BuildControls();
+    // Names and descriptions for screen readers; called once, at the end of
+    // construction. Nothing it shows changes.
+    void MakeAccessible();
     void PlaceOnScreen();
     void WireEvents();
     // The one boundary where an error raised by a handler is caught and shown.

@@ -57,9 +57,9 @@ void InputGenerator::Run()
         if (!next)
             break;
         const std::uint32_t seen = std::atomic_ref(memory_.ratesChanged).load();
-        lock.unlock();
+        lock.Unlock();
         FutexWait(memory_.ratesChanged, seen, memory_.processShared, *next);
-        lock.lock();
+        lock.Lock();
     }
     running_ = false;
 }

@@ -49,7 +49,7 @@ bool BankMutexSound(const pthread_mutex_t &mutex, bool processShared)
     return sound;
 }
 
-void BankLock::lock()
+void BankLock::Lock()
 {
     // The holder died: its call is over; the bank's state is what it left.
     if (pthread_mutex_lock(&mutex_) == EOWNERDEAD)
@@ -60,7 +60,7 @@ void BankLock::lock()
             raise(signal);
 }
 
-void BankLock::unlock()
+void BankLock::Unlock()
 {
     owned_ = false;
     pthread_mutex_unlock(&mutex_);

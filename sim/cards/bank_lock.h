@@ -31,17 +31,17 @@ void SignalInNextLock(int signal);
 // Holds a bank mutex from construction on, like std::unique_lock.
 class BankLock {
 public:
-    explicit BankLock(pthread_mutex_t &mutex) : mutex_(mutex) { lock(); }
+    explicit BankLock(pthread_mutex_t &mutex) : mutex_(mutex) { Lock(); }
     ~BankLock()
     {
         if (owned_)
-            unlock();
+            Unlock();
     }
     BankLock(const BankLock &) = delete;
     BankLock &operator=(const BankLock &) = delete;
 
-    void lock();
-    void unlock();
+    void Lock();
+    void Unlock();
 
 private:
     pthread_mutex_t &mutex_;

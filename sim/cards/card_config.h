@@ -2,6 +2,8 @@
 // base port, rate of generated input changes and name.
 #pragma once
 
+#include "sim/keldax_sim.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,7 +11,7 @@ namespace ksim {
 
 inline constexpr std::int32_t PortWindow = 0x40;  // absolute ports per card
 inline constexpr std::int32_t RateStorm = -1;
-inline constexpr std::int32_t MaxRate = 1000000;
+inline constexpr std::int32_t MaxRate = KSIM_MAX_RATE;
 
 struct CardConfig {
     int groups = 0;  // 0: plain card without change-of-state inputs

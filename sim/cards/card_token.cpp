@@ -31,9 +31,7 @@ constexpr std::uint32_t MaxPort = 0xFFFF;  // I/O port space
 
 bool ParseHexBase(std::string_view text, std::int32_t &value)
 {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    const std::optional<std::uint64_t> v = keldax::ReadDigits(text, 16, MaxPort);
+    const std::optional<std::uint64_t> v = keldax::ReadHex(text, MaxPort);
     if (!v || *v > MaxPort)
         return false;
     value = std::int32_t(*v);
@@ -90,8 +88,8 @@ bool ParseCardToken(std::string_view token, CardToken &parsed, std::string &erro
         result.base = base;
     }
     if (hasRate && !ParseRate(rateText, result.card.rate)) {
-        error = "\"" + shown + "\": rate after : must be a whole number of changes per"
-                " second up to 1000000, or storm";
+        error = "\"" + shown + "\": rate after : must be a whole number of changes per second up to " +
+                std::to_string(MaxRate) + ", or storm";
         return false;
     }
     if (result.card.groups == 0 && result.card.rate == RateStorm) {

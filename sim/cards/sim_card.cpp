@@ -79,7 +79,7 @@ std::string Card::Damage() const
 
 bool Card::IsCOSDataPort(std::int32_t offset) const
 {
-    for (int i = 0; i < groups() * COSBytesPerGroup; ++i)
+    for (int i = 0; i < Groups() * COSBytesPerGroup; ++i)
         if (std::size_t(offset) == DataPortOffset(i))
             return true;
     return false;
@@ -204,7 +204,7 @@ void Card::UpdateTrains(Clock::time_point now)
 
 void Card::SetCOSData(const std::uint8_t *data, int length)
 {
-    const int n = std::min(length, groups() * COSBytesPerGroup);
+    const int n = std::min(length, Groups() * COSBytesPerGroup);
     for (int i = 0; i < n; ++i)
         regs_[DataPortOffset(i)] = data[i];
 }
@@ -217,13 +217,13 @@ void Card::SetInputs(const std::uint8_t *data, int length)
         changed = changed || port != data[i];
         port = data[i];
     }
-    if (changed && groups() > 0)
+    if (changed && Groups() > 0)
         RaiseInterrupt();
 }
 
 int Card::InputBytes() const
 {
-    return (groups() > 0 ? groups() : PlainPortGroups) * COSBytesPerGroup;
+    return (Groups() > 0 ? Groups() : PlainPortGroups) * COSBytesPerGroup;
 }
 
 void Card::ChangeInputsOnce()
@@ -238,7 +238,7 @@ void Card::ChangeInputsOnce()
 void Card::CopyCOSData(std::uint8_t *out, int groups) const
 {
     for (int i = 0; i < groups * COSBytesPerGroup; ++i)
-        out[i] = i < this->groups() * COSBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
+        out[i] = i < Groups() * COSBytesPerGroup ? regs_[DataPortOffset(i)] : 0;
 }
 
 std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const

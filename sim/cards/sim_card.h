@@ -8,6 +8,7 @@
 // with it held (see sim_bank.h).
 #pragma once
 
+#include "driver/keldax_limits.h"
 #include "driver/keldax_registers.h"
 #include "sim/cards/bank_lock.h"
 #include "sim/cards/card_config.h"
@@ -25,10 +26,8 @@ namespace ksim {
 inline constexpr std::int32_t RegisterFileSize = 0x2000;
 // What a byte outside the register file, or a port no card answers, reads.
 inline constexpr std::uint8_t UnansweredByte = 0xFF;
-// Data ports A, B and C of a COS group: what a wait delivers per group.
-inline constexpr int COSBytesPerGroup = 3;
-// The most COS groups a card has.
-inline constexpr int MaxCOSGroups = 5;
+using keldax::COSBytesPerGroup;
+using keldax::MaxCOSGroups;
 // A plain card (KX-DIO96, 96 lines) has its data ports in four groups laid
 // out like COS groups, without change-of-state interrupts.
 inline constexpr int PlainPortGroups = 4;
@@ -56,11 +55,11 @@ public:
     void Reinstall(const CardConfig &config, Clock::time_point created);
 
     // 0 for a place whose number is out of range (a damaged shared file).
-    int groups() const { return groups_ >= 0 && groups_ <= MaxCOSGroups ? groups_ : 0; }
-    std::int32_t deviceId() const { return deviceId_; }
+    int Groups() const { return groups_ >= 0 && groups_ <= MaxCOSGroups ? groups_ : 0; }
+    std::int32_t DeviceId() const { return deviceId_; }
     // A replayed card keeps the identifier it was recorded with.
     void SetDeviceId(std::int32_t id) { deviceId_ = id; }
-    std::int32_t base() const { return base_; }
+    std::int32_t Base() const { return base_; }
 
     // Why this place in a shared file cannot be a card, or "" when it can.
     std::string Damage() const;
@@ -157,7 +156,7 @@ private:
     // Wakes whatever sleeps on this card, in any process.
     void WakeWaiter();
 
-    // Fixed by the card's kind and place. Read through groups().
+    // Fixed by the card's kind and place. Read through Groups().
     int groups_ = 0;
     std::int32_t deviceId_ = 0;
     std::int32_t base_ = 0;

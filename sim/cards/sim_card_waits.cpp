@@ -29,9 +29,9 @@ void Card::Sleep(BankLock &bankLock, std::uint32_t seen, std::optional<Clock::ti
 {
     const Clock::time_point bound = Clock::now() + LookAgain;
     const bool processShared = processShared_;  // the card may be reinstalled while unlocked
-    bankLock.unlock();
+    bankLock.Unlock();
     FutexWait(wakeSeq_, seen, processShared, until ? std::min(*until, bound) : bound);
-    bankLock.lock();
+    bankLock.Lock();
 }
 
 void Card::Latch()
@@ -93,7 +93,7 @@ int Card::Wait(BankLock &bankLock, int groups, std::uint8_t *data)
     int error = 0;
     for (;;) {
         error = EndingError();
-        if (error == 0 && autoRate_ == RateStorm && this->groups() > 0) {
+        if (error == 0 && autoRate_ == RateStorm && Groups() > 0) {
             ChangeInputsOnce();
             Latch();
         }
@@ -159,7 +159,7 @@ Clock::time_point Card::MakeDueChange(Clock::time_point now)
     const auto period = std::chrono::nanoseconds(1000000000 / autoRate_);
     if (nextAutoChange_ <= now) {
         ChangeInputsOnce();
-        if (groups() > 0)
+        if (Groups() > 0)
             RaiseInterrupt();
         nextAutoChange_ += period;
         if (nextAutoChange_ <= now)  // fell behind: no burst to catch up

@@ -28,17 +28,11 @@ const keldax::ReportChannel &Channel()
 // or nothing when there is none to take.
 std::optional<int> NextTurn()
 {
-    const char *address = std::getenv(rec::ReplayTurnVariable);
-    if (!address || !*address)
-        return std::nullopt;
-    char *end = nullptr;
-    const long descriptor = std::strtol(address, &end, 10);
     struct stat status {};
-    if (*end != ':' || descriptor < 0 || descriptor > 65535 || fstat(int(descriptor), &status) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_size < off_t(sizeof(std::int32_t)) ||
-        std::to_string(status.st_ino) != std::string_view(end + 1))
+    const std::optional<int> descriptor = keldax::AddressedDescriptor(std::getenv(rec::ReplayTurnVariable), status);
+    if (!descriptor || !S_ISREG(status.st_mode) || status.st_size < off_t(sizeof(std::int32_t)))
         return std::nullopt;
-    void *mapped = mmap(nullptr, sizeof(std::int32_t), PROT_READ | PROT_WRITE, MAP_SHARED, int(descriptor), 0);
+    void *mapped = mmap(nullptr, sizeof(std::int32_t), PROT_READ | PROT_WRITE, MAP_SHARED, *descriptor, 0);
     if (mapped == MAP_FAILED)
         return std::nullopt;
     const int turn = std::atomic_ref(*static_cast<std::int32_t *>(mapped)).fetch_add(1);

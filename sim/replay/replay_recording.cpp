@@ -15,8 +15,6 @@ using rec::ReadRecording, rec::RecordedCall, rec::RecordedHeader, rec::Recording
 
 namespace {
 
-constexpr int MaxGroups = 5;
-
 std::string Hex(std::int32_t value)
 {
     char text[16];
@@ -202,7 +200,7 @@ BankConfig Recording::Bank() const
         // Groups for waits answered as the simulator would, after a divergence.
         if (const auto recorded = waits.find(number); recorded != waits.end())
             for (const RecordedWait &wait : recorded->second)
-                card.groups = std::max(card.groups, std::clamp(wait.groups, 0, MaxGroups));
+                card.groups = std::max(card.groups, std::clamp(wait.groups, 0, keldax::MaxCOSGroups));
         bank.cards.push_back(std::move(card));
     }
     if (const auto system = reads.find({"InPortB", keldax::SystemPort, 0}); system != reads.end())

@@ -4,11 +4,11 @@
 // outside (stimulus.h). CTest runs it on our simulator; scripts/vm-check.sh
 // runs the same program on the GPIO library in a virtual machine.
 #include "cards/cos_classification.h"
-#include "contract_wait.h"
 #include "driver/driver_loader.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
-#include "stimulus.h"
+#include "tests/contract/stimulus.h"
+#include "tests/wait_thread.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -18,14 +18,27 @@
 #include <thread>
 #include <vector>
 
-using contract::DeadlineMs;
-using contract::Guard;
 using contract::LinesPerGroup;
-using contract::WaitThread;
 using keldax::COSGroupControl;
 using keldax::COSGroupPort;
+using waittest::DeadlineMs;
+using waittest::Guard;
 
 namespace {
+
+// A wait ends here as a program ends it: by AbortRequest.
+void AbortWait(std::int32_t card)
+{
+    AbortRequest(card);
+}
+
+class WaitThread : public waittest::WaitThread {
+public:
+    WaitThread(std::int32_t card, std::int32_t groups, bool data = true)
+        : waittest::WaitThread(card, groups, AbortWait, data)
+    {
+    }
+};
 
 // 8255 mode 0 with ports A, B and C all inputs.
 constexpr std::int32_t AllPortsInput = 0x9B;
@@ -159,7 +172,7 @@ private slots:
         const auto outcome = wait.Outcome();
         QVERIFY2(outcome, "the wait blocked");
         QCOMPARE(outcome->result, 0);
-        QVERIFY(contract::IsDriverError(outcome->error));
+        QVERIFY(waittest::IsDriverError(outcome->error));
         QCOMPARE(outcome->data[0], Guard);
     }
 
@@ -345,7 +358,7 @@ private slots:
         const auto outcome = wait.Outcome();
         QVERIFY2(outcome, "the wait blocked");
         QCOMPARE(outcome->result, 0);
-        QVERIFY(contract::IsDriverError(outcome->error));
+        QVERIFY(waittest::IsDriverError(outcome->error));
         QCOMPARE(outcome->data[0], Guard);
     }
 
@@ -358,13 +371,13 @@ private slots:
         auto outcome = wait.Outcome();
         QVERIFY2(outcome, "the card went and the wait did not end");
         QCOMPARE(outcome->result, 0);
-        QVERIFY(contract::IsDriverError(outcome->error));
+        QVERIFY(waittest::IsDriverError(outcome->error));
         // Later calls fail, and at once.
         WaitThread later(0, groups_);
         outcome = later.Outcome();
         QVERIFY2(outcome, "a wait on the card gone blocked");
         QCOMPARE(outcome->result, 0);
-        QVERIFY(contract::IsDriverError(outcome->error));
+        QVERIFY(waittest::IsDriverError(outcome->error));
         QCOMPARE(RelInPortB(0, COSGroupPort(0, 0)), 0xFF);
         RelOutPortB(0, COSGroupControl(0), keldax::AllPortsOutput);
         RelOutPortB(0, COSGroupPort(0, 0), 0x55);

@@ -1,7 +1,7 @@
 // The kernel's gpio-sim chip from outside: each line's pull (what an input
 // reads) and value (what an output drives) are files of its sysfs
 // directory, and the device goes away when its configfs `live` is 0.
-#include "stimulus.h"
+#include "tests/contract/stimulus.h"
 
 #include <array>
 #include <fstream>

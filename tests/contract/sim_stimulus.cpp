@@ -3,7 +3,7 @@
 // and the outputs it drives are what its ports hold.
 #include "driver/keldax.h"
 #include "sim/keldax_sim.h"
-#include "stimulus.h"
+#include "tests/contract/stimulus.h"
 
 #include <array>
 #include <cstdint>

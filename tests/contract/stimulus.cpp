@@ -1,4 +1,4 @@
-#include "stimulus.h"
+#include "tests/contract/stimulus.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "gtkwave_reader.h"
+#include "tests/keldaxctl/gtkwave_reader.h"
 
 #include <QHash>
 #include <QProcess>

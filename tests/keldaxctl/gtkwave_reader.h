@@ -4,7 +4,7 @@
 // and their values, time after time.
 #pragma once
 
-#include "sigrok_reader.h"
+#include "tests/keldaxctl/sigrok_reader.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 // keldaxctl abort across programs: it ends a keldaxctl wait running beside
 // it on the same bank, and says in one line when there was nothing to end,
 // on any driver library.
-#include "keldaxctl_process.h"
 #include "sim/keldax_sim.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // wait and the driver has not yet counted the wait as pending, so the abort
 // finds nothing to end. The wait must end all the same, at once, once the
 // driver goes on. The simulator's wait gate holds the child's wait there.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QTemporaryDir>
 #include <QTest>

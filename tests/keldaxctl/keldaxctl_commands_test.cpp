@@ -1,6 +1,6 @@
 // Each keldaxctl subcommand's main path on the simulated cards: what it
 // prints, in text and in JSON, and that it exits with 0 and a quiet stderr.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,6 +77,8 @@ private slots:
     void pythonReadsEveryJSONLine();
     void everyCommandHasHelp_data();
     void everyCommandHasHelp();
+    void helpTellsHowHexIsTyped_data();
+    void helpTellsHowHexIsTyped();
     void tellsItsVersion();
 };
 
@@ -384,6 +386,28 @@ void KeldaxctlCommandsTest::everyCommandHasHelp()
              qPrintable(out.first()));
     QVERIFY(out.join(u'\n').contains("Exit status: 0 done as asked"));
     QCOMPARE(Succeeded(RunKeldaxctl({help}, "none")).value(0), Succeeded(RunKeldaxctl({"--help"}, "none")).value(0));
+}
+
+// Each hex operand's help says what the reader takes (0x too, as the
+// rows of readsAsTheDataBoxShows and writesWhatTheWidthKeeps show).
+void KeldaxctlCommandsTest::helpTellsHowHexIsTyped_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("described");
+    const QString offset = QStringLiteral("OFFSET Register offset from the card's base, hex with or without 0x,");
+    QTest::newRow("read OFFSET") << "read" << offset;
+    QTest::newRow("write OFFSET") << "write" << offset;
+    QTest::newRow("write DATA") << "write" << "DATA The value, hex with or without 0x.";
+    QTest::newRow("watch OFFSET") << "watch" << offset;
+}
+
+void KeldaxctlCommandsTest::helpTellsHowHexIsTyped()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, described);
+    const QString help = Succeeded(RunKeldaxctl({command, "--help"}, "none")).join(u' ').simplified();
+    QVERIFY2(help.contains(described), qPrintable(help));
+    QVERIFY2(!help.contains("prefix"), qPrintable(help));
 }
 
 void KeldaxctlCommandsTest::tellsItsVersion()

@@ -2,7 +2,7 @@
 // about it: our simulator beside them, a vendor's library in front of it
 // (LD_LIBRARY_PATH, LD_PRELOAD), the recorder in front of either; and a
 // library that is there but cannot serve, in one line and no cards.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 #include "tests/record/record_support.h"
 
 #include <QDir>

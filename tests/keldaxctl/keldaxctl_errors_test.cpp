@@ -1,6 +1,6 @@
 // keldaxctl's refusals: each bad command line or card situation gives its
 // exit status and one line on stderr, and prints nothing on stdout.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // asked, 3 when the timeout came first, and the failures' 1 and 2; each
 // but 0 with one line on stderr that says why. A timeout never ends a
 // command early.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

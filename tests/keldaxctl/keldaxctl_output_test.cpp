@@ -3,7 +3,7 @@
 // line; a reader that went ends it with 141 whatever it was writing; a dump
 // whose end cannot be written is an error; a dump that never got a value is
 // not left behind; JSON times are fixed microseconds in time order.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // run: the card core, driven in this process as the window drives it (the
 // card selected, START, its monitor until the status reads 0 and it stops),
 // logs the reference on the same simulated bank.
-#include "keldaxctl_process.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
 
 #include "cards/bit_names.h"
 #include "cards/card_core.h"

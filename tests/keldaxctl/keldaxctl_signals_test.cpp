@@ -6,8 +6,8 @@
 // ends the command cleanly, with a whole dump, also while its output waits
 // for a reader that does not read. A signal ignored when keldaxctl started
 // (nohup) stays ignored.
-#include "keldaxctl_process.h"
-#include "sigrok_reader.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
+#include "tests/keldaxctl/sigrok_reader.h"
 
 #include <QFile>
 #include <QProcess>

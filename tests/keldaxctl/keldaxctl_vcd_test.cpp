@@ -6,9 +6,9 @@
 // Each -T stamp is the dump's time of the same interrupt. A file that cannot
 // be made is refused before the driver is called; a command that fails
 // leaves a path that was there as it was.
-#include "gtkwave_reader.h"
-#include "keldaxctl_process.h"
-#include "sigrok_reader.h"
+#include "tests/keldaxctl/gtkwave_reader.h"
+#include "tests/keldaxctl/keldaxctl_process.h"
+#include "tests/keldaxctl/sigrok_reader.h"
 
 #include <QElapsedTimer>
 #include <QFile>

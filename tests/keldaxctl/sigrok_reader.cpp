@@ -1,4 +1,4 @@
-#include "sigrok_reader.h"
+#include "tests/keldaxctl/sigrok_reader.h"
 
 #include <QProcess>
 

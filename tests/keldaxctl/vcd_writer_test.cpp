@@ -2,8 +2,8 @@
 // sigrok-cli and with GTKWave's parser, which must name every wire in its
 // order and show, change after change, the bits the writer was given:
 // unknown until the first, and the marker's pulses.
-#include "gtkwave_reader.h"
-#include "sigrok_reader.h"
+#include "tests/keldaxctl/gtkwave_reader.h"
+#include "tests/keldaxctl/sigrok_reader.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/vcd_bit_names.h"
 #include "tools/keldaxctl/vcd_writer.h"

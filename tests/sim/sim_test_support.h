@@ -2,48 +2,27 @@
 // bank each test starts from, and a pulse train started as the window does.
 #pragma once
 
-#include <array>
-#include <chrono>
+#include "tests/wait_thread.h"
+
 #include <cstdint>
-#include <future>
-#include <optional>
-#include <thread>
 
 namespace simtest {
 
-// Generous on purpose: only a broken simulator takes this long.
-inline constexpr std::chrono::seconds Deadline{20};
-inline constexpr int DeadlineMs = 20000;
-// Fills buffers before a call, to show what the call did not write.
-inline constexpr std::uint8_t Guard = 0xEE;
+using waittest::Deadline;
+using waittest::DeadlineMs;
+using waittest::Guard;
+using waittest::IsDriverError;
+using waittest::WaitOutcome;
 
-struct WaitOutcome {
-    std::int32_t result = -1;
-    int error = 0;
-    std::array<std::uint8_t, 20> data{};  // Guard where the wait wrote nothing
-};
+// Ends a wait still blocked when its WaitThread goes by replacing the bank.
+void EndByNewBank(std::int32_t card);
 
-// One COSWaitForIRQ on its own thread. A wait still blocked when this goes
-// is ended by replacing the bank, so a failing test cannot hang the run.
-class WaitThread {
+// One COSWaitForIRQ on its own thread (tests/wait_thread.h), ended, if still
+// blocked when it goes, by replacing the bank.
+class WaitThread : public waittest::WaitThread {
 public:
-    WaitThread(std::int32_t card, std::int32_t groups);
-    ~WaitThread();
-    WaitThread(const WaitThread &) = delete;
-    WaitThread &operator=(const WaitThread &) = delete;
-
-    bool Finished() const;
-    // The outcome, or nothing if the wait did not end within the deadline.
-    std::optional<WaitOutcome> Outcome();
-
-private:
-    std::promise<WaitOutcome> promise_;
-    std::shared_future<WaitOutcome> future_;
-    std::thread thread_;
+    WaitThread(std::int32_t card, std::int32_t groups) : waittest::WaitThread(card, groups, EndByNewBank) {}
 };
-
-// An errno that is neither an abort nor a wait already pending.
-bool IsDriverError(int error);
 
 // The default bank with the call record off, as every test starts.
 bool SetFreshDefaultBank();

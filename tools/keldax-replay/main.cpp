@@ -54,12 +54,6 @@ int TurnCounter()
     return fd;
 }
 
-std::string Address(int fd)
-{
-    struct stat status {};
-    return fstat(fd, &status) == 0 ? std::to_string(fd) + ':' + std::to_string(status.st_ino) : std::string();
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -90,7 +84,7 @@ int main(int argc, char **argv)
     setenv(rec::ReplayReportVariable, keldax::ReportAddress(reports[1]).c_str(), 1);
     unsetenv(rec::ReplayProcessVariable);
     if (turns >= 0)
-        setenv(rec::ReplayTurnVariable, Address(turns).c_str(), 1);
+        setenv(rec::ReplayTurnVariable, keldax::ReportAddress(turns).c_str(), 1);
     else
         unsetenv(rec::ReplayTurnVariable);
 

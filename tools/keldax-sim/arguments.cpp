@@ -11,8 +11,6 @@ namespace ksimcmd {
 
 namespace {
 
-constexpr std::int32_t MaxRate = 1000000;
-
 // The strict reader of every machine-read number (driver/keldax_digits.h).
 bool Number(const std::string &text, int base, std::int64_t limit, std::int64_t &value)
 {
@@ -54,8 +52,8 @@ std::int32_t ParseRate(const std::string &text)
     if (text == "storm")
         return KSIM_STORM;
     std::int64_t rate = 0;
-    if (!Number(text, 10, MaxRate, rate))
-        throw UsageError("rate '" + text + "' is not 0 to " + std::to_string(MaxRate) + " per second or 'storm'");
+    if (!Number(text, 10, KSIM_MAX_RATE, rate))
+        throw UsageError("rate '" + text + "' is not 0 to " + std::to_string(KSIM_MAX_RATE) + " per second or 'storm'");
     return std::int32_t(rate);
 }
 

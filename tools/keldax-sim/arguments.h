@@ -14,7 +14,7 @@ namespace ksimcmd {
 std::int32_t ParseCard(const std::string &text);
 // Bytes, one argument each: one or two hex digits, no prefix.
 std::vector<std::uint8_t> ParseData(const std::vector<std::string> &texts);
-// Changes per second, 0 to 1000000, or "storm".
+// Changes per second, 0 to KSIM_MAX_RATE, or "storm".
 std::int32_t ParseRate(const std::string &text);
 
 }  // namespace ksimcmd

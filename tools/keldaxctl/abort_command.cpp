@@ -1,11 +1,11 @@
 // keldaxctl abort: ends the wait for interrupts pending on a card, in any
 // program (the window's Detect IRQs, a keldaxctl wait in another terminal),
 // through the driver's AbortRequest, as the window's Abort IRQ Detect does.
-#include "card_selection.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "commands.h"
-#include "output.h"
+#include "tools/keldaxctl/card_selection.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/output.h"
 
 namespace kctl {
 using namespace kcards;

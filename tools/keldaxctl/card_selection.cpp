@@ -1,7 +1,7 @@
-#include "card_selection.h"
+#include "tools/keldaxctl/card_selection.h"
 
-#include "command_error.h"
-#include "driver_library.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/driver_library.h"
 
 namespace kctl {
 using namespace kcards;

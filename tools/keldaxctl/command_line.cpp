@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "tools/keldaxctl/command_line.h"
 
 #include "cards/bit_names.h"
-#include "command_error.h"
 #include "driver/keldax_digits.h"
-#include "output.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +20,15 @@ namespace {
 constexpr int MaxTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
 constexpr int MaxIntervalMilliseconds = 60000;
 
-// The strict reader of every machine-read number (driver/keldax_digits.h).
+// The strict readers of every machine-read number (driver/keldax_digits.h).
+std::u16string_view Chars(const QString &text)
+{
+    return std::u16string_view(QStringView(text).utf16(), std::size_t(text.size()));
+}
+
 std::optional<std::uint64_t> ReadNumber(const QString &text, int base, std::uint64_t max)
 {
-    return keldax::ReadDigits(std::u16string_view(QStringView(text).utf16(), std::size_t(text.size())), base, max);
+    return keldax::ReadDigits(Chars(text), base, max);
 }
 
 bool AllDigits(const QString &text, int base)
@@ -195,9 +200,7 @@ std::int32_t ParseCardNumber(const QString &text)
 
 std::uint32_t ParseHexOperand(const QString &what, const QString &text)
 {
-    // Users type 0x as the bank's description allows; the shared reader takes digits only.
-    const bool prefixed = text.startsWith(u"0x", Qt::CaseInsensitive);
-    const std::optional<std::uint64_t> value = ReadNumber(prefixed ? text.mid(2) : text, 16, 0xFFFFFFFFu);
+    const std::optional<std::uint64_t> value = keldax::ReadHex(Chars(text), 0xFFFFFFFFu);
     if (!value)
         throw UsageError(
             QStringLiteral("%1 '%2' is not hex: digits 0-9 and A-F, with or without 0x").arg(what, text));

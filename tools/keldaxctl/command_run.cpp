@@ -1,9 +1,9 @@
-#include "command_run.h"
+#include "tools/keldaxctl/command_run.h"
 
-#include "command_error.h"
-#include "output.h"
-#include "termination_signals.h"
-#include "vcd_bit_names.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/output.h"
+#include "tools/keldaxctl/termination_signals.h"
+#include "tools/keldaxctl/vcd_bit_names.h"
 
 #include <algorithm>
 

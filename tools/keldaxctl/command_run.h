@@ -10,7 +10,7 @@
 #include "cards/card_data.h"
 #include "cards/event_time.h"
 #include "cards/precise_timer.h"
-#include "vcd_writer.h"
+#include "tools/keldaxctl/vcd_writer.h"
 
 #include <QEventLoop>
 #include <QJsonObject>

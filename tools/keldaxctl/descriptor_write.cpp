@@ -1,6 +1,6 @@
-#include "descriptor_write.h"
+#include "tools/keldaxctl/descriptor_write.h"
 
-#include "termination_signals.h"
+#include "tools/keldaxctl/termination_signals.h"
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 // keldaxctl driver: which driver library answers, and whether its cards are
 // simulated, so a report can say what it ran on.
-#include "command_error.h"
-#include "command_line.h"
-#include "commands.h"
-#include "driver_library.h"
-#include "output.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/driver_library.h"
+#include "tools/keldaxctl/output.h"
 
 #include <QJsonObject>
 

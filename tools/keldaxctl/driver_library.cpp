@@ -1,7 +1,7 @@
-#include "driver_library.h"
+#include "tools/keldaxctl/driver_library.h"
 
-#include "command_error.h"
 #include "driver/driver_loader.h"
+#include "tools/keldaxctl/command_error.h"
 
 #include <string>
 

@@ -1,14 +1,14 @@
 // keldaxctl list: the cards as the window's card list shows them, with
 // their base address, device identifier and COS groups, and whether the
 // driver that reported them is our simulator, and replays a recording.
-#include "card_selection.h"
 #include "cards/card_texts.h"
 #include "cards/hex.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "commands.h"
-#include "driver_library.h"
-#include "output.h"
+#include "tools/keldaxctl/card_selection.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/driver_library.h"
+#include "tools/keldaxctl/output.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // keldaxctl: the card core from the command line. Picks the subcommand and
 // turns a CommandError into its line on stderr and its exit status.
-#include "command_error.h"
-#include "command_line.h"
-#include "commands.h"
-#include "driver_library.h"
-#include "output.h"
-#include "termination_signals.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/driver_library.h"
+#include "tools/keldaxctl/output.h"
+#include "tools/keldaxctl/termination_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "output.h"
+#include "tools/keldaxctl/output.h"
 
-#include "command_error.h"
-#include "descriptor_write.h"
-#include "termination_signals.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/descriptor_write.h"
+#include "tools/keldaxctl/termination_signals.h"
 
 #include "recording/json_line.h"
 

@@ -1,14 +1,14 @@
 // keldaxctl pulse: the window's START on one card and bit, its 1 ms GO/DONE
 // monitor until the status reads 0, or STOP at the timeout or on a signal.
 // Prints the lines the window logs to the card.
-#include "card_selection.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "command_run.h"
-#include "commands.h"
-#include "output.h"
-#include "run_options.h"
-#include "vcd_bit_names.h"
+#include "tools/keldaxctl/card_selection.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/command_run.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/output.h"
+#include "tools/keldaxctl/run_options.h"
+#include "tools/keldaxctl/vcd_bit_names.h"
 
 #include <optional>
 

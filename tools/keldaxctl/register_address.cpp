@@ -1,4 +1,4 @@
-#include "register_address.h"
+#include "tools/keldaxctl/register_address.h"
 
 namespace kctl {
 using namespace kcards;
@@ -6,8 +6,8 @@ using namespace kcards;
 void AddRegisterAddress(SubcommandLine &line)
 {
     line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
-    line.AddOperand(QStringLiteral("OFFSET"), QStringLiteral("Register offset from the card's base, hex without a "
-                                                             "prefix, aligned to the width."));
+    line.AddOperand(QStringLiteral("OFFSET"), QStringLiteral("Register offset from the card's base, hex with or "
+                                                             "without 0x, aligned to the width."));
 }
 
 RegisterAddress ParseRegisterAddress(const QStringList &operands, const QString &widthText)

@@ -2,7 +2,7 @@
 // OFFSET operands and the -w width, checked together.
 #pragma once
 
-#include "command_line.h"
+#include "tools/keldaxctl/command_line.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 // keldaxctl read and write: one register of a card at a hexadecimal offset,
 // 8, 16 or 32 bits wide, by the window's rules; data wider than the register
 // is refused rather than cut.
-#include "card_selection.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "commands.h"
-#include "output.h"
-#include "register_address.h"
+#include "tools/keldaxctl/card_selection.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/output.h"
+#include "tools/keldaxctl/register_address.h"
 
 namespace kctl {
 using namespace kcards;
@@ -57,7 +57,7 @@ int RunWrite(const QStringList &arguments)
                         QStringLiteral("Writes a register and prints what was written. Data wider than the "
                                        "register is refused."));
     AddRegisterAddress(line);
-    line.AddOperand(QStringLiteral("DATA"), QStringLiteral("The value, hex without a prefix."));
+    line.AddOperand(QStringLiteral("DATA"), QStringLiteral("The value, hex with or without 0x."));
     const QCommandLineOption width = WidthOption();
     const QCommandLineOption json = JSONOption();
     line.AddOption(width);

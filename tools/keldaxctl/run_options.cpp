@@ -1,4 +1,4 @@
-#include "run_options.h"
+#include "tools/keldaxctl/run_options.h"
 
 namespace kctl {
 

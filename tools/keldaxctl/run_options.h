@@ -2,8 +2,8 @@
 // --clock, --json and --vcd, and the CommandRun options they make.
 #pragma once
 
-#include "command_line.h"
-#include "command_run.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/command_run.h"
 
 namespace kctl {
 

@@ -1,4 +1,4 @@
-#include "termination_signals.h"
+#include "tools/keldaxctl/termination_signals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

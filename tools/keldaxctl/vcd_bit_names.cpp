@@ -1,4 +1,4 @@
-#include "vcd_bit_names.h"
+#include "tools/keldaxctl/vcd_bit_names.h"
 
 #include "cards/bit_names.h"
 #include "cards/hex.h"

@@ -1,7 +1,8 @@
-#include "vcd_writer.h"
+#include "tools/keldaxctl/vcd_writer.h"
 
-#include "command_error.h"
-#include "descriptor_write.h"
+#include "driver/keldax_registers.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/descriptor_write.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -176,8 +177,8 @@ void VCDWriter::Change(std::int64_t microseconds, int value, const TCOSData &dat
         EndMark();
     const auto groups = std::min(std::size_t(changed.bitCount / 24), data.size());
     for (std::size_t group = 0; group < groups; ++group)
-        for (qsizetype port = 0; port < 3; ++port)
-            ChangeByte(changed, qsizetype(group) * 3 + port, data[group][std::size_t(port)]);
+        for (qsizetype port = 0; port < keldax::COSBytesPerGroup; ++port)
+            ChangeByte(changed, qsizetype(group) * keldax::COSBytesPerGroup + port, data[group][std::size_t(port)]);
     changed.known = true;
 }
 

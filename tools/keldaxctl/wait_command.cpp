@@ -1,17 +1,17 @@
 // keldaxctl wait: COS interrupt detection on one card, a line per interrupt,
 // ended by a count, a timeout or a signal through the window's abort.
-#include "card_selection.h"
 #include "cards/card_texts.h"
 #include "cards/card_view.h"
 #include "cards/irq_texts.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "command_run.h"
-#include "commands.h"
 #include "irq/irq_workers.h"
-#include "output.h"
-#include "run_options.h"
-#include "vcd_bit_names.h"
+#include "tools/keldaxctl/card_selection.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/command_run.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/output.h"
+#include "tools/keldaxctl/run_options.h"
+#include "tools/keldaxctl/vcd_bit_names.h"
 
 #include <QJsonArray>
 

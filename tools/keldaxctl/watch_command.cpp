@@ -1,16 +1,16 @@
 // keldaxctl watch: one register of any card read every interval, printing
 // the first value and each change with its time, until COUNT changes, the
 // timeout or a signal.
-#include "card_selection.h"
 #include "cards/register_watch.h"
-#include "command_error.h"
-#include "command_line.h"
-#include "command_run.h"
-#include "commands.h"
-#include "output.h"
-#include "register_address.h"
-#include "run_options.h"
-#include "vcd_bit_names.h"
+#include "tools/keldaxctl/card_selection.h"
+#include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/command_run.h"
+#include "tools/keldaxctl/commands.h"
+#include "tools/keldaxctl/output.h"
+#include "tools/keldaxctl/register_address.h"
+#include "tools/keldaxctl/run_options.h"
+#include "tools/keldaxctl/vcd_bit_names.h"
 
 #include <algorithm>
 #include <optional>

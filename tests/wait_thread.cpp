@@ -1,4 +1,4 @@
-#include "contract_wait.h"
+#include "tests/wait_thread.h"
 
 #include "driver/keldax.h"
 
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace contract {
+namespace waittest {
 
-WaitThread::WaitThread(std::int32_t card, std::int32_t groups, bool data)
-    : card_(card), future_(promise_.get_future().share()), thread_([this, groups, data] {
+WaitThread::WaitThread(std::int32_t card, std::int32_t groups, WaitEnder end, bool data)
+    : card_(card), end_(end), future_(promise_.get_future().share()), thread_([this, groups, data] {
           tid_ = gettid();
           WaitOutcome outcome;
           outcome.data.fill(Guard);
@@ -27,11 +27,11 @@ WaitThread::~WaitThread()
 {
     QDeadlineTimer deadline(DeadlineMs);
     while (!Finished() && !deadline.hasExpired()) {
-        AbortRequest(card_);
+        end_(card_);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!Finished())
-        qFatal("a wait on card %d could not be ended by AbortRequest", card_);
+        qFatal("a wait on card %d could not be ended", card_);
     thread_.join();
 }
 
@@ -52,4 +52,4 @@ bool IsDriverError(int error)
     return error > 0 && error != KELDAX_ERROR_WAIT_PENDING && error != KELDAX_ERROR_ABORTED;
 }
 
-}  // namespace contract
+}  // namespace waittest

@@ -1,5 +1,6 @@
 // One COSWaitForIRQ on a thread of its own, as the programs' workers make
-// it, for a test to end, abort or watch from outside.
+// it, for a test to end, abort or watch from outside: the contract any
+// driver keeps and the simulator's own tests both wait with it.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-namespace contract {
+namespace waittest {
 
 // Generous on purpose: only a broken driver takes this long.
 inline constexpr std::chrono::seconds Deadline{20};
@@ -26,12 +27,17 @@ struct WaitOutcome {
     std::array<std::uint8_t, 20> data{};  // Guard where the wait wrote nothing
 };
 
+// Ends a wait still blocked on `card` when its WaitThread goes.
+using WaitEnder = void (*)(std::int32_t card);
+
 class WaitThread {
 public:
     // `data` false passes a null buffer.
-    WaitThread(std::int32_t card, std::int32_t groups, bool data = true);
-    // A wait still blocked is aborted; one that cannot be ended stops the
-    // test program, so a broken driver cannot hang the run.
+    WaitThread(std::int32_t card, std::int32_t groups, WaitEnder end, bool data = true);
+    // A wait still blocked is ended by `end`, again each millisecond until it
+    // returns (an end that comes before the wait blocks is lost); one that
+    // cannot be ended stops the test program, so a broken driver cannot hang
+    // the run.
     ~WaitThread();
     WaitThread(const WaitThread &) = delete;
     WaitThread &operator=(const WaitThread &) = delete;
@@ -44,6 +50,7 @@ public:
 
 private:
     std::int32_t card_;
+    WaitEnder end_;
     std::atomic<pid_t> tid_{0};
     std::promise<WaitOutcome> promise_;
     std::shared_future<WaitOutcome> future_;
@@ -53,4 +60,4 @@ private:
 // An errno that is neither an abort nor a wait already pending.
 bool IsDriverError(int error);
 
-}  // namespace contract
+}  // namespace waittest
