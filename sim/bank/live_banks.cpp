@@ -1,5 +1,6 @@
 #include "sim/bank/live_banks.h"
 
+#include "driver/keldax_digits.h"
 #include "sim/bank/bank_file.h"
 #include "sim/bank/bank_memory.h"
 
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,8 +37,11 @@ std::vector<pid_t> LockHolders(const struct stat &file)
         std::string number, kind, mode, access, pid, where;
         if (!(fields >> number >> kind) || kind == "->" || !(fields >> mode >> access >> pid >> where))
             continue;
-        if (where == device)
-            holders.push_back(pid_t(std::strtol(pid.c_str(), nullptr, 10)));
+        if (where != device)
+            continue;
+        // A lock no one process owns (an open file description's) shows -1.
+        if (const auto holder = keldax::ReadDigits(std::string_view(pid), 10, std::numeric_limits<pid_t>::max()))
+            holders.push_back(pid_t(*holder));
     }
     std::sort(holders.begin(), holders.end());
     holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
