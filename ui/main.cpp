@@ -2,7 +2,7 @@
 #include "driver/driver_loader.h"
 #include "irq/irq_workers.h"
 #include "ui/display_check.h"
-#include "ui/event_dispatcher.h"
+#include "irq/event_dispatcher.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "keldax_sample: cannot load the driver library: %s\n", failure.c_str());
         return 1;
     }
-    UseQtEventDispatcher();
+    kirq::UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     // The core outlives the window; its going joins the interrupt workers
