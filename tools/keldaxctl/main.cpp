@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "driver_library.h"
+#include "irq/event_dispatcher.h"
 #include "output.h"
 #include "termination_signals.h"
 
@@ -93,6 +94,8 @@ int main(int argc, char *argv[])
         // First, and kept until the last byte is written: a signal from
         // here on ends the command cleanly.
         const TerminationSignals signalHandling;
+        // Each interrupt of a wait is a hand-off to this thread.
+        kirq::UseQtEventDispatcher();
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));
