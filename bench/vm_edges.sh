@@ -86,4 +86,4 @@ wait $ctl
 awk -v r="$ratio" 'BEGIN { exit !(r >= 0.9) }' && pass "keldaxctl wait at 0.9 of the raw reader's rate or better" \
   || flunk "bench rate" "keldaxctl at $ratio of the raw reader, as fast as written"
 [ $silent -eq 0 ] && pass "no edge lost without a word" || flunk "bench losses" "$silent edges lost without a word"
-[ -s /tmp/ctl.err ] && echo "bench: keldaxctl said, first: $(grep -i -m 1 "dropped" /tmp/ctl.err)"
+grep -qi "dropped" /tmp/ctl.err && echo "bench: keldaxctl said, first: $(grep -i -m 1 "dropped" /tmp/ctl.err)"

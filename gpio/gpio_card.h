@@ -114,6 +114,8 @@ private:
     // Reads the events queued on every port, so that edges of several
     // ports are put in time order together.
     int CollectEvents();
+    // The first event held, delivered and let go.
+    WaitResult DeliverHeld(int groups, std::uint8_t *data);
     void Deliver(Pending &pending, int groups, std::uint8_t *data);
     int ChipGone();
 

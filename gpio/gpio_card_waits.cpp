@@ -41,6 +41,11 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
         return {ENODEV};
     if (waitPending_)
         return {KELDAX_ERROR_WAIT_PENDING};
+    // An edge held from before returns at once: no time to wait in, so
+    // nothing another program could abort or be refused for, and no socket
+    // to make for it (at the fastest edges this is most waits).
+    if (!pending_.empty())
+        return DeliverHeld(groups, data);
     // Taken before the lines are, so a second wait in another program
     // changes nothing.
     const int waitSocket = kernel_.BindWaitSocket(waitName_);
@@ -58,9 +63,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             break;
         }
         if (!pending_.empty()) {
-            result.dropped = pending_.front().dropped;
-            Deliver(pending_.front(), groups, data);
-            pending_.pop_front();
+            result = DeliverHeld(groups, data);
             break;
         }
         std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {waitSocket, POLLIN, 0}};
@@ -91,7 +94,8 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             }
         }
     }
-    DrainWake(wakeFd_);
+    if (aborting_)
+        DrainWake(wakeFd_);  // only an abort of this wait writes to it
     kernel_.Close(waitSocket);
     waitPending_ = false;
     aborting_ = false;
@@ -195,6 +199,15 @@ int Card::CollectEvents()
         return a.event.timestamp_ns < b.event.timestamp_ns;
     });
     return 0;
+}
+
+WaitResult Card::DeliverHeld(int groups, std::uint8_t *data)
+{
+    WaitResult result;
+    result.dropped = pending_.front().dropped;
+    Deliver(pending_.front(), groups, data);
+    pending_.pop_front();
+    return result;
 }
 
 void Card::Deliver(Pending &pending, int groups, std::uint8_t *data)

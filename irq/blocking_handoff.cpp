@@ -29,6 +29,10 @@ struct BlockingHandoff::Shared {
     std::mutex mutex;
     std::condition_variable changed;  // a task ran, or the hand-off closed
     bool closed = false;
+    // A wake-up posted whose RunPending has not begun: the tasks queued
+    // meanwhile are run by it, so no other is posted (one an interrupt
+    // otherwise, most of them run by the loop before their own wake-up).
+    bool wakePosted = false;
     std::deque<Request *> pending;
     class Runner;
     Runner *runner = nullptr;  // alive while not closed
@@ -37,6 +41,7 @@ struct BlockingHandoff::Shared {
     void RunPending()
     {
         std::unique_lock lock(mutex);
+        wakePosted = false;
         while (!closed && !pending.empty()) {
             Request *request = pending.front();
             pending.pop_front();
@@ -46,7 +51,11 @@ struct BlockingHandoff::Shared {
             if (closed)
                 return;  // the task closed the hand-off; its worker may have left
             request->ran = true;
+            // Told with the lock free: a worker woken under it would only
+            // wait again, for the lock, a thread switch there and back.
+            lock.unlock();
             changed.notify_all();
+            lock.lock();
         }
     }
 };
@@ -78,7 +87,10 @@ bool BlockingHandoff::Synchronize(std::function<void()> task)
         return false;
     shared_->pending.push_back(&request);
     // Posted under the lock, so the runner cannot be closed and gone meanwhile.
-    QCoreApplication::postEvent(shared_->runner, new QEvent(QEvent::User));
+    if (!shared_->wakePosted) {
+        shared_->wakePosted = true;
+        QCoreApplication::postEvent(shared_->runner, new QEvent(QEvent::User));
+    }
     shared_->changed.wait(lock, [&] { return request.ran || shared_->closed; });
     return request.ran;
 }

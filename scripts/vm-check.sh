@@ -3,8 +3,9 @@
 # GPIO subsystem, so a Debian kernel boots under QEMU (software emulation)
 # with the kernel's gpio-sim module, whose line levels a check sets and reads
 # through sysfs. Inside: the driver contract test on the GPIO library,
-# keldaxctl on the simulated chips, a chip the user may not open and a chip
-# that goes away (tests/vm/guest_checks.sh). Ends with "N passed, N failed"
+# keldaxctl and the window (offscreen) on the simulated chips, a chip the
+# user may not open and a chip that goes away (tests/vm/guest_checks.sh).
+# Ends with "N passed, N failed"
 # and a non-zero status on any failure.
 #
 #   scripts/vm-check.sh           the checks
@@ -101,7 +102,7 @@ if [ ! -f "$sdir/gpio_sim.ko" ] || [ "$(cat "$sdir/stamp" 2>/dev/null)" != "$sta
 fi
 
 step "programs"
-targets=(keldaxctl driver_contract_test gpio_edges driver_wait_count)
+targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count)
 [ -f "$root/gpio/CMakeLists.txt" ] && targets+=(keldax_gpio)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null || fail "cmake failed"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$work/build.log" 2>&1 \

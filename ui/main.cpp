@@ -1,9 +1,9 @@
 #include "cards/card_core.h"
 #include "driver/driver_loader.h"
+#include "irq/event_dispatcher.h"
 #include "irq/irq_workers.h"
 #include "ui/display_check.h"
 #include "ui/driver_failure_box.h"
-#include "ui/event_dispatcher.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
         }
         return 1;
     }
-    UseQtEventDispatcher();
+    kirq::UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     // The core outlives the window; its going joins the interrupt workers

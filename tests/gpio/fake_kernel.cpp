@@ -144,6 +144,12 @@ int FakeKernel::GetValuesCalls()
     return getValuesCalls_;
 }
 
+int FakeKernel::ReadEventsCalls()
+{
+    std::lock_guard lock(mutex_);
+    return readEventsCalls_;
+}
+
 bool FakeKernel::Held(int chip, unsigned line)
 {
     std::lock_guard lock(mutex_);
@@ -328,6 +334,7 @@ int FakeKernel::SetConfig(int lineFd, gpio_v2_line_config &config)
 int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
 {
     std::lock_guard lock(mutex_);
+    ++readEventsCalls_;
     Request &request = requests_.at(lineFd);
     const Chip &chip = chips_.at(std::size_t(request.chip));
     if (chip.gone)

@@ -56,6 +56,7 @@ public:
     bool Watched(int chip, unsigned line);
     int SetValuesCalls();
     int GetValuesCalls();
+    int ReadEventsCalls();
     // Whether any request of ours holds `line`.
     bool Held(int chip, unsigned line);
 
@@ -109,6 +110,7 @@ private:
     std::map<int, Request> requests_;
     int setValuesCalls_ = 0;
     int getValuesCalls_ = 0;
+    int readEventsCalls_ = 0;
 };
 
 }  // namespace kgpiotest

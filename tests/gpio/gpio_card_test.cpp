@@ -410,6 +410,15 @@ void GpioCardTest::waitEnds()
         QCOMPARE(held.result.error, 0);
         QCOMPARE(held.data.toHex(), QByteArray("040000"));
         QVERIFY(bench.Said().empty());
+        // The abort's wake-up went with its wait: the next wait sleeps until
+        // an edge, rather than waking again and again to read nothing.
+        const int reads = bench.kernel.ReadEventsCalls();
+        auto next = StartWait(bench, 0, 1, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int readsWhileWaiting = bench.kernel.ReadEventsCalls() - reads;
+        bench.kernel.Edges(0, {{2, false, 8}});
+        QCOMPARE(next.get().data.toHex(), QByteArray("000000"));
+        QCOMPARE(readsWhileWaiting, 0);
         return;
     }
     const std::vector<std::string> said = bench.Said();

@@ -60,7 +60,7 @@ at() { [ "$(values "$1" "$2")" = "$3" ]; }
 line_count() { wc -l <"$1"; }
 at_least() { [ "$(line_count "$1")" -ge "$2" ]; }
 
-for chip in contract:48 check:24 gone:24 bench:24; do
+for chip in contract:48 check:24 gone:24 bench:24 window:24; do
   make_chip "${chip%%:*}" "${chip##*:}" || { flunk "gpio-sim" "cannot make the chip ${chip%%:*}"; finish; }
 done
 
@@ -224,6 +224,18 @@ if "$bin/keldaxctl" abort --help >/dev/null 2>&1; then
   wait $waiter
 else
   echo "skip keldaxctl abort: this keldaxctl has no abort command"
+fi
+
+# --- The window on a chip --------------------------------------------------
+echo "== window"
+# The program's own window and core, offscreen, driven by its controls'
+# names; the chip's lines moved and seen through sysfs (tests/vm/gpio_window_check.cpp).
+if KELDAX_GPIO_SIM_CHIP=$config/window QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp \
+  timeout -k 5 180 "$bin/gpio_window_check" >/tmp/window.log 2>&1; then
+  pass "the window: the chip a card, its lines read and written, its edges counted ($(grep -o '^Totals: [0-9]* passed' /tmp/window.log))"
+else
+  grep -E "^(FAIL|QFATAL|QDEBUG)|Loc:|Actual|Expected" /tmp/window.log
+  flunk "the window on a chip" "$(grep '^Totals' /tmp/window.log || tail -n 3 /tmp/window.log)"
 fi
 
 # A chip the user may not open is listed, saying which node and what to change.

@@ -49,14 +49,20 @@ bool WaitForRoom(int fd)
 
 }  // namespace
 
-int WriteAll(int fd, const char *data, std::size_t size)
+bool IsStream(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+}
+
+int WriteAll(int fd, bool stream, const char *data, std::size_t size)
 {
     // A pipe, FIFO, socket or terminal that polls writable takes PIPE_BUF
-    // bytes without blocking, not always more; a file takes everything.
-    struct stat info {};
-    const bool stream = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    // bytes without blocking, not always more; a file takes everything, at
+    // once, so it is polled only once a signal came (which starts the grace):
+    // a line per interrupt costs no poll(2).
     while (size > 0) {
-        if (!WaitForRoom(fd))
+        if ((stream || TerminationSignals::Caught() != 0) && !WaitForRoom(fd))
             return EINTR;
         const ssize_t written = ::write(fd, data, stream ? std::min<std::size_t>(size, PIPE_BUF) : size);
         if (written < 0 && (errno == EINTR || errno == EAGAIN))

@@ -13,8 +13,13 @@ namespace kctl {
 
 constexpr std::chrono::milliseconds SignalGrace{100};
 
-// Writes all `size` bytes. Returns 0, or the errno of the failure, so the
-// reason is never lost: EINTR when it gave up after a signal.
-int WriteAll(int fd, const char *data, std::size_t size);
+// Whether `fd` is a pipe, FIFO, socket or terminal, or anything fstat(2)
+// cannot tell; false for a regular file.
+bool IsStream(int fd);
+
+// Writes all `size` bytes to `fd`, of which IsStream told `stream`.
+// Returns 0, or the errno of the failure, so the reason is never lost:
+// EINTR when it gave up after a signal.
+int WriteAll(int fd, bool stream, const char *data, std::size_t size);
 
 }  // namespace kctl

@@ -30,7 +30,10 @@ bool Write(int fd, const QByteArray &bytes)
 {
     if (fd == STDOUT_FILENO && stdoutError != 0)
         return false;
-    const int error = WriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
+    // Standard output and error stay what they were at the start: asked once,
+    // not on every line.
+    static const bool streams[] = {false, IsStream(STDOUT_FILENO), IsStream(STDERR_FILENO)};
+    const int error = WriteAll(fd, streams[fd], bytes.constData(), std::size_t(bytes.size()));
     if (error != 0 && fd == STDOUT_FILENO)
         stdoutError = error;
     return error == 0;

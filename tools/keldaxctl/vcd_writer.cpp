@@ -325,7 +325,7 @@ void VCDWriter::Flush()
             writeError_ = errno;
         written_ = true;
         if (writeError_ == 0)
-            writeError_ = WriteAll(fd_, buffer_.data(), std::size_t(used_));
+            writeError_ = WriteAll(fd_, !regular_, buffer_.data(), std::size_t(used_));
     }
     used_ = 0;
 }

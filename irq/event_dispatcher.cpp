@@ -1,9 +1,9 @@
-#include "ui/event_dispatcher.h"
+#include "irq/event_dispatcher.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
-namespace kui {
+namespace kirq {
 
 void UseQtEventDispatcher()
 {
@@ -11,4 +11,4 @@ void UseQtEventDispatcher()
         qputenv("QT_NO_GLIB", QByteArrayLiteral("1"));
 }
 
-}  // namespace kui
+}  // namespace kirq
