@@ -182,7 +182,9 @@ private:
 }  // namespace
 
 // A disk that fills during the recording, as a user meets it: the run goes
-// on and says so once; the file ends mid-line, and its whole lines replay.
+// on and says so once, and the file's whole lines replay. The disk fills
+// mid-line unless a line happens to end exactly at its last byte; the replay
+// names a cut line exactly when there is one.
 void RecordKeldaxctlTest::fullDiskRecordingReplaysItsWholeLines()
 {
     const QString folder = dir_.filePath(QStringLiteral("small"));
@@ -200,7 +202,10 @@ void RecordKeldaxctlTest::fullDiskRecordingReplaysItsWholeLines()
     const KeldaxctlResult replayed = RunKeldaxctl(wait, FastReplay(file));
     QCOMPARE(replayed.exitCode, 0);
     QCOMPARE(replayed.out.mid(0, 20), recorded.out.mid(0, 20));
-    QVERIFY2(replayed.err.contains(u": cut short (no line end), left out"), qPrintable(replayed.err));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const bool endsMidLine = !written.readAll().endsWith('\n');
+    QVERIFY2(replayed.err.contains(u": cut short (no line end), left out") == endsMidLine, qPrintable(replayed.err));
 }
 
 void RecordKeldaxctlTest::badRecordingGivesNoCards_data()
