@@ -1,7 +1,9 @@
 #include "gpio/io_base.h"
 
-#include <charconv>
+#include "driver/keldax_digits.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace kgpio {
 
@@ -11,6 +13,8 @@ namespace {
 constexpr std::uint64_t IOResourceIO = 0x100;
 // What fits a port number; a larger start is no I/O port.
 constexpr std::uint64_t MaxPort = 0xFFFF;
+// What the kernel's 64-bit fields hold; a longer number reads as its maximum.
+constexpr std::uint64_t LargestNumber = UINT64_MAX - 1;
 
 std::string_view NextLine(std::string_view &text)
 {
@@ -29,18 +33,16 @@ std::string_view Trimmed(std::string_view s)
     return s;
 }
 
-// A hex number with or without 0x at the front of `s`, which it leaves
-// after the number; false when there is none.
-bool TakeHex(std::string_view &s, std::uint64_t &value)
+// The hex number (0x optional) that starts `s`, ended by a blank, a '-' or
+// the end; `s` is left after it. Nothing when there is none.
+std::optional<std::uint64_t> TakeHex(std::string_view &s)
 {
     s = Trimmed(s);
-    if (s.starts_with("0x") || s.starts_with("0X"))
-        s.remove_prefix(2);
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
-    if (error != std::errc{} || end == s.data())
-        return false;
-    s.remove_prefix(std::size_t(end - s.data()));
-    return true;
+    const std::string_view number = s.substr(0, s.find_first_of(" \t-"));
+    const auto value = keldax::ReadHex(number, LargestNumber);
+    if (value)
+        s.remove_prefix(number.size());
+    return value;
 }
 
 std::int32_t AsPort(std::uint64_t start) { return start <= MaxPort ? std::int32_t(start) : 0; }
@@ -51,10 +53,11 @@ std::int32_t PCIIOBase(std::string_view resource)
 {
     while (!resource.empty()) {
         std::string_view line = NextLine(resource);
-        std::uint64_t start = 0, end = 0, flags = 0;
-        if (TakeHex(line, start) && TakeHex(line, end) && TakeHex(line, flags) && (flags & IOResourceIO) &&
-            start != 0)
-            return AsPort(start);
+        const auto start = TakeHex(line);
+        const auto end = TakeHex(line);
+        const auto flags = TakeHex(line);
+        if (start && end && flags && (*flags & IOResourceIO) && *start != 0)
+            return AsPort(*start);
     }
     return 0;
 }
@@ -67,9 +70,9 @@ std::int32_t ClaimedIOBase(std::string_view ioports, std::string_view device)
         if (colon == std::string_view::npos || Trimmed(line.substr(colon + 3)) != device)
             continue;
         std::string_view range = line.substr(0, colon);
-        std::uint64_t start = 0;
-        if (TakeHex(range, start) && range.starts_with('-'))
-            return AsPort(start);
+        const auto start = TakeHex(range);
+        if (start && range.starts_with('-'))
+            return AsPort(*start);
     }
     return 0;
 }
