@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace kirq {
 using namespace kcards;
@@ -19,9 +20,17 @@ TIRQThread::TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared
 {
 }
 
+// The worker starts with every signal blocked, so that a user's Ctrl-C or
+// kill reaches the program's own thread, which handles it, and never lands
+// inside the driver's wait (ending it as an error, or, under a sanitizer
+// that defers signals, never handled at all).
 void TIRQThread::Start()
 {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TIRQThread::Run()

@@ -1,16 +1,19 @@
-// A core that goes takes its interrupt workers' threads with it: once its
-// destruction returns, no thread of theirs is left, however loaded the
-// machine. (A worker thread still ending then held data that a program
-// ending at that moment lost: LeakSanitizer's report at the exit of
-// keldaxctl wait.)
+// The threads of a core's interrupt workers. A core that goes takes them
+// with it: once its destruction returns, no thread of theirs is left,
+// however loaded the machine. (A worker thread still ending then held data
+// that a program ending at that moment lost: LeakSanitizer's report at the
+// exit of keldaxctl wait.) And none takes the user's signals while it
+// waits in the driver.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
 #include "tests/sim_bank_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -22,9 +25,30 @@ namespace {
 // would be caught on a loaded machine more than once.
 constexpr int Repeats = 60;
 
-qsizetype Threads()
+QStringList ThreadFolders()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    QStringList folders;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << tasks.filePath(task);
+    return folders;
+}
+
+qsizetype Threads() { return ThreadFolders().size(); }
+
+// Threads that SIGINT may be delivered to: those not blocking it.
+qsizetype ThreadsTakingSIGINT()
+{
+    qsizetype taking = 0;
+    for (const QString &folder : ThreadFolders()) {
+        QFile status(folder + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;  // a thread that has just ended
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigBlk:"))
+                taking += (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) == 0;
+    }
+    return taking;
 }
 
 // Busy threads on every core while it lives, as other programs make the
@@ -88,6 +112,21 @@ private slots:
             }
             QCOMPARE(Threads(), before);
         }
+    }
+
+    // A signal delivered to a worker would land inside the driver's wait,
+    // where it may end the wait as an error, or (under ThreadSanitizer) wait
+    // there unhandled: the program's own thread takes them.
+    void workerTakesNoSignals()
+    {
+        UseBank("cos1");
+        CardCore core(kirq::MakeIRQWorkers);
+        core.Enumerate();
+        const qsizetype before = ThreadsTakingSIGINT();
+        core.DetectIRQs(0);
+        QVERIFY(WaitUntil([] { return KSimPendingWaits(0) == 1; }));
+        QCOMPARE(ThreadsTakingSIGINT(), before);
+        core.AbortIRQDetection(0);
     }
 };
 

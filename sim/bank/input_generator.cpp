@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 
 namespace ksim {
 
@@ -33,7 +34,13 @@ void InputGenerator::RatesChanged()
     }
     if (thread_.joinable())
         thread_.join();  // it ended by itself when rates went to 0
+    // The host program's signals are its own business: with all of them
+    // blocked here, none is delivered to the simulator's thread.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void InputGenerator::Shutdown()
