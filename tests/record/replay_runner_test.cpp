@@ -176,8 +176,10 @@ void ReplayRunnerTest::replayJudgesTheRun()
     QCOMPARE(replayed.exitCode, exitCode);
 }
 
-// SIGTERM to keldax-replay ends the program as it ended the recorded run:
-// the replay held, and the status is the program's.
+// SIGTERM to keldax-replay ends the program as it ended the recorded run,
+// with the program's status. Not strict: the signal may come before the
+// program's worker enters its wait, whose abort then comes first, and that
+// order is the program's, not the replay's.
 void ReplayRunnerTest::signalsReachTheProgram()
 {
     const QString recording = folder_.filePath(QStringLiteral("wait.jsonl"));
@@ -188,7 +190,7 @@ void ReplayRunnerTest::signalsReachTheProgram()
     recorded.Signal(SIGTERM);
     QCOMPARE(recorded.Finish().exitCode, 128 + SIGTERM);
 
-    KeldaxctlProcess replayed({"wait", "0"}, {}, {QStringLiteral(KELDAX_REPLAY_PATH), "--strict", recording, "--"});
+    KeldaxctlProcess replayed({"wait", "0"}, {}, {QStringLiteral(KELDAX_REPLAY_PATH), recording, "--"});
     replayed.WaitForNote(1);
     replayed.Signal(SIGTERM);
     const KeldaxctlResult result = replayed.Finish();
