@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 "$root/scripts/setup.sh" clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELDAX_SANITIZE=address -DKELDAX_FUZZ=ON -DKELDAX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target parse_hex_fuzz startup_fuzz recording_fuzz
+cmake --build "$build" -j"${KELDAX_JOBS:-$(nproc)}" --target parse_hex_fuzz startup_fuzz recording_fuzz
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0

@@ -10,7 +10,7 @@ build=${BUILD_DIR:-$root/build-package}
 # Without tests and benchmarks, everything built is what the packages hold.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDAX_BUILD_TESTS=OFF \
   -DKELDAX_BUILD_BENCH=OFF "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)" >&2
+cmake --build "$build" -j"${KELDAX_JOBS:-$(nproc)}" >&2
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/keldaxctl_*.deb

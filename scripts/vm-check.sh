@@ -105,7 +105,7 @@ step "programs"
 targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count)
 [ -f "$root/gpio/CMakeLists.txt" ] && targets+=(keldax_gpio)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null || fail "cmake failed"
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$work/build.log" 2>&1 \
+cmake --build "$build" -j"${KELDAX_JOBS:-$(nproc)}" --target "${targets[@]}" >"$work/build.log" 2>&1 \
   || { tail -n 30 "$work/build.log" >&2; fail "the programs do not build"; }
 
 step "initramfs"
