@@ -4,7 +4,6 @@
 
 #include "cards/card_count.h"
 #include "cards/irq_texts.h"
-#include "driver/keldax.h"
 
 #include <algorithm>
 
@@ -25,7 +24,7 @@ bool CardCore::AbortIRQDetection(std::int32_t card)
     if (!IsCard(card))
         return false;
     const bool ours = detection_ && detection_->Stop(card);
-    const bool aborted = AbortRequest(card) != 0;
+    const bool aborted = driver_.AbortRequest(card) != 0;
     LogToCard(card, ours || aborted ? AbortingText() : NothingToAbortText());
     return ours || aborted;
 }
@@ -51,9 +50,9 @@ void CardCore::EndIRQDetection(std::int32_t card, std::uint32_t errorCode)
 
 void CardCore::AbortEveryWait()
 {
-    const std::int32_t count = UsableCardCount(GetNumCards());
+    const std::int32_t count = UsableCardCount(driver_.GetNumCards());
     for (std::int32_t card = 0; card < count; ++card)
-        AbortRequest(card);
+        driver_.AbortRequest(card);
 }
 
 }  // namespace kcards

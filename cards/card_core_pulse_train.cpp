@@ -25,7 +25,7 @@ void CardCore::StartPulseTrain(std::int32_t card, int bit, const std::function<b
         return;
     cards_[std::size_t(card)].IRQCount = 0;
     std::optional<RegisterWatch::Reading> status;
-    RunPulseTrain(card, bit,
+    RunPulseTrain(driver_, card, bit,
                   {[this, card](const QString &line) { LogToCard(card, line); }, autoOutMode, [&] {
                        status = timer_regread->Read(card);
                        return status->value;

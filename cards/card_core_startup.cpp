@@ -1,11 +1,10 @@
 // Start-up: the card table, built once from the driver.
 #include "cards/card_core.h"
 
-#include "cards/answering_driver.h"
 #include "cards/card_count.h"
 #include "cards/card_texts.h"
 #include "cards/cos_classification.h"
-#include "driver/keldax.h"
+#include "cards/driver_info.h"
 #include "driver/keldax_registers.h"
 
 #include <algorithm>
@@ -31,20 +30,20 @@ QString CardName(const char (&buffer)[NameCapacity], std::int32_t nameSize)
 CardEnumeration CardCore::Enumerate()
 {
     CardEnumeration found;
-    const std::int32_t count = UsableCardCount(GetNumCards());
+    const std::int32_t count = UsableCardCount(driver_.GetNumCards());
     if (count == 0) {
-        found.legacyDriverAbsent = (InPortB(keldax::SystemPort) & 0xFFFF) == keldax::LegacyDriverAbsent;
+        found.legacyDriverAbsent = (driver_.InPortB(keldax::SystemPort) & 0xFFFF) == keldax::LegacyDriverAbsent;
         return found;
     }
 
-    const bool replayed = AnsweringDriver().replayed;
+    const bool replayed = DescribeDriver(driver_).replayed;
     cards_.assign(std::size_t(count), TCardData{});
     for (std::int32_t i = 0; i < count; ++i) {
         char buffer[NameCapacity] = {};
         std::int32_t deviceId = 0;
         std::int32_t base = 0;
         std::int32_t nameSize = NameCapacity;
-        const bool ok = QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
+        const bool ok = driver_.QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
         TCardData &card = cards_[std::size_t(i)];
         card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok, replayed);
         if (!ok) {

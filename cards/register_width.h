@@ -1,6 +1,8 @@
-// Register widths: 8, 16 or 32 bits, each with its driver functions and the
-// rules for showing and cutting its values.
+// Register widths: 8, 16 or 32 bits, each with the driver functions that
+// reach it and the rules for showing and cutting its values.
 #pragma once
+
+#include "driver/keldax_functions.h"
 
 #include <QString>
 
@@ -9,21 +11,16 @@
 
 namespace kcards {
 
-// What differs between the widths. Every read and write goes through one of
-// these, by Read and Write: the data box, keldaxctl read, write and watch,
-// and the GO/DONE monitor take a register's value by the same mask.
+// What differs between the widths. Every read and write of one goes through
+// register access (register_access.h): the data box, keldaxctl read, write
+// and watch, and the GO/DONE monitor take a register's value by the same mask.
 struct RegisterWidth {
-    std::int32_t (*read)(std::int32_t card, std::int32_t offset);
-    std::int32_t (*write)(std::int32_t card, std::int32_t offset, std::int32_t value);
+    decltype(&keldax::Driver::RelInPortB) read;  // which of the driver's functions reads it
+    decltype(&keldax::Driver::RelOutPortB) write;
     int bits;
     int digits;  // shown at least, zero-padded
     std::uint32_t shownBits;  // of a value read: narrow reads count as 16-bit, so stray high bits still show
     std::uint32_t writtenBits;  // of data to write: what the register holds
-
-    // The register's value, cut to shownBits.
-    std::uint32_t Read(std::int32_t card, std::uint32_t offset) const;
-    // Writes the data cut to writtenBits; returns what it wrote.
-    std::uint32_t Write(std::int32_t card, std::uint32_t offset, std::uint32_t data) const;
 };
 
 extern const RegisterWidth Register8;

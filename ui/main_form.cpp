@@ -85,7 +85,7 @@ TMainForm::TMainForm(CardCore &core, QWidget *parent) : QWidget(parent), core_(c
 
     PlaceOnScreen();
 
-    driverLines_ = new DriverLines(this);  // before the first driver call: the bank's lines come then
+    driverLines_ = new DriverLines(core.Driver(), this);  // before the first driver call: the bank's lines come then
     RunHandler(&TMainForm::FormCreate);
     WireEvents();
     MakeAccessible();
