@@ -3,8 +3,8 @@
 
 #include "cards/card_count.h"
 #include "cards/card_texts.h"
-#include "cards/cos_classification.h"
 #include "cards/driver_info.h"
+#include "driver/cos_cards.h"
 #include "driver/keldax_registers.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ CardEnumeration CardCore::Enumerate()
         }
         card.DeviceId = deviceId;
         card.Base = std::uint32_t(base);
-        card.COSGroups = COSGroupsOf(deviceId);
+        card.COSGroups = keldax::COSGroupsOf(deviceId);
         card.COSData.assign(std::size_t(card.COSGroups), TCOSGroup{});
         card.Log = card.COSGroups != 0 ? COSOpeningText() : GenericOpeningText();
     }

@@ -4,12 +4,11 @@
 // since this library needs no such driver.
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
+#include "driver/library_kit.h"
 #include "gpio/driver.h"
 #include "gpio/linux_kernel.h"
 
 #include <cerrno>
-
-#define KELDAX_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace kgpio;
 

@@ -5,7 +5,7 @@
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "sim/cards/wait_gate.h"
-#include "sim/exported.h"
+#include "driver/library_kit.h"
 #include "sim/sim_bank.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // card with COS groups, whose lines a test bench moves and watches from
 // outside (stimulus.h). CTest runs it on our simulator; scripts/vm-check.sh
 // runs the same program on the GPIO library in a virtual machine.
-#include "cards/cos_classification.h"
+#include "driver/cos_cards.h"
 #include "driver/driver_loader.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(driver.GetNumCards() >= 1);
         std::int32_t deviceId = 0, base = 0, size = 0;
         QVERIFY(driver.QueryCardInfo(0, &deviceId, &base, &size, nullptr) != 0);
-        groups_ = kcards::COSGroupsOf(deviceId);
+        groups_ = keldax::COSGroupsOf(deviceId);
         base_ = base;
         QVERIFY2(groups_ >= 1, qPrintable(QString("card 0 has no COS groups (device %1)").arg(deviceId, 4, 16)));
     }
