@@ -1,6 +1,6 @@
 // What every driver library does the same way (our simulator, the GPIO
-// library, the recorder): how it exports a function, and how QueryCardInfo
-// hands out a card's name.
+// library, the recorder): how it exports a function, what a register or a
+// port that is not there reads, and how QueryCardInfo hands out a card's name.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,17 @@
 #define KELDAX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace keldax {
+
+// What a read of a register a card does not have, or of a card there is
+// not, gives: all ones of the width (1, 2 or 4 bytes), as a bus with
+// nothing on it reads.
+constexpr std::uint32_t AllOnes(int width)
+{
+    return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+}
+
+// What a byte outside a card's registers, or a port no card answers, reads.
+inline constexpr std::uint8_t UnansweredByte = 0xFF;
 
 // QueryCardInfo's name: copied into a buffer of `capacity` bytes, cut to fit
 // and ended with a NUL. Returns the size to report: the name's length
