@@ -10,7 +10,7 @@
 #include "cards/card_view.h"
 #include "cards/event_time.h"
 #include "cards/irq_detection.h"
-#include "cards/register_width.h"
+#include "cards/register_access.h"
 #include "driver/keldax_functions.h"
 
 #include <QObject>

@@ -7,7 +7,7 @@
 
 #include "cards/change_detector.h"
 #include "cards/event_time.h"
-#include "cards/register_width.h"
+#include "cards/register_access.h"
 #include "driver/keldax_functions.h"
 
 #include <QObject>
