@@ -10,6 +10,7 @@
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
+#include "tests/linked_driver.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -206,7 +207,7 @@ int PrintStormRate(int argc, char *argv[])
     PrepareLikeTheProgram();
     QApplication app(argc, argv);
     KSimSetBank("cos2");
-    CardCore core(MakeIRQWorkers);
+    CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     TMainForm form(core);
     form.show();
     std::printf("%.0f\n", StormRate(form));
@@ -252,7 +253,7 @@ int main(int argc, char *argv[])
     int labelChanges = 0;
     Latencies latencies;
     {
-        CardCore core(MakeIRQWorkers);
+        CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
         TMainForm form(core);
         form.show();
         QString lastLabel;

@@ -4,6 +4,7 @@
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
+#include "tests/linked_driver.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ int main(int argc, char *argv[])
     KSimSetBank("plain");
     std::vector<double> ours;
     {
-        CardCore core(MakeIRQWorkers);
+        CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
         TMainForm form(core);
         form.show();
         const auto logLine = [&](int i) { form.LogToCard(0, Line(i)); };

@@ -7,6 +7,7 @@
 #include "cards/register_watch.h"
 #include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
+#include "tests/linked_driver.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ int main(int argc, char *argv[])
     KSimSetBank("cos2");
     TickFigures ours;
     {
-        CardCore core(MakeIRQWorkers);
+        CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
         TMainForm form(core);
         form.show();
         form.PulseTrainAndMonitorClick();
@@ -99,7 +100,7 @@ int main(int argc, char *argv[])
     KSimSetBank("plain:1000");
     TickFigures watched;
     {
-        RegisterWatch watch(Register8, 0, 1, {});
+        RegisterWatch watch(keldaxtest::LinkedDriver(), Register8, 0, 1, {});
         watch.Start(0);
         watched = MeasureTicks([&watch](Ticks &ticks) {
             return QObject::connect(&watch, &RegisterWatch::Sampled,

@@ -8,6 +8,7 @@
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
 #include "sim/keldax_sim.h"
+#include "tests/linked_driver.h"
 #include "tools/keldaxctl/vcd_bit_names.h"
 #include "tools/keldaxctl/vcd_writer.h"
 
@@ -71,7 +72,7 @@ StormRates StormWithAndWithoutDump(const QString &path)
 {
     VCDWriter vcd(path);  // opened first, as keldaxctl does, and outlives the core's workers
     KSimSetBank("cos2");
-    CardCore core(MakeIRQWorkers);
+    CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     core.Enumerate();
     const EventTime origin = EventClock::now();
     const int value = vcd.AddValue(VCDCardScope(0), VCDCOSBitNames(2));

@@ -29,23 +29,25 @@ int main(int argc, char **argv)
     const std::int32_t card = std::atoi(argv[1]), groups = std::atoi(argv[2]);
     const long count = std::atol(argv[3]);
     const auto limit = std::chrono::duration<double>(std::atof(argv[4]));
-    if (const std::string why = keldax::LoadDriverLibrary(); !why.empty()) {
-        std::fprintf(stderr, "driver_wait_count: %s\n", why.c_str());
+    const keldax::LoadedDriver loaded = keldax::LoadDriverLibrary();
+    if (!loaded.driver) {
+        std::fprintf(stderr, "driver_wait_count: %s\n", loaded.failure.c_str());
         return 1;
     }
+    const keldax::Driver &driver = *loaded.driver;
     std::atomic<bool> done{false};
     std::thread deadline([&] {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        while (!done && AbortRequest(card) == 0)
+        while (!done && driver.AbortRequest(card) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     std::uint8_t data[15];
     long got = 0;
     std::chrono::steady_clock::time_point first, last;
     int a0 = -1;
-    while (got < count && COSWaitForIRQ(card, groups, data) != 0) {
+    while (got < count && driver.COSWaitForIRQ(card, groups, data) != 0) {
         const auto now = std::chrono::steady_clock::now();
         const int level = data[0] & 1;
         if (a0 < 0)

@@ -4,6 +4,7 @@
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
 #include "irq/event_dispatcher.h"
+#include "tests/linked_driver.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ int main(int argc, char *argv[])
     const bool minimal = argc > 1 && std::strcmp(argv[1], "minimal") == 0;
     kirq::UseQtEventDispatcher();
     QApplication app(argc, argv);
-    CardCore core(MakeIRQWorkers);
+    CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     std::unique_ptr<QWidget> window = minimal ? MinimalWindow() : std::make_unique<TMainForm>(core);
     window->show();
     while (!window->windowHandle() || !window->windowHandle()->isExposed())

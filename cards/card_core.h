@@ -10,7 +10,8 @@
 #include "cards/card_view.h"
 #include "cards/event_time.h"
 #include "cards/irq_detection.h"
-#include "cards/register_width.h"
+#include "cards/register_access.h"
+#include "driver/keldax_functions.h"
 
 #include <QObject>
 #include <QString>
@@ -38,7 +39,8 @@ class CardCore : public QObject {
     Q_OBJECT
 
 public:
-    explicit CardCore(const IRQDetectionFactory &makeDetection, QObject *parent = nullptr);
+    // Every driver call the core makes, and its detection's, goes to `driver`.
+    CardCore(const keldax::Driver &driver, const IRQDetectionFactory &makeDetection, QObject *parent = nullptr);
     // Ends interrupt detection first: aborts and joins its workers, giving
     // up on any that a driver never lets go of after about a second.
     ~CardCore() override;
@@ -47,6 +49,7 @@ public:
     // each card's record with its entry, identifier and opening text.
     CardEnumeration Enumerate();
 
+    const keldax::Driver &Driver() const { return driver_; }
     const std::vector<TCardData> &Cards() const { return cards_; }
     // Whether an index names a card of the table: with no cards the card
     // list selects -1, and actions that stay enabled must not go past it.
@@ -123,6 +126,7 @@ signals:
 private:
     void ConnectMonitor();
 
+    const keldax::Driver driver_;
     std::vector<TCardData> cards_;
     RegisterWatch *timer_regread;  // the GO/DONE monitor: every 1 ms until it reads 0
     // Last member: destroyed first, while the table its reports reach lives.

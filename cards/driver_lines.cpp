@@ -1,14 +1,14 @@
 #include "cards/driver_lines.h"
 
-#include "driver/driver_identity.h"
+#include "cards/driver_info.h"
 
 #include <utility>
 
 namespace kcards {
 
-DriverLines::DriverLines(QObject *parent) : QObject(parent)
+DriverLines::DriverLines(const keldax::Driver &driver, QObject *parent) : QObject(parent)
 {
-    listen_ = reinterpret_cast<decltype(listen_)>(keldax::SimulatorFunction("KSimListen"));
+    listen_ = SimulatorFunction<void(void (*)(const char *, void *), void *)>(driver, "KSimListen");
     if (listen_)
         listen_(&DriverLines::Heard, this);
 }

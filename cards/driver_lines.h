@@ -5,6 +5,8 @@
 // nothing here.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ class DriverLines : public QObject {
     Q_OBJECT
 
 public:
-    explicit DriverLines(QObject *parent = nullptr);
+    explicit DriverLines(const keldax::Driver &driver, QObject *parent = nullptr);
     ~DriverLines() override;
 
     // The lines said since the last take, oldest first.

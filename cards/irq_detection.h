@@ -5,6 +5,7 @@
 
 #include "cards/card_data.h"
 #include "cards/event_time.h"
+#include "driver/keldax_functions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +40,10 @@ public:
     virtual std::size_t LiveWorkers() const = 0;
 };
 
-// Builds a core's detection, which reports through `reports`. A core built
-// with an empty factory detects nothing: commands that only read and write
-// registers start no worker owner.
-using IRQDetectionFactory = std::function<std::unique_ptr<IRQDetection>(IRQReports reports)>;
+// Builds a core's detection, which waits through the core's driver and
+// reports through `reports`. A core built with an empty factory detects
+// nothing: commands that only read and write registers start no worker owner.
+using IRQDetectionFactory =
+    std::function<std::unique_ptr<IRQDetection>(const keldax::Driver &driver, IRQReports reports)>;
 
 }  // namespace kcards

@@ -2,7 +2,6 @@
 
 #include "cards/bit_names.h"
 #include "cards/hex.h"
-#include "driver/keldax.h"
 #include "driver/keldax_registers.h"
 
 namespace kcards {
@@ -24,49 +23,49 @@ QString LastReadText(std::uint32_t status)
     return QStringLiteral("  last read $") + FormatHex(status, 8) + QStringLiteral(" from GO/DONE status");
 }
 
-std::uint32_t RunPulseTrain(std::int32_t card, int bit, const PulseTrainSteps &steps)
+std::uint32_t RunPulseTrain(const Driver &driver, std::int32_t card, int bit, const PulseTrainSteps &steps)
 {
     const auto &log = steps.log;
 
     log(QStringLiteral("Resetting via write to $FC"));
-    RelOutPortB(card, RegReset, ResetCommand);
+    driver.RelOutPortB(card, RegReset, ResetCommand);
     log(QStringLiteral("Setting all ports as output by writing $80 to +3"));
-    RelOutPortB(card, COSGroupControl(0), AllPortsOutput);
+    driver.RelOutPortB(card, COSGroupControl(0), AllPortsOutput);
     log(QStringLiteral("enabling global IRQs by writing $FF at $28"));
-    RelOutPortB(card, RegIRQGlobalEnable, AllIRQSources);
+    driver.RelOutPortB(card, RegIRQGlobalEnable, AllIRQSources);
     log(QStringLiteral("Clearing global IRQs by writing $FF at $29"));
-    RelOutPortB(card, RegIRQGlobalClear, AllIRQSources);
+    driver.RelOutPortB(card, RegIRQGlobalClear, AllIRQSources);
     if (steps.autoOutMode()) {
         log(QStringLiteral("Turning on Auto Out Mode by writing $01 at $2D"));
-        RelOutPortB(card, RegAutoOut, AutoOutOn);
+        driver.RelOutPortB(card, RegAutoOut, AutoOutOn);
     } else {
         log(QStringLiteral("Turning off Auto Out Mode by writing $00 at $2D"));
-        RelOutPortB(card, RegAutoOut, AutoOutOff);
+        driver.RelOutPortB(card, RegAutoOut, AutoOutOff);
     }
 
-    std::uint32_t enables = std::uint32_t(RelInPortL(card, RegIRQEnables));
+    std::uint32_t enables = std::uint32_t(driver.RelInPortL(card, RegIRQEnables));
     log(FormatHex(enables, 8) + QStringLiteral(" read from $30 [IRQ Enables]"));
     log(QStringLiteral("Writing $00000000 at $30"));
-    RelOutPortL(card, RegIRQEnables, 0);
-    enables = std::uint32_t(RelInPortL(card, RegIRQEnables));
+    driver.RelOutPortL(card, RegIRQEnables, 0);
+    enables = std::uint32_t(driver.RelInPortL(card, RegIRQEnables));
     log(FormatHex(enables, 8) + QStringLiteral(" read from $30 [IRQ Enables]"));
 
-    const std::uint32_t irqStatus = std::uint32_t(RelInPortL(card, RegIRQStatus));
+    const std::uint32_t irqStatus = std::uint32_t(driver.RelInPortL(card, RegIRQStatus));
     log(FormatHex(irqStatus, 8)
         + QStringLiteral(" read from $40  [IRQ status]. writing back to $40  [IRQ clears] ..."));
-    RelOutPortL(card, RegIRQStatus, std::int32_t(irqStatus));
-    const std::uint32_t done = std::uint32_t(RelInPortL(card, RegGoDone));
+    driver.RelOutPortL(card, RegIRQStatus, std::int32_t(irqStatus));
+    const std::uint32_t done = std::uint32_t(driver.RelInPortL(card, RegGoDone));
     log(FormatHex(done, 8) + QStringLiteral(" read from $50 [DONE bits]"));
 
     const std::int32_t bank = PulseBank(bit);
     log(QStringLiteral("configuring for bit ") + BitNames()[std::size_t(bit)] + QStringLiteral(" via $")
         + FormatHex(std::uint32_t(bank), 4));
     log(QStringLiteral("configuring Pulse Count to $45 by writing $45 to regbank+8"));
-    RelOutPortB(card, bank + BankPulseCount, TestPulseCount);
+    driver.RelOutPortB(card, bank + BankPulseCount, TestPulseCount);
     log(QStringLiteral("configuring Pulse Inactive duration by writing 16-bits to regbank+$20"));
-    RelOutPort(card, bank + BankInactiveTime, TestInactiveTime);
+    driver.RelOutPort(card, bank + BankInactiveTime, TestInactiveTime);
     log(QStringLiteral("configuring Pulse Active duration by writing 16-bits to regbank+$24"));
-    RelOutPort(card, bank + BankActiveTime, TestActiveTime);
+    driver.RelOutPort(card, bank + BankActiveTime, TestActiveTime);
 
     // The mode is asked for again, not taken from the mode write: in auto-out
     // mode the active-duration write above has already started the train.
@@ -76,7 +75,7 @@ std::uint32_t RunPulseTrain(std::int32_t card, int bit, const PulseTrainSteps &s
         log(QStringLiteral("pulses should be running."));
     } else {
         log(QStringLiteral("writing GO bit at $50"));
-        RelOutPortL(card, RegGoDone, std::int32_t(GoMask(bit)));
+        driver.RelOutPortL(card, RegGoDone, std::int32_t(GoMask(bit)));
         status = steps.readStatus();
     }
     log(StatusReadText(status));

@@ -4,6 +4,8 @@
 // that follows it is the card core's.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -22,7 +24,7 @@ struct PulseTrainSteps {
 
 // START on the card for bit 0..23, up to the status it took, which it logs
 // and returns.
-std::uint32_t RunPulseTrain(std::int32_t card, int bit, const PulseTrainSteps &steps);
+std::uint32_t RunPulseTrain(const keldax::Driver &driver, std::int32_t card, int bit, const PulseTrainSteps &steps);
 
 // The monitor's lines: a changed status, and STOP's two.
 QString StatusReadText(std::uint32_t status);

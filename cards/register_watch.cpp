@@ -1,12 +1,13 @@
 #include "cards/register_watch.h"
 
 #include "cards/precise_timer.h"
+#include "cards/register_access.h"
 
 namespace kcards {
 
-RegisterWatch::RegisterWatch(const RegisterWidth &width, std::uint32_t offset, int intervalMilliseconds, Ends ends,
-                             QObject *parent)
-    : QObject(parent), width_(width), offset_(offset), ends_(ends), timer_(new PreciseTimer(this))
+RegisterWatch::RegisterWatch(const keldax::Driver &driver, const RegisterWidth &width, std::uint32_t offset,
+                             int intervalMilliseconds, Ends ends, QObject *parent)
+    : QObject(parent), driver_(driver), width_(width), offset_(offset), ends_(ends), timer_(new PreciseTimer(this))
 {
     timer_->SetInterval(intervalMilliseconds);
     connect(timer_, &PreciseTimer::Timeout, this, &RegisterWatch::Tick);
@@ -35,7 +36,7 @@ bool RegisterWatch::Running() const
 
 RegisterWatch::Reading RegisterWatch::Read(std::int32_t card)
 {
-    const std::uint32_t value = width_.Read(card, offset_);
+    const std::uint32_t value = ReadRegister(driver_, card, width_, offset_);
     const Reading reading{value, EventClock::now(), changes_.Take(value)};
     emit Sampled(card, value, reading.at);
     return reading;

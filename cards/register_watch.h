@@ -7,7 +7,8 @@
 
 #include "cards/change_detector.h"
 #include "cards/event_time.h"
-#include "cards/register_width.h"
+#include "cards/register_access.h"
+#include "driver/keldax_functions.h"
 
 #include <QObject>
 
@@ -35,8 +36,8 @@ public:
         bool changed;
     };
 
-    RegisterWatch(const RegisterWidth &width, std::uint32_t offset, int intervalMilliseconds, Ends ends,
-                  QObject *parent = nullptr);
+    RegisterWatch(const keldax::Driver &driver, const RegisterWidth &width, std::uint32_t offset,
+                  int intervalMilliseconds, Ends ends, QObject *parent = nullptr);
 
     // Reads the card every interval from now on, the first read one interval
     // away. A running watch keeps its beat and reads the new card.
@@ -63,6 +64,7 @@ signals:
     void Ended(std::int32_t card);
 
 private:
+    const keldax::Driver driver_;
     const RegisterWidth width_;
     const std::uint32_t offset_;
     const Ends ends_;

@@ -57,17 +57,12 @@ DriverIdentity IdentifyDriver(const void *getNumCards)
     return {ResolvedPath(info.dli_fname), DriverSymbol(info, SimulatorControlSymbol) != nullptr};
 }
 
-void *SimulatorFunction(const char *name)
+void *SimulatorFunction(const void *getNumCards, const char *name)
 {
     Dl_info info{};
-    if (!DefiningDriver(dlsym(RTLD_DEFAULT, "GetNumCards"), info) || !DriverSymbol(info, SimulatorControlSymbol))
+    if (!DefiningDriver(getNumCards, info) || !DriverSymbol(info, SimulatorControlSymbol))
         return nullptr;
     return DriverSymbol(info, name);
-}
-
-DriverIdentity AnsweringDriver()
-{
-    return IdentifyDriver(dlsym(RTLD_DEFAULT, "GetNumCards"));
 }
 
 }  // namespace keldax

@@ -32,12 +32,9 @@ struct DriverIdentity {
 // forwarders to the driver they call.
 DriverIdentity IdentifyDriver(const void *getNumCards);
 
-// The library that answers this program's calls: the first GetNumCards the
-// program's global lookup finds, as the dynamic loader binds it.
-DriverIdentity AnsweringDriver();
-
 // One of our simulator's control functions (sim/keldax_sim.h) when the
-// simulator is the library that answers, else null.
-void *SimulatorFunction(const char *name);
+// simulator is the library that defines `getNumCards` (through forwarders
+// too), else null.
+void *SimulatorFunction(const void *getNumCards, const char *name);
 
 }  // namespace keldax

@@ -1,6 +1,3 @@
-// The twelve driver functions in keldaxctl and the window: each calls the
-// definition LoadDriverLibrary bound. Built hidden, so the program's own
-// lookup never finds these and a preloaded library still comes first.
 #include "driver/driver_loader.h"
 
 #include "driver/driver_identity.h"
@@ -23,9 +20,6 @@ namespace keldax {
 namespace {
 
 constexpr const char *LibraryName = "libkeldax.so";
-
-// Set once, before the program's first driver call and its first thread.
-FunctionTable bound;
 
 // The ELF machine a file was built for, 0 when it is not an ELF file.
 unsigned ELFMachine(const char *path)
@@ -105,8 +99,9 @@ std::string FirstPassedOver(const std::vector<std::string> &candidates, const st
     return WhyNot(candidates.front());
 }
 
-// Why the driver library cannot serve, as LoadDriverLibrary says it.
-std::string WhyNotLoaded()
+// Binds `bound`; why the driver library cannot serve, as LoadDriverLibrary
+// says it, empty when it serves.
+std::string WhyNotLoaded(Driver &bound)
 {
     void *library = dlopen(LibraryName, RTLD_NOW | RTLD_GLOBAL);
     const std::string loaderSays = library ? std::string() : dlerror();
@@ -142,18 +137,15 @@ std::string WhyNotLoaded()
 
 }  // namespace
 
-std::string LoadDriverLibrary()
+LoadedDriver LoadDriverLibrary()
 {
-    std::string why = WhyNotLoaded();
-    if (!why.empty())
-        if (void *refused = dlsym(RTLD_DEFAULT, RefusedDriverSymbol))
-            reinterpret_cast<void (*)(const char *)>(refused)(why.c_str());
-    return why;
+    Driver bound;
+    std::string why = WhyNotLoaded(bound);
+    if (why.empty())
+        return {bound, {}};
+    if (void *refused = dlsym(RTLD_DEFAULT, RefusedDriverSymbol))
+        reinterpret_cast<void (*)(const char *)>(refused)(why.c_str());
+    return {std::nullopt, why};
 }
 
 }  // namespace keldax
-
-#define KELDAX_FORWARD(Name, Return, Parameters, Arguments) \
-    Return Name Parameters { return keldax::bound.Name Arguments; }
-KELDAX_FUNCTIONS(KELDAX_FORWARD)
-#undef KELDAX_FORWARD

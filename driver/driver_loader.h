@@ -5,17 +5,25 @@
 // program unstarted with the loader's word or passed over for another.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
+#include <optional>
 #include <string>
 
 namespace keldax {
+
+// The driver library as loaded: the driver, or the one line why it cannot
+// serve, naming the file (and the functions it lacks).
+struct LoadedDriver {
+    std::optional<Driver> driver;
+    std::string failure;  // set exactly when there is no driver
+};
 
 // Loads the driver library and binds the twelve functions of keldax.h to
 // the first definition in the program's global lookup: a library preloaded
 // with LD_PRELOAD (another driver, or the recorder) comes before the loaded
 // one, as it would for a linked library. All twelve must come from that one
-// library: returns an empty text when they do, else one line naming the
-// file and why it cannot serve (the functions it lacks).
-// Call once, before any driver call.
-std::string LoadDriverLibrary();
+// library. Call once, before any driver call.
+LoadedDriver LoadDriverLibrary();
 
 }  // namespace keldax

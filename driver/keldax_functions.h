@@ -1,6 +1,7 @@
 /* The twelve functions of keldax.h as one list, for the code that must
- * handle each of them: the loader's table, the recorder's table of the
- * driver behind it, the recording's calls, and each library's exports
+ * handle each of them: the driver the loader hands the program, the
+ * recorder's table of the driver behind it, the recording's calls, and
+ * each library's exports
  * (the build writes every version script from this list). keldax.h stays
  * the plain declarations a reader copies; below, each of them is held to
  * its entry here at compile time, and a test holds the names of keldax.h
@@ -50,8 +51,11 @@ inline constexpr std::array FunctionNames{KELDAX_FUNCTIONS(KELDAX_NAME)};
 #undef KELDAX_NAME
 inline constexpr std::size_t FunctionCount = FunctionNames.size();
 
-// One pointer to each function, by its name; null until bound.
-struct FunctionTable {
+// The driver as the program holds it: one pointer to each function, by its
+// name; null until bound. The loader returns it, and the card core hands it
+// to whatever calls the driver (register access, the pulse-train test, the
+// interrupt workers), so that a test may hand the core a table of its own.
+struct Driver {
 #define KELDAX_SLOT(Name, Return, Parameters, Arguments) decltype(&::Name) Name = nullptr;
     KELDAX_FUNCTIONS(KELDAX_SLOT)
 #undef KELDAX_SLOT

@@ -23,7 +23,7 @@ using BoundFunctions = std::array<BoundFunction, FunctionCount>;
 // Binds each function of `table` to what `lookup` (a dlsym, called from the
 // caller's own library, which matters for RTLD_NEXT) finds for its name.
 template <typename Lookup>
-BoundFunctions Bind(FunctionTable &table, Lookup lookup)
+BoundFunctions Bind(Driver &table, Lookup lookup)
 {
     const auto bind = [&](auto &slot, const char *name) {
         void *found = lookup(name);

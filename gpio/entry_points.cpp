@@ -4,18 +4,15 @@
 // since this library needs no such driver.
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
+#include "driver/library_kit.h"
 #include "gpio/driver.h"
 #include "gpio/linux_kernel.h"
 
 #include <cerrno>
 
-#define KELDAX_EXPORT extern "C" __attribute__((visibility("default")))
-
 using namespace kgpio;
 
 namespace {
-
-constexpr std::int32_t UnansweredByte = 0xFF;
 
 // Never destroyed: a worker may still be in a wait while the program exits.
 Driver &TheDriver()
@@ -27,8 +24,7 @@ Driver &TheDriver()
 std::int32_t RelIn(std::int32_t card, std::int32_t offset, int width)
 {
     Card *c = TheDriver().CardAt(card);
-    const std::uint32_t allOnes = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-    return std::int32_t(c ? c->Read(offset, width) : allOnes);
+    return std::int32_t(c ? c->Read(offset, width) : keldax::AllOnes(width));
 }
 
 std::int32_t RelOut(std::int32_t card, std::int32_t offset, std::int32_t value, int width)
@@ -56,7 +52,7 @@ KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *ba
     return 0;
 }
 
-KELDAX_EXPORT int32_t InPortB(int32_t) { return UnansweredByte; }
+KELDAX_EXPORT int32_t InPortB(int32_t) { return keldax::UnansweredByte; }
 KELDAX_EXPORT int32_t OutPortB(int32_t, int32_t) { return 0; }
 
 KELDAX_EXPORT int32_t RelInPortB(int32_t card, int32_t offset) { return RelIn(card, offset, 1); }

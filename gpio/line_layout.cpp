@@ -1,15 +1,13 @@
 #include "gpio/line_layout.h"
 
+#include "driver/cos_cards.h"
+
 #include <algorithm>
 #include <array>
 
 namespace kgpio {
 
 namespace {
-
-// Device identifiers of COS cards with 1..5 groups (README: "Cards with
-// COS inputs"): the first identifier of each kind.
-constexpr std::array<std::int32_t, MaxGroups + 1> COSDeviceIds{0, 0x0E50, 0x0E60, 0x0E70, 0x0E80, 0x0E90};
 
 constexpr std::uint8_t ModeWordBit = 0x80;
 // Bits of a mode word that make a port (or half of port C) an input.
@@ -36,7 +34,7 @@ int GroupsFor(unsigned lines)
     return int(std::min((lines + LinesPerGroup - 1) / LinesPerGroup, unsigned(MaxGroups)));
 }
 
-std::int32_t DeviceIdFor(int groups) { return COSDeviceIds.at(std::size_t(std::clamp(groups, 0, MaxGroups))); }
+std::int32_t DeviceIdFor(int groups) { return keldax::COSDeviceIdFor(std::clamp(groups, 0, MaxGroups), 0); }
 
 std::string BitName(int port, int bit) { return std::string(1, char('A' + port)) + char('0' + bit); }
 

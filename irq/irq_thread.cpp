@@ -1,6 +1,7 @@
 #include "irq/irq_thread.h"
 
 #include "driver/keldax.h"
+#include "driver/keldax_functions.h"
 #include "driver/keldax_registers.h"
 #include "irq/blocking_handoff.h"
 
@@ -14,9 +15,10 @@ using namespace kcards;
 // The driver fills group count x 3 bytes; the buffer's groups must be exactly that.
 static_assert(sizeof(TCOSGroup) == keldax::COSBytesPerGroup);
 
-TIRQThread::TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
-                       IRQReports reports)
-    : COSGroups(cosGroups), CardNum(cardNum), handoff_(std::move(handoff)), reports_(std::move(reports))
+TIRQThread::TIRQThread(const keldax::Driver &driver, std::int32_t cardNum, std::int32_t cosGroups,
+                       std::shared_ptr<BlockingHandoff> handoff, IRQReports reports)
+    : COSGroups(cosGroups), CardNum(cardNum), driver_(driver), handoff_(std::move(handoff)),
+      reports_(std::move(reports))
 {
 }
 
@@ -68,7 +70,7 @@ void TIRQThread::Execute()
             ErrorCode = KELDAX_ERROR_ABORTED;
             break;
         }
-        const bool interrupted = COSWaitForIRQ(CardNum, COSGroups, bytes) != 0;
+        const bool interrupted = driver_.COSWaitForIRQ(CardNum, COSGroups, bytes) != 0;
         const int reason = errno;
         BufferTime = EventClock::now();  // before the hand-off, however long the UI thread takes
         waiting_ = false;

@@ -10,6 +10,7 @@
 #include "cards/card_data.h"
 #include "cards/event_time.h"
 #include "cards/irq_detection.h"
+#include "driver/keldax_functions.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,8 +28,8 @@ class TIRQThread {
 public:
     // A worker for the card, not started yet. Its reports run on the UI
     // thread through the hand-off while the worker waits there.
-    TIRQThread(std::int32_t cardNum, std::int32_t cosGroups, std::shared_ptr<BlockingHandoff> handoff,
-               kcards::IRQReports reports);
+    TIRQThread(const keldax::Driver &driver, std::int32_t cardNum, std::int32_t cosGroups,
+               std::shared_ptr<BlockingHandoff> handoff, kcards::IRQReports reports);
     // Joined or let go (Join, LetGo) before.
     ~TIRQThread() = default;
     TIRQThread(const TIRQThread &) = delete;
@@ -71,6 +72,7 @@ private:
     kcards::EventTime BufferTime;  // when the wait that filled Buffer returned
     std::uint32_t ErrorCode = 0;  // why the last wait returned 0
 
+    const keldax::Driver driver_;  // its own copy: read on the worker's thread only
     std::shared_ptr<BlockingHandoff> handoff_;
     kcards::IRQReports reports_;
     std::atomic<bool> stopRequested_{false};

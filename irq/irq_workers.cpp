@@ -1,6 +1,5 @@
 #include "irq/irq_workers.h"
 
-#include "driver/keldax.h"
 #include "irq/blocking_handoff.h"
 #include "irq/irq_thread.h"
 
@@ -21,8 +20,8 @@ constexpr int FinalAbortRetryMilliseconds = 10;
 
 }  // namespace
 
-IRQWorkers::IRQWorkers(IRQReports reports)
-    : reports_(std::move(reports)), handoff_(std::make_shared<BlockingHandoff>(&uiContext_))
+IRQWorkers::IRQWorkers(const keldax::Driver &driver, IRQReports reports)
+    : driver_(driver), reports_(std::move(reports)), handoff_(std::make_shared<BlockingHandoff>(&uiContext_))
 {
     abortRetry_.setInterval(AbortRetryMilliseconds);
     QObject::connect(&abortRetry_, &QTimer::timeout, &uiContext_, [this] { RepeatAborts(); });
@@ -54,7 +53,7 @@ IRQWorkers::~IRQWorkers()
 void IRQWorkers::Start(std::int32_t card, std::int32_t groups)
 {
     ReapEnded();
-    auto worker = std::make_unique<TIRQThread>(card, groups, handoff_, reports_);
+    auto worker = std::make_unique<TIRQThread>(driver_, card, groups, handoff_, reports_);
     worker->Start();
     workers_.push_back(std::move(worker));
 }
@@ -97,7 +96,7 @@ bool IRQWorkers::AbortWaitsOfStoppingWorkers()
             continue;
         stopping = true;
         if (worker->Waiting())
-            AbortRequest(worker->CardNum);
+            driver_.AbortRequest(worker->CardNum);
     }
     return stopping;
 }
@@ -108,9 +107,9 @@ void IRQWorkers::RepeatAborts()
         abortRetry_.stop();
 }
 
-std::unique_ptr<IRQDetection> MakeIRQWorkers(IRQReports reports)
+std::unique_ptr<IRQDetection> MakeIRQWorkers(const keldax::Driver &driver, IRQReports reports)
 {
-    return std::make_unique<IRQWorkers>(std::move(reports));
+    return std::make_unique<IRQWorkers>(driver, std::move(reports));
 }
 
 }  // namespace kirq

@@ -20,7 +20,7 @@ class TIRQThread;
 
 class IRQWorkers final : public kcards::IRQDetection {
 public:
-    explicit IRQWorkers(kcards::IRQReports reports);
+    IRQWorkers(const keldax::Driver &driver, kcards::IRQReports reports);
     ~IRQWorkers() override;
 
     void Start(std::int32_t card, std::int32_t groups) override;
@@ -34,7 +34,8 @@ private:
     bool AbortWaitsOfStoppingWorkers();
     void RepeatAborts();
 
-    const kcards::IRQReports reports_;  // handed to every worker
+    const keldax::Driver driver_;  // handed to every worker, as are the reports
+    const kcards::IRQReports reports_;
     QObject uiContext_;  // receives the hand-off's wake-ups and the abort timer on the UI thread
     std::shared_ptr<BlockingHandoff> handoff_;
     std::vector<std::unique_ptr<TIRQThread>> workers_;  // UI thread only
@@ -42,6 +43,6 @@ private:
 };
 
 // The factory a core takes for real workers.
-std::unique_ptr<kcards::IRQDetection> MakeIRQWorkers(kcards::IRQReports reports);
+std::unique_ptr<kcards::IRQDetection> MakeIRQWorkers(const keldax::Driver &driver, kcards::IRQReports reports);
 
 }  // namespace kirq

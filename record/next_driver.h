@@ -8,7 +8,7 @@
 
 namespace krec {
 
-struct NextDriver : keldax::FunctionTable {
+struct NextDriver : keldax::Driver {
     // Why the library behind cannot serve when its functions do not all come
     // from one library (driver/one_library.h); every function then answers
     // as a missing one, never a mix. Empty otherwise.

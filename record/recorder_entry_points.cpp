@@ -3,6 +3,7 @@
 // driver's result and the driver's errno, whatever the recording does.
 #include "driver/driver_identity.h"
 #include "driver/keldax.h"
+#include "driver/library_kit.h"
 #include "recording/keldax_recording.h"
 #include "recording/json_line.h"
 #include "record/next_driver.h"
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
-
-#define KELDAX_RECORD_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace krec;
 namespace rec = keldax::recording;
@@ -92,31 +91,31 @@ std::int32_t RecordWrite(const rec::CallFields &call,
 
 // Where the calls go, for whoever asks which driver answers: the one behind
 // the recorder (driver/driver_identity.h).
-KELDAX_RECORD_EXPORT const void *KRecordNextGetNumCards(void)
+KELDAX_EXPORT const void *KRecordNextGetNumCards(void)
 {
     return reinterpret_cast<const void *>(Next().GetNumCards);
 }
 
 // Why the driver behind cannot serve, for the program's loader to say.
-KELDAX_RECORD_EXPORT const char *KRecordNextUnfit(void)
+KELDAX_EXPORT const char *KRecordNextUnfit(void)
 {
     return Next().unfit.c_str();
 }
 
 // The program found its driver library unfit and makes no driver call:
 // keldax-record says why rather than that no call was made.
-KELDAX_RECORD_EXPORT void KRecordDriverRefused(const char *why)
+KELDAX_EXPORT void KRecordDriverRefused(const char *why)
 {
     TheRecordingFile().ReportRefusedDriver(why ? why : "");
 }
 
-KELDAX_RECORD_EXPORT int32_t GetNumCards(void)
+KELDAX_EXPORT int32_t GetNumCards(void)
 {
     return Record(rec::CallOf("GetNumCards"), {}, [](const NextDriver &next) { return next.GetNumCards(); },
                   NothingAfter);
 }
 
-KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,
+KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,
                                            char *name)
 {
     const std::int32_t capacity = nameSize ? *nameSize : 0;  // recorded only with nameSize
@@ -141,45 +140,45 @@ KELDAX_RECORD_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int3
         });
 }
 
-KELDAX_RECORD_EXPORT int32_t InPortB(int32_t port)
+KELDAX_EXPORT int32_t InPortB(int32_t port)
 {
     return Record(rec::CallOf("InPortB"), {port}, [&](const NextDriver &next) { return next.InPortB(port); },
                   NothingAfter);
 }
 
-KELDAX_RECORD_EXPORT int32_t OutPortB(int32_t port, int32_t value)
+KELDAX_EXPORT int32_t OutPortB(int32_t port, int32_t value)
 {
     return Record(rec::CallOf("OutPortB"), {port, value},
                   [&](const NextDriver &next) { return next.OutPortB(port, value); }, NothingAfter);
 }
 
-KELDAX_RECORD_EXPORT int32_t RelInPortB(int32_t card, int32_t offset)
+KELDAX_EXPORT int32_t RelInPortB(int32_t card, int32_t offset)
 {
     return RecordRead(rec::CallOf("RelInPortB"), &NextDriver::RelInPortB, card, offset);
 }
-KELDAX_RECORD_EXPORT int32_t RelInPort(int32_t card, int32_t offset)
+KELDAX_EXPORT int32_t RelInPort(int32_t card, int32_t offset)
 {
     return RecordRead(rec::CallOf("RelInPort"), &NextDriver::RelInPort, card, offset);
 }
-KELDAX_RECORD_EXPORT int32_t RelInPortL(int32_t card, int32_t offset)
+KELDAX_EXPORT int32_t RelInPortL(int32_t card, int32_t offset)
 {
     return RecordRead(rec::CallOf("RelInPortL"), &NextDriver::RelInPortL, card, offset);
 }
 
-KELDAX_RECORD_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)
+KELDAX_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)
 {
     return RecordWrite(rec::CallOf("RelOutPortB"), &NextDriver::RelOutPortB, card, offset, value);
 }
-KELDAX_RECORD_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)
+KELDAX_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)
 {
     return RecordWrite(rec::CallOf("RelOutPort"), &NextDriver::RelOutPort, card, offset, value);
 }
-KELDAX_RECORD_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
+KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)
 {
     return RecordWrite(rec::CallOf("RelOutPortL"), &NextDriver::RelOutPortL, card, offset, value);
 }
 
-KELDAX_RECORD_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
+KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     return Record(
         rec::CallOf("COSWaitForIRQ"), {card, groups},
@@ -192,7 +191,7 @@ KELDAX_RECORD_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t
         });
 }
 
-KELDAX_RECORD_EXPORT int32_t AbortRequest(int32_t card)
+KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
     return Record(rec::CallOf("AbortRequest"), {card}, [&](const NextDriver &next) { return next.AbortRequest(card); },
                   NothingAfter);

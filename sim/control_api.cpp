@@ -2,7 +2,7 @@
 // recorded in the call record.
 #include "sim/bank/bank_lines.h"
 #include "sim/bank/live_banks.h"
-#include "sim/exported.h"
+#include "driver/library_kit.h"
 #include "sim/keldax_sim.h"
 #include "sim/sim_bank.h"
 

@@ -5,7 +5,7 @@
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "sim/cards/wait_gate.h"
-#include "sim/exported.h"
+#include "driver/library_kit.h"
 #include "sim/sim_bank.h"
 
 #include <cerrno>
@@ -17,11 +17,7 @@ namespace {
 constexpr int BadArgument = EINVAL;
 // What a call that fails as the driver fails returns; reads give all ones.
 constexpr std::int32_t Failed = 0;
-
-constexpr std::uint32_t AllOnes(int width)
-{
-    return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-}
+using keldax::AllOnes;
 
 std::int32_t RelIn(const char *function, std::int32_t card, std::int32_t offset, int width)
 {

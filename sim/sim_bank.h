@@ -3,7 +3,7 @@
 // on the same bank, or the program's own), the program's call record and
 // the recording it replays.
 //
-// Locking rule: the bank mutex (Memory().mutex) guards the bank's memory,
+// Locking rule: the bank mutex (Mutex()) guards the bank's memory,
 // the call record, the replay and every card, which have no locks of their
 // own. Each exported function holds it for its whole call; a wait releases
 // it while it sleeps. The generator's lifecycle lock, where taken, comes
@@ -35,7 +35,6 @@ public:
     // program's own, a bad linger the default one.
     Bank();
 
-    BankMemory &Memory() const { return *memory_; }
     pthread_mutex_t &Mutex() const { return memory_->mutex; }
 
     // Under the mutex:

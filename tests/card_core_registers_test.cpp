@@ -1,8 +1,9 @@
 // Register reads and writes on the card core, without a window: the driver
-// call each width makes, what a write keeps of its data, what a read shows,
-// and the card they make current.
+// call each width makes, what a write keeps of its data, and what a read
+// shows of what the driver answers.
 #include "cards/card_core.h"
 #include "driver/keldax.h"
+#include "tests/linked_driver.h"
 #include "tests/sim_bank_support.h"
 
 #include <QTest>
@@ -67,7 +68,7 @@ void CardCoreRegistersTest::writeKeepsWhatTheRegisterHolds()
     QFETCH(QString, call);
     QFETCH(QString, shown);
 
-    CardCore core(NoIRQDetection);
+    CardCore core(keldaxtest::LinkedDriver(), NoIRQDetection);
     core.Enumerate();
     const QString log = core.Cards().at(std::size_t(card)).Log;
     KSimClearCalls();
@@ -112,7 +113,7 @@ void CardCoreRegistersTest::readShowsTheRegister()
     QFETCH(QString, call);
     QFETCH(QString, shown);
 
-    CardCore core(NoIRQDetection);
+    CardCore core(keldaxtest::LinkedDriver(), NoIRQDetection);
     core.Enumerate();
     RelOutPortL(card, std::int32_t(PlainRegister), std::int32_t(stored));
     KSimClearCalls();
@@ -122,7 +123,7 @@ void CardCoreRegistersTest::readShowsTheRegister()
 }
 
 // The simulated cards answer a byte read with a byte, so a driver that
-// answers more is put in through the width's read function.
+// answers more is the core's driver with the width's read function replaced.
 void CardCoreRegistersTest::readShowsWhatTheDriverAnswers_data()
 {
     QTest::addColumn<int>("bits");
@@ -144,12 +145,12 @@ void CardCoreRegistersTest::readShowsWhatTheDriverAnswers()
     QFETCH(qint32, answer);
     QFETCH(QString, shown);
 
-    RegisterWidth faulty = Width(bits);
-    faulty.read = &FakeRead;
+    keldax::Driver faulty = keldaxtest::LinkedDriver();
+    faulty.*Width(bits).read = &FakeRead;
     fakeAnswer = answer;
-    CardCore core(NoIRQDetection);
+    CardCore core(faulty, NoIRQDetection);
     core.Enumerate();
-    QCOMPARE(RegisterText(core.ReadRegister(0, faulty, 0), faulty), shown);
+    QCOMPARE(RegisterText(core.ReadRegister(0, Width(bits), 0), Width(bits)), shown);
 }
 
 QTEST_GUILESS_MAIN(CardCoreRegistersTest)

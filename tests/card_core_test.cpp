@@ -2,6 +2,7 @@
 // tells its views, and the abort's choice of line with a stand-in detection.
 #include "cards/card_core.h"
 #include "driver/keldax.h"
+#include "tests/linked_driver.h"
 #include "tests/sim_bank_support.h"
 
 #include <QSignalSpy>
@@ -72,7 +73,7 @@ private slots:
 
 void CardCoreTest::startUpBuildsTheTableFromTheDriver()
 {
-    CardCore core(NoIRQDetection);
+    CardCore core(keldaxtest::LinkedDriver(), NoIRQDetection);
     core.Enumerate();
     QCOMPARE(core.Cards().size(), std::size_t(3));
     QStringList entries;
@@ -91,7 +92,7 @@ void CardCoreTest::startUpBuildsTheTableFromTheDriver()
                                                u"QueryCardInfo(2)"_qs}));
 
     UseBank("none,nodriver");
-    CardCore empty(NoIRQDetection);
+    CardCore empty(keldaxtest::LinkedDriver(), NoIRQDetection);
     const CardEnumeration none = empty.Enumerate();
     QVERIFY(none.legacyDriverAbsent);
     QVERIFY(empty.Cards().empty());
@@ -99,7 +100,7 @@ void CardCoreTest::startUpBuildsTheTableFromTheDriver()
 
 void CardCoreTest::linesReachTheirCardAndItsViews()
 {
-    CardCore core(NoIRQDetection);
+    CardCore core(keldaxtest::LinkedDriver(), NoIRQDetection);
     core.Enumerate();
     QSignalSpy logged(&core, &CardCore::LineLogged);
     core.LogToCard(1, u"hello"_qs);
@@ -140,7 +141,7 @@ void CardCoreTest::abortChoosesItsLine()
     QFETCH(bool, waitPending);
     QFETCH(QString, line);
     FakeDetection *detection = nullptr;
-    CardCore core([&](IRQReports) {
+    CardCore core(keldaxtest::LinkedDriver(), [&](const keldax::Driver &, IRQReports) {
         auto made = std::make_unique<FakeDetection>(oursRunning);
         detection = made.get();
         return made;
@@ -162,7 +163,7 @@ void CardCoreTest::abortChoosesItsLine()
 void CardCoreTest::detectStartsOneWorkerPerClick()
 {
     FakeDetection *detection = nullptr;
-    CardCore core([&](IRQReports) {
+    CardCore core(keldaxtest::LinkedDriver(), [&](const keldax::Driver &, IRQReports) {
         auto made = std::make_unique<FakeDetection>(false);
         detection = made.get();
         return made;

@@ -3,6 +3,7 @@
 // never go back.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
+#include "tests/linked_driver.h"
 #include "tests/sim_bank_support.h"
 
 #include <QTest>
@@ -26,7 +27,7 @@ private slots:
 void IRQTimesTest::timeIsTakenBeforeTheHandOff()
 {
     UseBank("cos1");
-    CardCore core(MakeIRQWorkers);
+    CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     core.Enumerate();
     std::vector<EventTime> times;
     QObject::connect(&core, &CardCore::IRQRecorded, &core,

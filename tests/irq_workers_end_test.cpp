@@ -6,6 +6,7 @@
 // waits in the driver.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
+#include "tests/linked_driver.h"
 #include "tests/sim_bank_support.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ private slots:
         const qsizetype before = Threads();
         for (int repeat = 0; repeat < Repeats; ++repeat) {
             {
-                CardCore core(kirq::MakeIRQWorkers);
+                CardCore core(keldaxtest::LinkedDriver(), kirq::MakeIRQWorkers);
                 core.Enumerate();
                 bool ended = false;
                 QObject::connect(&core, &CardCore::IRQDetectionEnded, &core, [&ended] { ended = true; });
@@ -120,7 +121,7 @@ private slots:
     void workerTakesNoSignals()
     {
         UseBank("cos1");
-        CardCore core(kirq::MakeIRQWorkers);
+        CardCore core(keldaxtest::LinkedDriver(), kirq::MakeIRQWorkers);
         core.Enumerate();
         const qsizetype before = ThreadsTakingSIGINT();
         core.DetectIRQs(0);

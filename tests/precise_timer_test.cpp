@@ -2,6 +2,7 @@
 // missed periods.
 #include "cards/precise_timer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,13 +51,17 @@ void PreciseTimerTest::lateEventLoopSeesOneTickNotABurst()
     QVERIFY2(ticks.count() >= 1 && ticks.count() < 10, qPrintable(QString::number(ticks.count())));
 }
 
+// The expiry pending on the closed descriptor must not reach the loop: the
+// loop would then watch a descriptor that is gone, which Qt warns about
+// (or one reused for another file).
 void PreciseTimerTest::destroyedWhileRunning()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     auto timer = std::make_unique<PreciseTimer>();
     timer->Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QVERIFY(timer->IsActive());
     timer.reset();
-    // The expiry pending on the closed descriptor must not reach the loop.
     QTest::qWait(20);
 }
 

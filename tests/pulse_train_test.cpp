@@ -6,6 +6,7 @@
 #include "cards/hex.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
+#include "tests/linked_driver.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -34,7 +35,7 @@ struct MonitoredCore {
     }
     bool Monitoring() const { return core.Monitoring(); }
 
-    CardCore core{NoIRQDetection};
+    CardCore core{keldaxtest::LinkedDriver(), NoIRQDetection};
 };
 
 // Driver calls and one card's new log lines ("log " + line), in the order

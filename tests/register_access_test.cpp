@@ -1,7 +1,7 @@
 // The register group of the window: which buttons an offset allows, each
 // button reaching its width on the selected card, and refused data in an
 // error box.
-#include "cards/register_width.h"
+#include "cards/register_access.h"
 #include "driver/keldax.h"
 #include "tests/sim_bank_support.h"
 #include "tests/window_support.h"

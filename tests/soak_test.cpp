@@ -4,6 +4,7 @@
 // KELDAX_SOAK_CYCLES and KELDAX_SOAK_PROCESSES change the counts.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
+#include "tests/linked_driver.h"
 #include "tests/sim_bank_support.h"
 #include "tests/window_support.h"
 
@@ -80,7 +81,7 @@ int CloseWithWorkersWaiting(int argc, char **argv)
     const int uptime = FromEnvironment("KELDAX_SOAK_UPTIME_MS", 0);
     int result;
     {
-        CardCore core(MakeIRQWorkers);
+        CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
         TMainForm form(core);
         form.show();
         QTimer::singleShot(0, &form, [&form] {

@@ -1,7 +1,5 @@
 #include "tests/wait_thread.h"
 
-#include "driver/keldax.h"
-
 #include <QDeadlineTimer>
 #include <QtGlobal>
 
@@ -10,13 +8,15 @@
 
 namespace waittest {
 
-WaitThread::WaitThread(std::int32_t card, std::int32_t groups, WaitEnder end, bool data)
-    : card_(card), end_(end), future_(promise_.get_future().share()), thread_([this, groups, data] {
+WaitThread::WaitThread(const keldax::Driver &driver, std::int32_t card, std::int32_t groups, WaitEnder end,
+                       bool data)
+    : card_(card), end_(end), future_(promise_.get_future().share()),
+      thread_([this, wait = driver.COSWaitForIRQ, groups, data] {
           tid_ = gettid();
           WaitOutcome outcome;
           outcome.data.fill(Guard);
           errno = 0;
-          outcome.result = COSWaitForIRQ(card_, groups, data ? outcome.data.data() : nullptr);
+          outcome.result = wait(card_, groups, data ? outcome.data.data() : nullptr);
           outcome.error = errno;
           promise_.set_value(outcome);
       })

@@ -3,6 +3,8 @@
 // driver keeps and the simulator's own tests both wait with it.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
 #include <sys/types.h>
 
 #include <array>
@@ -32,8 +34,9 @@ using WaitEnder = void (*)(std::int32_t card);
 
 class WaitThread {
 public:
-    // `data` false passes a null buffer.
-    WaitThread(std::int32_t card, std::int32_t groups, WaitEnder end, bool data = true);
+    // The wait is `driver`'s; `data` false passes a null buffer.
+    WaitThread(const keldax::Driver &driver, std::int32_t card, std::int32_t groups, WaitEnder end,
+               bool data = true);
     // A wait still blocked is ended by `end`, again each millisecond until it
     // returns (an end that comes before the wait blocks is lost); one that
     // cannot be ended stops the test program, so a broken driver cannot hang

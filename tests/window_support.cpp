@@ -74,8 +74,8 @@ UnexpectedBoxWatchdog::UnexpectedBoxWatchdog() : filter_(std::make_unique<Filter
 
 UnexpectedBoxWatchdog::~UnexpectedBoxWatchdog() = default;
 
-OpenWindow::OpenWindow()
-    : core(std::make_unique<CardCore>(MakeIRQWorkers)), form(std::make_unique<TMainForm>(*core))
+OpenWindow::OpenWindow(const keldax::Driver &driver)
+    : core(std::make_unique<CardCore>(driver, MakeIRQWorkers)), form(std::make_unique<TMainForm>(*core))
 {
     form->show();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/core_support.h"
+#include "tests/linked_driver.h"
 #include "ui/main_form.h"
 
 #include <QString>
@@ -49,11 +50,11 @@ private:
 };
 
 // A card core with real interrupt workers and a shown window on it, on the
-// current driver, watched for unexpected boxes from its start-up on. It goes
-// as the program ends: the window closed as the user would close it, then
-// the core, which joins the workers.
+// driver the test links (or the one given), watched for unexpected boxes
+// from its start-up on. It goes as the program ends: the window closed as
+// the user would close it, then the core, which joins the workers.
 struct OpenWindow {
-    OpenWindow();
+    explicit OpenWindow(const keldax::Driver &driver = keldaxtest::LinkedDriver());
     ~OpenWindow();
     kui::TMainForm *operator->() const { return form.get(); }
     UnexpectedBoxWatchdog watchdog;

@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
         std::fputs(NoDisplayMessage, stderr);
         return 1;
     }
-    if (const std::string failure = keldax::LoadDriverLibrary(); !failure.empty()) {
+    const keldax::LoadedDriver loaded = keldax::LoadDriverLibrary();
+    if (const std::string &failure = loaded.failure; !loaded.driver) {
         std::fprintf(stderr, "keldax_sample: cannot load the driver library: %s\n", failure.c_str());
         // A headless run has nobody to answer a box: the line is all it gets.
         if (!Headless(argc, argv)) {
@@ -34,7 +35,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     // The core outlives the window; its going joins the interrupt workers
     // the window's close woke.
-    kcards::CardCore core(kirq::MakeIRQWorkers);
+    kcards::CardCore core(*loaded.driver, kirq::MakeIRQWorkers);
     TMainForm MainForm(core);
     MainForm.show();
     return app.exec();

@@ -6,7 +6,7 @@
 #include "cards/hex.h"
 #include "cards/card_texts.h"
 #include "cards/driver_lines.h"
-#include "cards/register_width.h"
+#include "cards/register_access.h"
 #include "ui/cos_data_label.h"
 
 #include <QCheckBox>

@@ -2,6 +2,8 @@
 // trains, plus what QueryCardInfo reports.
 #include "sim/cards/sim_card.h"
 
+#include "driver/library_kit.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -243,15 +245,8 @@ void Card::CopyCOSData(std::uint8_t *out, int groups) const
 
 std::int32_t Card::ReportName(char *buffer, std::int32_t capacity) const
 {
-    const auto fullSize = std::int32_t(strnlen(name_.data(), name_.size() - 1) + 1);
-    std::int32_t reported = fullSize;
-    if (buffer && capacity > 0) {
-        // Cut to fit; the size then tells what the buffer holds.
-        const std::int32_t kept = std::min(fullSize - 1, capacity - 1);
-        std::memcpy(buffer, name_.data(), std::size_t(kept));
-        buffer[kept] = '\0';
-        reported = kept + 1;
-    }
+    const std::int32_t reported
+        = keldax::PutCardName({name_.data(), strnlen(name_.data(), name_.size() - 1)}, buffer, capacity);
     return nameSizeForced_ ? forcedNameSize_ : reported;
 }
 

@@ -10,6 +10,7 @@
 
 #include "driver/keldax_limits.h"
 #include "driver/keldax_registers.h"
+#include "driver/library_kit.h"
 #include "sim/cards/bank_lock.h"
 #include "sim/cards/card_config.h"
 
@@ -24,8 +25,7 @@
 namespace ksim {
 
 inline constexpr std::int32_t RegisterFileSize = 0x2000;
-// What a byte outside the register file, or a port no card answers, reads.
-inline constexpr std::uint8_t UnansweredByte = 0xFF;
+using keldax::UnansweredByte;
 using keldax::COSBytesPerGroup;
 using keldax::MaxCOSGroups;
 // A plain card (KX-DIO96, 96 lines) has its data ports in four groups laid

@@ -3,7 +3,7 @@
 // card with COS groups, whose lines a test bench moves and watches from
 // outside (stimulus.h). CTest runs it on our simulator; scripts/vm-check.sh
 // runs the same program on the GPIO library in a virtual machine.
-#include "cards/cos_classification.h"
+#include "driver/cos_cards.h"
 #include "driver/driver_loader.h"
 #include "driver/keldax.h"
 #include "driver/keldax_registers.h"
@@ -26,16 +26,19 @@ using waittest::Guard;
 
 namespace {
 
+// The driver as the programs load it, set once by initTestCase.
+keldax::Driver driver;
+
 // A wait ends here as a program ends it: by AbortRequest.
 void AbortWait(std::int32_t card)
 {
-    AbortRequest(card);
+    driver.AbortRequest(card);
 }
 
 class WaitThread : public waittest::WaitThread {
 public:
     WaitThread(std::int32_t card, std::int32_t groups, bool data = true)
-        : waittest::WaitThread(card, groups, AbortWait, data)
+        : waittest::WaitThread(driver, card, groups, AbortWait, data)
     {
     }
 };
@@ -64,17 +67,18 @@ class DriverContractTest : public QObject {
 private slots:
     void initTestCase()
     {
-        const std::string unloaded = keldax::LoadDriverLibrary();
-        QVERIFY2(unloaded.empty(), unloaded.c_str());
+        const keldax::LoadedDriver loaded = keldax::LoadDriverLibrary();
+        QVERIFY2(loaded.driver, loaded.failure.c_str());
+        driver = *loaded.driver;
         std::string error;
-        stimulus_ = contract::MakeStimulus(error);
+        stimulus_ = contract::MakeStimulus(driver, error);
         QVERIFY2(stimulus_, error.c_str());
         error = stimulus_->Reset();
         QVERIFY2(error.empty(), error.c_str());
-        QVERIFY(GetNumCards() >= 1);
+        QVERIFY(driver.GetNumCards() >= 1);
         std::int32_t deviceId = 0, base = 0, size = 0;
-        QVERIFY(QueryCardInfo(0, &deviceId, &base, &size, nullptr) != 0);
-        groups_ = kcards::COSGroupsOf(deviceId);
+        QVERIFY(driver.QueryCardInfo(0, &deviceId, &base, &size, nullptr) != 0);
+        groups_ = keldax::COSGroupsOf(deviceId);
         base_ = base;
         QVERIFY2(groups_ >= 1, qPrintable(QString("card 0 has no COS groups (device %1)").arg(deviceId, 4, 16)));
     }
@@ -85,14 +89,14 @@ private slots:
         const std::string error = stimulus_->Reset();
         QVERIFY2(error.empty(), error.c_str());
         for (int group = 0; group < groups_; ++group)
-            RelOutPortB(0, COSGroupControl(group), AllPortsInput);
+            driver.RelOutPortB(0, COSGroupControl(group), AllPortsInput);
         for (int taken = 0;; ++taken) {
             QVERIFY2(taken < 1000, "interrupts keep coming with the inputs still");
             WaitThread wait(0, groups_);
             // Ended by an interrupt held, or pending and then aborted.
             QDeadlineTimer deadline(DeadlineMs);
             while (!wait.Finished() && !deadline.hasExpired()
-                   && !(stimulus_->WaitPending(wait.Tid()) && AbortRequest(0) != 0))
+                   && !(stimulus_->WaitPending(wait.Tid()) && driver.AbortRequest(0) != 0))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto outcome = wait.Outcome();
             QVERIFY(outcome);
@@ -107,7 +111,7 @@ private slots:
     {
         std::vector<char> name(300, char(Guard));
         std::int32_t deviceId = 0, base = 0, size = 256;
-        QVERIFY(QueryCardInfo(0, &deviceId, &base, &size, name.data()) != 0);
+        QVERIFY(driver.QueryCardInfo(0, &deviceId, &base, &size, name.data()) != 0);
         const std::size_t length = strnlen(name.data(), 256);
         QVERIFY2(length > 0 && length < 256, "no NUL-terminated name");
         QCOMPARE(size, std::int32_t(length + 1));
@@ -129,10 +133,10 @@ private slots:
         QFETCH(int, capacity);
         char full[256] = {};
         std::int32_t size = sizeof full;
-        QVERIFY(QueryCardInfo(0, nullptr, nullptr, &size, full) != 0);
+        QVERIFY(driver.QueryCardInfo(0, nullptr, nullptr, &size, full) != 0);
         std::vector<char> name(64, char(Guard));
         size = capacity;
-        QVERIFY(QueryCardInfo(0, nullptr, nullptr, &size, name.data()) != 0);
+        QVERIFY(driver.QueryCardInfo(0, nullptr, nullptr, &size, name.data()) != 0);
         const std::size_t written = capacity > 0 ? std::size_t(capacity) : 0;
         if (written > 0) {
             QCOMPARE(name[written - 1], '\0');
@@ -155,19 +159,19 @@ private slots:
         QFETCH(bool, pastLast);
         QFETCH(int, card);
         if (pastLast)
-            card = GetNumCards();
+            card = driver.GetNumCards();
         char name[16];
         std::memset(name, Guard, sizeof name);
         std::int32_t size = 0;  // nothing may be written
-        QCOMPARE(QueryCardInfo(card, nullptr, nullptr, &size, name), 0);
+        QCOMPARE(driver.QueryCardInfo(card, nullptr, nullptr, &size, name), 0);
         QCOMPARE(name[0], char(Guard));
-        QCOMPARE(RelInPortB(card, 0), 0xFF);
-        QCOMPARE(RelInPort(card, 0), 0xFFFF);
-        QCOMPARE(std::uint32_t(RelInPortL(card, 0)), 0xFFFFFFFFu);
-        RelOutPortB(card, 0, 1);
-        RelOutPort(card, 0, 1);
-        RelOutPortL(card, 0, 1);
-        QCOMPARE(AbortRequest(card), 0);
+        QCOMPARE(driver.RelInPortB(card, 0), 0xFF);
+        QCOMPARE(driver.RelInPort(card, 0), 0xFFFF);
+        QCOMPARE(std::uint32_t(driver.RelInPortL(card, 0)), 0xFFFFFFFFu);
+        driver.RelOutPortB(card, 0, 1);
+        driver.RelOutPort(card, 0, 1);
+        driver.RelOutPortL(card, 0, 1);
+        QCOMPARE(driver.AbortRequest(card), 0);
         WaitThread wait(card, 1);
         const auto outcome = wait.Outcome();
         QVERIFY2(outcome, "the wait blocked");
@@ -193,10 +197,10 @@ private slots:
         QFETCH(int, value);
         if (group >= groups_)
             QSKIP("the card has fewer groups");
-        RelOutPortB(0, COSGroupControl(group), keldax::AllPortsOutput);
-        RelOutPortB(0, COSGroupPort(group, port), 0xFF ^ value);  // every line moves
-        RelOutPortB(0, COSGroupPort(group, port), value);
-        QCOMPARE(RelInPortB(0, COSGroupPort(group, port)), value);
+        driver.RelOutPortB(0, COSGroupControl(group), keldax::AllPortsOutput);
+        driver.RelOutPortB(0, COSGroupPort(group, port), 0xFF ^ value);  // every line moves
+        driver.RelOutPortB(0, COSGroupPort(group, port), value);
+        QCOMPARE(driver.RelInPortB(0, COSGroupPort(group, port)), value);
         for (int bit = 0; bit < 8; ++bit) {
             const auto level = stimulus_->Output(group * LinesPerGroup + port * 8 + bit);
             QVERIFY2(level, "the line's level cannot be seen");
@@ -224,15 +228,15 @@ private slots:
         for (int bit = 0; bit < 8; ++bit)
             QVERIFY(stimulus_->SetInput(group * LinesPerGroup + port * 8 + bit, (value >> bit & 1) != 0));
         for (int other = 0; other < 3; ++other)
-            QCOMPARE(RelInPortB(0, COSGroupPort(group, other)), other == port ? value : 0);
+            QCOMPARE(driver.RelInPortB(0, COSGroupPort(group, other)), other == port ? value : 0);
     }
 
     void widerReadsAreLittleEndian()
     {
         for (int bit : {2, 4, 8 + 1, 8 + 4})  // A = 0x14, B = 0x12
             QVERIFY(stimulus_->SetInput(bit, true));
-        QCOMPARE(RelInPort(0, COSGroupPort(0, 0)), 0x1214);
-        QCOMPARE(RelInPort(0, COSGroupPort(0, 1)), 0x0012);
+        QCOMPARE(driver.RelInPort(0, COSGroupPort(0, 0)), 0x1214);
+        QCOMPARE(driver.RelInPort(0, COSGroupPort(0, 1)), 0x0012);
     }
 
     // Each edge of an input line is an interrupt, whose COS data is every
@@ -272,25 +276,25 @@ private slots:
         }
         WaitThread after(0, asked);
         AWAIT_PENDING(after);
-        QCOMPARE(AbortRequest(0), 1);
+        QCOMPARE(driver.AbortRequest(0), 1);
     }
 
     void abortEndsAPendingWait()
     {
         WaitThread wait(0, groups_);
         AWAIT_PENDING(wait);
-        QCOMPARE(AbortRequest(0), 1);
+        QCOMPARE(driver.AbortRequest(0), 1);
         const auto outcome = wait.Outcome();
         QVERIFY2(outcome, "the abort did not wake the wait");
         QCOMPARE(outcome->result, 0);
         QCOMPARE(outcome->error, KELDAX_ERROR_ABORTED);
         QCOMPARE(outcome->data[0], Guard);
-        QCOMPARE(AbortRequest(0), 0);  // already ended
+        QCOMPARE(driver.AbortRequest(0), 0);  // already ended
     }
 
     void abortWithNothingPendingIsNotKept()
     {
-        QCOMPARE(AbortRequest(0), 0);
+        QCOMPARE(driver.AbortRequest(0), 0);
         WaitThread wait(0, groups_);
         AWAIT_PENDING(wait);
         QVERIFY(stimulus_->SetInput(0, true));
@@ -331,9 +335,9 @@ private slots:
         }
         WaitThread wait(0, groups_);
         AWAIT_PENDING(wait);
-        QCOMPARE(RelInPortB(0, COSGroupPort(0, 0)), 0x02);
-        QCOMPARE(RelInPortL(0, COSGroupPort(0, 0)) & 0xFFFFFF, 0x000002);
-        OutPortB(base_ + keldax::COSRefreshPort, 0);
+        QCOMPARE(driver.RelInPortB(0, COSGroupPort(0, 0)), 0x02);
+        QCOMPARE(driver.RelInPortL(0, COSGroupPort(0, 0)) & 0xFFFFFF, 0x000002);
+        driver.OutPortB(base_ + keldax::COSRefreshPort, 0);
         QVERIFY(!wait.Finished());
         QVERIFY(stimulus_->SetInput(8, true));
         const auto outcome = wait.Outcome();
@@ -378,10 +382,10 @@ private slots:
         QVERIFY2(outcome, "a wait on the card gone blocked");
         QCOMPARE(outcome->result, 0);
         QVERIFY(waittest::IsDriverError(outcome->error));
-        QCOMPARE(RelInPortB(0, COSGroupPort(0, 0)), 0xFF);
-        RelOutPortB(0, COSGroupControl(0), keldax::AllPortsOutput);
-        RelOutPortB(0, COSGroupPort(0, 0), 0x55);
-        QCOMPARE(AbortRequest(0), 0);
+        QCOMPARE(driver.RelInPortB(0, COSGroupPort(0, 0)), 0xFF);
+        driver.RelOutPortB(0, COSGroupControl(0), keldax::AllPortsOutput);
+        driver.RelOutPortB(0, COSGroupPort(0, 0), 0x55);
+        QCOMPARE(driver.AbortRequest(0), 0);
     }
 
 private:

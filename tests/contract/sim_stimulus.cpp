@@ -1,7 +1,7 @@
 // The simulated card's lines are its data ports: inputs are moved through
 // the simulator's control functions, found in the driver library loaded,
 // and the outputs it drives are what its ports hold.
-#include "driver/keldax.h"
+#include "driver/keldax_functions.h"
 #include "sim/keldax_sim.h"
 #include "tests/contract/stimulus.h"
 
@@ -19,6 +19,8 @@ constexpr int Lines = 2 * LinesPerGroup;
 
 class SimStimulus final : public Stimulus {
 public:
+    explicit SimStimulus(const keldax::Driver &driver) : driver_(driver) {}
+
     std::string Reset() override
     {
         inputs_.fill(0);
@@ -38,7 +40,7 @@ public:
     {
         if (line < 0 || line >= Lines)
             return std::nullopt;
-        return (RelInPortB(0, 4 * (line / LinesPerGroup) + line % LinesPerGroup / 8) >> (line % 8) & 1) != 0;
+        return (driver_.RelInPortB(0, 4 * (line / LinesPerGroup) + line % LinesPerGroup / 8) >> (line % 8) & 1) != 0;
     }
 
     bool WaitPending(pid_t) override { return pendingWaits_(0) > 0; }
@@ -50,6 +52,7 @@ public:
     decltype(&KSimPendingWaits) pendingWaits_ = nullptr;
 
 private:
+    const keldax::Driver driver_;
     std::array<std::uint8_t, Lines / 8> inputs_{};
 };
 
@@ -62,9 +65,9 @@ bool Find(Function &slot, const char *name)
 
 }  // namespace
 
-std::unique_ptr<Stimulus> MakeSimStimulus(std::string &error)
+std::unique_ptr<Stimulus> MakeSimStimulus(const keldax::Driver &driver, std::string &error)
 {
-    auto stimulus = std::make_unique<SimStimulus>();
+    auto stimulus = std::make_unique<SimStimulus>(driver);
     if (!Find(stimulus->setBank_, "KSimSetBank") || !Find(stimulus->setInputs_, "KSimSetInputs")
         || !Find(stimulus->pendingWaits_, "KSimPendingWaits")) {
         error = "the driver library loaded is not the simulator: it has no KSim control functions";

@@ -4,13 +4,13 @@
 
 namespace contract {
 
-std::unique_ptr<Stimulus> MakeStimulus(std::string &error)
+std::unique_ptr<Stimulus> MakeStimulus(const keldax::Driver &driver, std::string &error)
 {
     const char *chosen = std::getenv("KELDAX_CONTRACT_STIMULUS");
     const std::string name = chosen ? chosen : "";
     const std::string gpioSim = "gpio-sim:";
     if (name.empty() || name == "sim")
-        return MakeSimStimulus(error);
+        return MakeSimStimulus(driver, error);
     if (name.rfind(gpioSim, 0) == 0)
         return MakeGpioSimStimulus(name.substr(gpioSim.size()), error);
     error = "KELDAX_CONTRACT_STIMULUS: not `sim` nor `gpio-sim:DIR`: " + name;

@@ -3,6 +3,8 @@
 // so that one test checks any driver library against the same lines.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
 #include <sys/types.h>
 
 #include <memory>
@@ -31,12 +33,13 @@ public:
 };
 
 // The bench KELDAX_CONTRACT_STIMULUS names: `sim` (unset too) moves the
-// simulated card's inputs through its control functions; `gpio-sim:DIR`
+// simulated card's inputs through its control functions and sees its
+// outputs through `driver`; `gpio-sim:DIR`
 // the lines of the kernel's gpio-sim device whose configfs directory is
 // DIR. Nothing, with `error` set, when it cannot be had.
-std::unique_ptr<Stimulus> MakeStimulus(std::string &error);
+std::unique_ptr<Stimulus> MakeStimulus(const keldax::Driver &driver, std::string &error);
 
-std::unique_ptr<Stimulus> MakeSimStimulus(std::string &error);
+std::unique_ptr<Stimulus> MakeSimStimulus(const keldax::Driver &driver, std::string &error);
 std::unique_ptr<Stimulus> MakeGpioSimStimulus(const std::string &configDir, std::string &error);
 
 }  // namespace contract

@@ -2,6 +2,7 @@
 // result, device identifier, base, name size and name, and the 0x61 answer.
 // The window must come up consistent with them, and close cleanly.
 #include "irq/irq_workers.h"
+#include "tests/linked_driver.h"
 #include "tests/scripted_driver/startup_script.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const StartupScript script = Decode(data, size);
     Apply(script);
     MessageBoxCatcher boxes;
-    auto core = std::make_unique<CardCore>(MakeIRQWorkers);
+    auto core = std::make_unique<CardCore>(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     auto form = std::make_unique<TMainForm>(*core);
     if (const QString fault = StartupFault(*form, script, boxes.shown); !fault.isEmpty())
         Fail(fault);

@@ -7,6 +7,7 @@
 #include "cards/bit_names.h"
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
+#include "tests/linked_driver.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -18,7 +19,7 @@ namespace {
 
 QStringList CoreLogLines(std::int32_t card, int bit, bool autoOut)
 {
-    CardCore core(MakeIRQWorkers);
+    CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     core.Enumerate();
     QStringList lines;
     QEventLoop monitorDone;

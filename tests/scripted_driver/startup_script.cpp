@@ -1,7 +1,7 @@
 #include "tests/scripted_driver/startup_script.h"
 
 #include "cards/card_count.h"
-#include "cards/cos_classification.h"
+#include "driver/cos_cards.h"
 #include "tests/scripted_driver/scripted_driver.h"
 
 #include <QComboBox>
@@ -53,7 +53,7 @@ ExpectedCard Expect(const StartupScript &script, std::int32_t card)
     expected.entry = name + place;
     TCardData &record = expected.record;
     record.Base = std::uint32_t(answer.base);
-    record.COSGroups = COSGroupsOf(answer.deviceId);
+    record.COSGroups = keldax::COSGroupsOf(answer.deviceId);
     record.COSData.resize(std::size_t(record.COSGroups));
     record.Log = record.COSGroups != 0 ? logged::cosOpening : logged::genericOpening;
     return expected;

@@ -2,6 +2,7 @@
 // bank each test starts from, and a pulse train started as the window does.
 #pragma once
 
+#include "tests/linked_driver.h"
 #include "tests/wait_thread.h"
 
 #include <cstdint>
@@ -21,7 +22,10 @@ void EndByNewBank(std::int32_t card);
 // blocked when it goes, by replacing the bank.
 class WaitThread : public waittest::WaitThread {
 public:
-    WaitThread(std::int32_t card, std::int32_t groups) : waittest::WaitThread(card, groups, EndByNewBank) {}
+    WaitThread(std::int32_t card, std::int32_t groups)
+        : waittest::WaitThread(keldaxtest::LinkedDriver(), card, groups, EndByNewBank)
+    {
+    }
 };
 
 // The default bank with the call record off, as every test starts.

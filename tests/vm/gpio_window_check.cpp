@@ -70,8 +70,8 @@ private:
 void GpioWindowCheck::initTestCase()
 {
     NameTheApplication();
-    const std::string failure = keldax::LoadDriverLibrary();
-    QVERIFY2(failure.empty(), failure.c_str());
+    const keldax::LoadedDriver loaded = keldax::LoadDriverLibrary();
+    QVERIFY2(loaded.driver, loaded.failure.c_str());
     const char *configDir = std::getenv("KELDAX_GPIO_SIM_CHIP");
     QVERIFY2(configDir && *configDir, "KELDAX_GPIO_SIM_CHIP names no gpio-sim chip");
     std::string error;
@@ -79,7 +79,7 @@ void GpioWindowCheck::initTestCase()
     QVERIFY2(chip_, error.c_str());
     error = chip_->Reset();
     QVERIFY2(error.empty(), error.c_str());
-    window_ = std::make_unique<OpenWindow>();
+    window_ = std::make_unique<OpenWindow>(*loaded.driver);
 }
 
 void GpioWindowCheck::cleanupTestCase()

@@ -1,5 +1,6 @@
 #include "tools/keldax-sim/show.h"
 
+#include "driver/cos_cards.h"
 #include "driver/keldax_registers.h"
 #include "driver/keldax_text.h"
 #include "tools/keldax-sim/arguments.h"
@@ -19,16 +20,8 @@ constexpr int PlainGroups = 4;  // a plain card's data ports, laid out as groups
 // A card's kind as KELDAX_SIM_BANK spells it, and its COS groups.
 std::string Kind(std::int32_t deviceId, int &groups)
 {
-    static const std::int32_t cosIds[] = {KSIM_DEVICE_COS1, KSIM_DEVICE_COS2, KSIM_DEVICE_COS3, KSIM_DEVICE_COS4,
-                                          KSIM_DEVICE_COS5};
-    for (int i = 0; i < 5; ++i) {
-        if (deviceId == cosIds[i]) {
-            groups = i + 1;
-            return "cos" + std::to_string(groups);
-        }
-    }
-    groups = 0;
-    return "plain";
+    groups = keldax::COSGroupsOf(deviceId);
+    return groups != 0 ? "cos" + std::to_string(groups) : "plain";
 }
 
 std::string Rate(std::int32_t rate)

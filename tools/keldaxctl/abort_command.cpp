@@ -4,6 +4,7 @@
 #include "tools/keldaxctl/card_selection.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/driver_library.h"
 #include "tools/keldaxctl/commands.h"
 #include "tools/keldaxctl/output.h"
 
@@ -22,7 +23,7 @@ int RunAbort(const QStringList &arguments)
         return ExitSuccess;
     const std::int32_t card = ParseCardNumber(operands->first());
 
-    CardCore core({});
+    CardCore core(RequireDriverLibrary(), {});
     EnumerateCards(core, card);
     const QString &entry = core.Cards()[std::size_t(card)].Entry;
     if (!core.AbortIRQDetection(card))

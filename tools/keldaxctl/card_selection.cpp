@@ -1,7 +1,6 @@
 #include "tools/keldaxctl/card_selection.h"
 
 #include "tools/keldaxctl/command_error.h"
-#include "tools/keldaxctl/driver_library.h"
 
 namespace kctl {
 using namespace kcards;
@@ -16,7 +15,6 @@ void RequireCards(const CardCore &core, const CardEnumeration &found)
 
 void EnumerateCards(CardCore &core)
 {
-    RequireDriverLibrary();
     RequireCards(core, core.Enumerate());
 }
 

@@ -11,7 +11,7 @@ namespace kctl {
 // kernel driver as the cause when it is.
 void RequireCards(const kcards::CardCore &core, const kcards::CardEnumeration &found);
 
-// Loads the driver library (RequireDriverLibrary), enumerates the cards and
+// Enumerates the cards of the core (built on RequireDriverLibrary()) and
 // requires some.
 void EnumerateCards(kcards::CardCore &core);
 

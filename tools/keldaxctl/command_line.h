@@ -4,7 +4,7 @@
 // blanks; offsets and data are hex digits, the rest decimal.
 #pragma once
 
-#include "cards/register_width.h"
+#include "cards/register_access.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 // arguments after it, returns the exit status, and throws CommandError.
 #pragma once
 
-#include "cards/answering_driver.h"
+#include "cards/driver_info.h"
 
 #include <QStringList>
 

@@ -36,8 +36,7 @@ int RunDriver(const QStringList &arguments)
     line.AddOption(json);
     if (!line.Parse(arguments))
         return ExitSuccess;
-    RequireDriverLibrary();
-    const DriverInfo driver = AnsweringDriver();
+    const DriverInfo driver = DescribeDriver(RequireDriverLibrary());
     if (line.IsSet(json))
         PrintJSON(DriverJSON(driver));
     else

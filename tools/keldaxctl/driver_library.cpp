@@ -7,19 +7,30 @@
 
 namespace kctl {
 
+namespace {
+
+const keldax::LoadedDriver &Loaded()
+{
+    static const keldax::LoadedDriver loaded = keldax::LoadDriverLibrary();  // once, as the loader wants
+    return loaded;
+}
+
+}  // namespace
+
 QString DriverLibraryFailure()
 {
-    static const std::string failure = keldax::LoadDriverLibrary();  // once, as the loader wants
-    if (failure.empty())
+    const std::string &failure = Loaded().failure;
+    if (Loaded().driver)
         return {};
     return QStringLiteral("cannot load the driver library: ")
            + QString::fromLocal8Bit(failure.data(), qsizetype(failure.size()));
 }
 
-void RequireDriverLibrary()
+const keldax::Driver &RequireDriverLibrary()
 {
     if (const QString failure = DriverLibraryFailure(); !failure.isEmpty())
         throw CardError(failure);
+    return *Loaded().driver;
 }
 
 }  // namespace kctl

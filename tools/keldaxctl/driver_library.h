@@ -3,13 +3,16 @@
 // serve stands in their way no more than a missing card would.
 #pragma once
 
+#include "driver/keldax_functions.h"
+
 #include <QString>
 
 namespace kctl {
 
-// Loads it the first time; throws CardError naming the library and why it
-// cannot serve. Before any driver call: no other driver answers in its place.
-void RequireDriverLibrary();
+// The driver, loaded the first time; throws CardError naming the library and
+// why it cannot serve. Before any driver call: no other driver answers in its
+// place.
+const keldax::Driver &RequireDriverLibrary();
 
 // The same line without throwing, empty when the library serves.
 QString DriverLibraryFailure();

@@ -71,11 +71,10 @@ int RunList(const QStringList &arguments)
     if (!line.Parse(arguments))
         return ExitSuccess;
 
-    RequireDriverLibrary();
-    CardCore core({});
+    CardCore core(RequireDriverLibrary(), {});
     const CardEnumeration found = core.Enumerate();
     const std::vector<TCardData> &cards = core.Cards();
-    const DriverInfo driver = AnsweringDriver();
+    const DriverInfo driver = DescribeDriver(core.Driver());
     if (line.IsSet(json)) {
         QJsonArray array;  // empty without cards: still a document, before the error says why
         for (std::size_t i = 0; i < cards.size(); ++i)

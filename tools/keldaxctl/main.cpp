@@ -56,7 +56,7 @@ int Run(const QStringList &arguments)
         if (const QString failure = DriverLibraryFailure(); !failure.isEmpty())
             PrintError(failure);
         else
-            PrintLine(DriverLine(kcards::AnsweringDriver()));
+            PrintLine(DriverLine(kcards::DescribeDriver(RequireDriverLibrary())));
         return ExitSuccess;
     }
     const QStringList positional = parser.positionalArguments();

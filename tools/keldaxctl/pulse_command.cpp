@@ -4,6 +4,7 @@
 #include "tools/keldaxctl/card_selection.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/driver_library.h"
 #include "tools/keldaxctl/command_run.h"
 #include "tools/keldaxctl/commands.h"
 #include "tools/keldaxctl/output.h"
@@ -82,7 +83,7 @@ int RunPulse(const QStringList &arguments)
                                runOptions.Read(line)};
 
     CommandRun run(request.run);
-    CardCore core({});
+    CardCore core(RequireDriverLibrary(), {});
     EnumerateCards(core, request.card);
     return RunPulseTrain(core, request, run);
 }

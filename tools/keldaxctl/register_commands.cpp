@@ -4,6 +4,7 @@
 #include "tools/keldaxctl/card_selection.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/driver_library.h"
 #include "tools/keldaxctl/commands.h"
 #include "tools/keldaxctl/output.h"
 #include "tools/keldaxctl/register_address.h"
@@ -45,7 +46,7 @@ int RunRead(const QStringList &arguments)
         return ExitSuccess;
     const RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
 
-    CardCore core({});
+    CardCore core(RequireDriverLibrary(), {});
     EnumerateCards(core, address.card);
     PrintRegister(line.IsSet(json), address, core.ReadRegister(address.card, address.width, address.offset));
     return ExitSuccess;
@@ -68,7 +69,7 @@ int RunWrite(const QStringList &arguments)
     const RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
     const std::uint32_t data = ParseData((*operands)[2], address.width);
 
-    CardCore core({});
+    CardCore core(RequireDriverLibrary(), {});
     EnumerateCards(core, address.card);
     PrintRegister(line.IsSet(json), address, core.WriteRegister(address.card, address.width, address.offset, data));
     return ExitSuccess;

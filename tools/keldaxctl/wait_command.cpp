@@ -7,6 +7,7 @@
 #include "tools/keldaxctl/card_selection.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/driver_library.h"
 #include "tools/keldaxctl/command_run.h"
 #include "tools/keldaxctl/commands.h"
 #include "tools/keldaxctl/output.h"
@@ -159,7 +160,7 @@ int RunWait(const QStringList &arguments)
         request.count = ParseCount(line.Value(count));
 
     CommandRun run(request.run);
-    CardCore core(kirq::MakeIRQWorkers);
+    CardCore core(RequireDriverLibrary(), kirq::MakeIRQWorkers);
     EnumerateCards(core, request.card);
     const TCardData &card = core.Cards()[std::size_t(request.card)];
     if (card.COSGroups == 0)

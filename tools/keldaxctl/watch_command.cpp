@@ -5,6 +5,7 @@
 #include "tools/keldaxctl/card_selection.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
+#include "tools/keldaxctl/driver_library.h"
 #include "tools/keldaxctl/command_run.h"
 #include "tools/keldaxctl/commands.h"
 #include "tools/keldaxctl/output.h"
@@ -56,10 +57,11 @@ int RunWatch(const QStringList &arguments)
     const RegisterAddress &address = request.address;
 
     CommandRun run(request.run);
-    CardCore core({});
+    CardCore core(RequireDriverLibrary(), {});
     EnumerateCards(core, address.card);
     run.DeclareDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits));
-    RegisterWatch watch(address.width, address.offset, request.intervalMilliseconds, {request.count, std::nullopt});
+    RegisterWatch watch(core.Driver(), address.width, address.offset, request.intervalMilliseconds,
+                        {request.count, std::nullopt});
     int values = 0;
     QObject::connect(&watch, &RegisterWatch::Changed, &watch, [&](std::int32_t, std::uint32_t value, EventTime at) {
         ++values;

@@ -1,0 +1,44 @@
+// What every driver library does the same way (our simulator, the GPIO
+// library, the recorder): how it exports a function, what a register or a
+// port that is not there reads, and how QueryCardInfo hands out a card's name.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Marks a function the library exports. Everything else is built hidden,
+// and its version script (written from driver/keldax_functions.h) keeps
+// the library's own templates inside as well.
+#define KELDAX_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace keldax {
+
+// What a read of a register a card does not have, or of a card there is
+// not, gives: all ones of the width (1, 2 or 4 bytes), as a bus with
+// nothing on it reads.
+constexpr std::uint32_t AllOnes(int width)
+{
+    return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+}
+
+// What a byte outside a card's registers, or a port no card answers, reads.
+inline constexpr std::uint8_t UnansweredByte = 0xFF;
+
+// QueryCardInfo's name: copied into a buffer of `capacity` bytes, cut to fit
+// and ended with a NUL. Returns the size to report: the name's length
+// including its NUL, or when cut, what the buffer holds; no buffer (or no
+// room) leaves it the whole name's.
+inline std::int32_t PutCardName(std::string_view name, char *buffer, std::int32_t capacity)
+{
+    const auto fullSize = std::int32_t(name.size() + 1);
+    if (!buffer || capacity <= 0)
+        return fullSize;
+    const std::int32_t kept = std::min(fullSize - 1, capacity - 1);
+    std::memcpy(buffer, name.data(), std::size_t(kept));
+    buffer[kept] = '\0';
+    return kept + 1;
+}
+
+}  // namespace keldax
