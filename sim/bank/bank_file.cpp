@@ -1,6 +1,6 @@
 #include "sim/bank/bank_file.h"
 
-#include "sim/bank/bank_keeper.h"
+#include "sim/bank/keeper_start.h"
 #include "sim/bank/bank_key.h"
 
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 // it is in range; anything else is removed and a new bank made in its place.
 // The file's space is reserved before it is mapped, so a full file system or
 // a file size limit is a failure to make the bank, never a fault in the
-// middle of using it. A bank nobody uses goes away (bank_keeper.h).
+// middle of using it. A bank nobody uses goes away (keeper_start.h).
 #pragma once
 
 #include "sim/bank/bank_memory.h"

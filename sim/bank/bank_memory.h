@@ -40,7 +40,7 @@ struct BankMemory {
     std::int64_t lingerNs = 0;  // how long it outlives its last program
 
     pthread_mutex_t mutex;        // the bank mutex (sim_bank.h)
-    pthread_mutex_t keeperLease;  // held by the keeper process while it runs (bank_keeper.h)
+    pthread_mutex_t keeperLease;  // held by the keeper process while it runs (keeper_start.h)
     std::uint32_t ratesChanged = 0;  // futex: the generator looks at the rates again
 
     // Under `mutex`.

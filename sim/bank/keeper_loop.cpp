@@ -1,7 +1,7 @@
-#include "sim/bank/keep_bank.h"
+#include "sim/bank/keeper_loop.h"
 
 #include "sim/bank/bank_file.h"
-#include "sim/bank/bank_keeper.h"
+#include "sim/bank/keeper_start.h"
 #include "sim/bank/input_generator.h"
 
 #include <fcntl.h>
