@@ -1,5 +1,6 @@
 #include "sim/bank/bank_file.h"
 
+#include "driver/above_standard.h"
 #include "sim/bank/keeper_start.h"
 #include "sim/bank/bank_key.h"
 
@@ -172,7 +173,7 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
     // ever sees a bank half made.
     static std::atomic<int> serial{0};
     const std::string fresh = path + ".new." + std::to_string(getpid()) + "." + std::to_string(serial++);
-    const int fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = keldax::AboveStandard(open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd < 0) {
         error = Errno("cannot create", fresh);
         return Outcome::Failed;
@@ -289,7 +290,7 @@ bool OpenSharedBank(const std::string &name, const BankConfig &config, std::chro
     const std::string path = directory + "/keldax-sim." + name + "." + HashText(key);
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         Outcome outcome;
-        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = keldax::AboveStandard(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         if (fd >= 0) {
             outcome = Join(fd, path, key, bank);
         } else if (errno == ENOENT) {

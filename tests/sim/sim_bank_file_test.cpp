@@ -264,6 +264,34 @@ private slots:
         QCOMPARE(next.out, QStringLiteral("00"));  // a new bank
     }
 
+    void standardStreamClosed_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<int>("printedTo");  // where the program's print lands, the lowest free descriptor
+        QTest::newRow("standard input") << "<&-" << 0;
+        QTest::newRow("standard output") << ">&-" << 1;
+        QTest::newRow("standard error") << "2>&-" << 2;
+        QTest::newRow("all three") << "<&- >&- 2>&-" << 0;
+    }
+
+    // A program started with a standard stream closed prints to it as if
+    // it were open: the bank's file must never be there to take the bytes.
+    void standardStreamClosed()
+    {
+        QFETCH(QString, closing);
+        QFETCH(int, printedTo);
+        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
+        const QStringList launcher{QStringLiteral("sh"), QStringLiteral("-c"), "exec \"$0\" \"$@\" " + closing};
+        const ProgramResult told =
+            ChildProgram(ProbePath(), {"tell", QString::number(printedTo), "0", "4"},
+                         environment_ + QStringList{QStringLiteral("KELDAX_SIM_BANK_LINGER=30")}, launcher)
+                .Finish();
+        QCOMPARE(told.exitCode, 0);
+        const ProgramResult next = Probe({"read", "0", "4"});
+        QVERIFY2(next.errLines.isEmpty(), qPrintable(next.errLines.join(u'\n')));
+        QCOMPARE(next.out, QStringLiteral("A5"));
+    }
+
     // The bank's file is as large as its cards need, all of it reserved,
     // and grows when more cards are installed.
     void fileSizedForItsCards()
