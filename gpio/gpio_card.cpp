@@ -2,6 +2,7 @@
 // GPIO card does not have; what QueryCardInfo reports.
 #include "gpio/gpio_card.h"
 
+#include "driver/above_standard.h"
 #include "driver/library_kit.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const Ca
             port.offsets[std::size_t(bit)] = lines.first + unsigned(first + bit);
     }
     modeWords_.fill(AllInputsModeWord);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = keldax::AboveStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     // A large chip's cards apart by their first line.
     waitName_ = chip_->name + "/" + std::to_string(lines.first);
 }

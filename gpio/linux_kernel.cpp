@@ -1,5 +1,6 @@
 #include "gpio/linux_kernel.h"
 
+#include "driver/above_standard.h"
 #include "gpio/io_base.h"
 #include "gpio/wait_socket.h"
 
@@ -103,7 +104,7 @@ std::int32_t LinuxKernel::IOBase(const std::string &chipName)
 
 int LinuxKernel::OpenChip(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = keldax::AboveStandard(open(path.c_str(), O_RDWR | O_CLOEXEC));
     return fd < 0 ? -errno : fd;
 }
 
@@ -120,6 +121,8 @@ int LinuxKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
 {
     if (const int result = Ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request); result < 0)
         return result;
+    if ((request.fd = keldax::AboveStandard(request.fd)) < 0)
+        return -errno;
     const int flags = fcntl(request.fd, F_GETFL);
     if (flags < 0 || fcntl(request.fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         const int error = -errno;

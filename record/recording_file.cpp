@@ -1,5 +1,6 @@
 #include "record/recording_file.h"
 
+#include "driver/above_standard.h"
 #include "driver/keldax_digits.h"
 #include "driver/keldax_text.h"
 #include "recording/json_line.h"
@@ -75,7 +76,7 @@ RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
         return;
     path_ = path;
     followForks_ = !only;
-    fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = keldax::AboveStandard(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (fd_ < 0) {
         std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", keldax::PrintableText(path).c_str(),
                      std::strerror(errno));

@@ -64,12 +64,23 @@ Bank::Bank()
         name = DefaultBankName;
     if (name == PrivateBankName) {
         MakePrivate(config);
-    } else if (!CheckBankName(name, error) || !OpenSharedBank(name, config, Linger(), shared_, error)) {
+        return;
+    }
+    switch (OpenSharedBank(name, config, Linger(), shared_, error)) {
+    case SharedBankOpening::Shared:
+        memory_ = shared_.memory;
+        break;
+    case SharedBankOpening::OwnBank:
         SayBankLine("KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own", name.c_str(),
                     error.c_str());
         MakePrivate(config);
-    } else {
-        memory_ = shared_.memory;
+        break;
+    case SharedBankOpening::Refused:
+        // No cards rather than a bank of its own: what one program wrote
+        // there another would never read.
+        SayBankLine("KELDAX_SIM_BANK_NAME=\"%s\": %s; no cards", name.c_str(), error.c_str());
+        MakePrivate(BankConfig{});
+        break;
     }
 }
 

@@ -31,8 +31,8 @@ class Bank {
 public:
     // Reads KELDAX_SIM_BANK, KELDAX_SIM_BANK_NAME and
     // KELDAX_SIM_BANK_LINGER; a bad value is reported on stderr: a bad bank
-    // or recording to replay gives no cards, a bad name a bank of the
-    // program's own, a bad linger the default one.
+    // or recording to replay, a bad name or a bank directory that is not
+    // safe give no cards, a bad linger the default one.
     Bank();
 
     pthread_mutex_t &Mutex() const { return memory_->mutex; }

@@ -1,6 +1,7 @@
 #include "sim/bank/bank_file.h"
 
-#include "sim/bank/bank_keeper.h"
+#include "driver/above_standard.h"
+#include "sim/bank/keeper_start.h"
 #include "sim/bank/bank_key.h"
 
 #include <fcntl.h>
@@ -11,13 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <dirent.h>
 #include <new>
+#include <optional>
 
 namespace ksim {
 
@@ -27,17 +28,34 @@ namespace {
 // file at the same moment.
 constexpr int Attempts = 8;
 
-enum class Outcome { Done, Retry, Failed };
+// What a bank's file is called while it is made, after the bank's own name.
+constexpr char HalfMadeMark[] = ".new.";
 
-const std::string &BootId()
+// Failed: no shared bank here, the program has its own; Refused: the
+// program cannot tell which bank is its own, and has none.
+enum class Outcome { Done, Retry, Failed, Refused };
+
+constexpr char BootIdFile[] = "/proc/sys/kernel/random/boot_id";
+
+// This boot's id, or nothing with errno set when it cannot be read (no
+// descriptor left, say): never taken for another boot's.
+std::optional<std::string> BootId()
 {
-    static const std::string id = [] {
-        std::ifstream file("/proc/sys/kernel/random/boot_id");
-        std::string text;
-        std::getline(file, text);
-        return text.substr(0, BootIdCapacity - 1);
-    }();
-    return id;
+    const int fd = keldax::AboveStandard(open(BootIdFile, O_RDONLY | O_CLOEXEC));
+    if (fd < 0)
+        return std::nullopt;
+    char text[BootIdCapacity];
+    ssize_t got;
+    while ((got = read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    close(fd);
+    if (got <= 0) {
+        errno = got == 0 ? ENODATA : error;
+        return std::nullopt;
+    }
+    const std::string id(text, std::size_t(got));
+    return id.substr(0, id.find('\n'));
 }
 
 std::string HashText(const std::string &text)
@@ -120,12 +138,17 @@ bool Reserve(int fd, const std::string &path, std::int32_t cards, std::string &e
     return true;
 }
 
-// Why the open file cannot be this bank, or "" when it can. Maps it.
-std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
+// Why the open file cannot be this bank, or "" when it can. Maps it. What
+// this program fails to do (look at the file, map it, read the boot id) is
+// no fault of the file: `failure` says it, and the file is left alone.
+std::string Unfit(int fd, const std::string &path, const std::string &key, BankMemory *&memory,
+                  std::string &failure)
 {
     struct stat st{};
-    if (fstat(fd, &st) != 0)
-        return std::string("cannot look at it: ") + std::strerror(errno);
+    if (fstat(fd, &st) != 0) {
+        failure = Errno("cannot look at", path);
+        return "";
+    }
     if (!S_ISREG(st.st_mode))
         return "not a plain file";
     if (st.st_uid != geteuid())
@@ -138,11 +161,18 @@ std::string Unfit(int fd, const std::string &key, BankMemory *&memory)
     if (st.st_size < off_t(BankMemory::BankBytes(0)) || st.st_size > off_t(BankMemory::BankBytes(keldax::MaxCards)))
         return "its size, " + std::to_string(st.st_size) + " bytes, is no bank's";
     memory = Map(fd);
-    if (!memory)
-        return std::string("cannot map it: ") + std::strerror(errno);
+    if (!memory) {
+        failure = Errno("cannot map", path);
+        return "";
+    }
     if (std::memcmp(memory->mark, BankMark, sizeof BankMark) != 0 || memory->size != sizeof(BankMemory))
         return "it lacks the mark of this version's banks";
-    if (BootId() != std::string(memory->bootId, strnlen(memory->bootId, BootIdCapacity)))
+    const std::optional<std::string> bootId = BootId();
+    if (!bootId) {
+        failure = Errno("cannot read this boot's id from", BootIdFile);
+        return "";
+    }
+    if (*bootId != std::string(memory->bootId, strnlen(memory->bootId, BootIdCapacity)))
         return "it is left from before the machine started";
     if (key != std::string(memory->key, strnlen(memory->key, KeyCapacity)))
         return "it was made for other cards";
@@ -169,14 +199,20 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
                std::chrono::nanoseconds linger, SharedBank &bank, std::string &error)
 {
     // Made whole under a name of its own, then linked in place: no program
-    // ever sees a bank half made.
-    static std::atomic<int> serial{0};
-    const std::string fresh = path + ".new." + std::to_string(getpid()) + "." + std::to_string(serial++);
-    const int fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // ever sees a bank half made. Locked while it is made: a program that
+    // can lock it finds its maker gone (RemoveHalfMade).
+    const std::optional<std::string> bootId = BootId();
+    if (!bootId) {
+        error = Errno("cannot read this boot's id from", BootIdFile);
+        return Outcome::Refused;
+    }
+    std::string fresh = path + HalfMadeMark + "XXXXXX";
+    const int fd = keldax::AboveStandard(mkostemp(fresh.data(), O_CLOEXEC));
     if (fd < 0) {
         error = Errno("cannot create", fresh);
         return Outcome::Failed;
     }
+    flock(fd, LOCK_EX);
     struct stat st{};
     BankMemory *memory = nullptr;
     if (!Reserve(fd, fresh, std::int32_t(config.cards.size()), error)) {
@@ -191,7 +227,7 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
         return Outcome::Failed;
     }
     new (memory) BankMemory(true);
-    Copy(memory->bootId, BootIdCapacity, BootId());
+    Copy(memory->bootId, BootIdCapacity, *bootId);
     Copy(memory->key, KeyCapacity, key);
     memory->fileInode = st.st_ino;
     memory->lingerNs = linger.count();
@@ -206,8 +242,10 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
     if (linked != 0) {
         Drop(fd, memory);
         errno = linkError;
-        if (linkError == EEXIST)
-            return Outcome::Retry;  // another program made it first: use that one
+        // Another program made it first: use that one; or took this one for
+        // a maker's leftover in the moment its lock changed: make another.
+        if (linkError == EEXIST || linkError == ENOENT)
+            return Outcome::Retry;
         error = Errno("cannot create", path);
         return Outcome::Failed;
     }
@@ -216,7 +254,7 @@ Outcome Create(const std::string &path, const std::string &key, const BankConfig
     return Outcome::Done;  // fd stays open: its lock says the bank is in use
 }
 
-Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank &bank)
+Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank &bank, std::string &error)
 {
     while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
     }
@@ -225,7 +263,14 @@ Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank
         return Outcome::Retry;
     }
     BankMemory *memory = nullptr;
-    if (const std::string reason = Unfit(fd, key, memory); !reason.empty()) {
+    std::string failure;
+    const std::string reason = Unfit(fd, path, key, memory, failure);
+    if (!failure.empty()) {
+        error = failure;
+        Drop(fd, memory);
+        return Outcome::Refused;
+    }
+    if (!reason.empty()) {
         std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n", path.c_str(),
                      reason.c_str());
         if (StillNamed(fd, path))
@@ -247,6 +292,38 @@ Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank
     }
     bank = {memory, fd, path};
     return Outcome::Done;
+}
+
+// Whether an open of a bank's place failed because what is there is no
+// bank of ours (another's, a link, a directory), rather than for want of
+// something in this program (descriptors, memory).
+bool NotOurs(int error)
+{
+    return error == EACCES || error == EPERM || error == ELOOP || error == EISDIR || error == ENXIO ||
+           error == ENODEV || error == EOPNOTSUPP || error == ETXTBSY;
+}
+
+// Removes the files a program killed while it made the bank at `path` left:
+// each is locked while its maker lives.
+void RemoveHalfMade(const std::string &path)
+{
+    const std::string directory = Directory(path);
+    const std::string prefix = path.substr(directory.size() + 1) + HalfMadeMark;
+    DIR *folder = opendir(directory.c_str());
+    if (!folder)
+        return;
+    while (const dirent *entry = readdir(folder)) {
+        if (!std::string_view(entry->d_name).starts_with(prefix))
+            continue;
+        const std::string left = directory + "/" + entry->d_name;
+        const int fd = keldax::AboveStandard(open(left.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, left))
+            unlink(left.c_str());
+        close(fd);
+    }
+    closedir(folder);
 }
 
 }  // namespace
@@ -279,38 +356,54 @@ bool BankDirectory(std::string &directory, std::string &error)
     return SafeDirectory(directory, true, error);
 }
 
-bool OpenSharedBank(const std::string &name, const BankConfig &config, std::chrono::nanoseconds linger,
-                    SharedBank &bank, std::string &error)
+SharedBankOpening OpenSharedBank(const std::string &name, const BankConfig &config,
+                                 std::chrono::nanoseconds linger, SharedBank &bank, std::string &error)
 {
     std::string directory;
-    if (!BankDirectory(directory, error))
-        return false;
+    if (!CheckBankName(name, error) || !BankDirectory(directory, error))
+        return SharedBankOpening::Refused;
     const std::string key = BankKey(name, config);
+    if (key.size() >= std::size_t(KeyCapacity)) {
+        error = "the key of these cards takes " + std::to_string(key.size()) + " bytes, more than a bank holds";
+        return SharedBankOpening::Refused;
+    }
     const std::string path = directory + "/keldax-sim." + name + "." + HashText(key);
+    RemoveHalfMade(path);
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         Outcome outcome;
-        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = keldax::AboveStandard(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         if (fd >= 0) {
-            outcome = Join(fd, path, key, bank);
+            outcome = Join(fd, path, key, bank, error);
         } else if (errno == ENOENT) {
             outcome = Create(path, key, config, linger, bank, error);
+        } else if (!NotOurs(errno)) {
+            error = Errno("cannot open", path);
+            outcome = Outcome::Refused;
         } else {
             // Not ours to open, or a link: not a bank of ours either. What
             // cannot be removed (a directory) is left, and said once.
             const std::string reason = std::strerror(errno);
             if (unlink(path.c_str()) != 0) {
                 error = path + " cannot be used (" + reason + ") nor removed (" + std::strerror(errno) + ")";
-                return false;
+                return SharedBankOpening::OwnBank;
             }
             std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n",
                          path.c_str(), reason.c_str());
             outcome = Outcome::Retry;
         }
-        if (outcome != Outcome::Retry)
-            return outcome == Outcome::Done;
+        switch (outcome) {
+        case Outcome::Done:
+            return SharedBankOpening::Shared;
+        case Outcome::Failed:
+            return SharedBankOpening::OwnBank;
+        case Outcome::Refused:
+            return SharedBankOpening::Refused;
+        case Outcome::Retry:
+            break;
+        }
     }
     error = path + " kept changing while this program opened it";
-    return false;
+    return SharedBankOpening::OwnBank;
 }
 
 }  // namespace ksim

@@ -7,7 +7,7 @@
 // it is in range; anything else is removed and a new bank made in its place.
 // The file's space is reserved before it is mapped, so a full file system or
 // a file size limit is a failure to make the bank, never a fault in the
-// middle of using it. A bank nobody uses goes away (bank_keeper.h).
+// middle of using it. A bank nobody uses goes away (keeper_start.h).
 #pragma once
 
 #include "sim/bank/bank_memory.h"
@@ -24,12 +24,19 @@ struct SharedBank {
     std::string path;
 };
 
+enum class SharedBankOpening {
+    Shared,   // on the bank
+    OwnBank,  // no shared bank can be had here (no room, its place taken): the program has its own
+    Refused,  // the name or the directory cannot be used, or this program cannot tell which
+              // bank is its own: it has none, and no program's bank is touched
+};
+
 // Opens the bank of `name` with these cards, or makes it, keeping it in use
-// until the program ends. On a fresh bank `linger` is how long it outlives
-// its last program. False with a one-line reason when no shared bank can be
-// had.
-bool OpenSharedBank(const std::string &name, const BankConfig &config, std::chrono::nanoseconds linger,
-                    SharedBank &bank, std::string &error);
+// until the program ends; first removes what programs killed while they
+// made it left. On a fresh bank `linger` is how long it outlives its last
+// program. With a one-line reason when it is not Shared.
+SharedBankOpening OpenSharedBank(const std::string &name, const BankConfig &config,
+                                 std::chrono::nanoseconds linger, SharedBank &bank, std::string &error);
 
 // Under the bank mutex: makes the bank's file hold `cards` card places,
 // its space reserved, before more cards are installed in it. False with a

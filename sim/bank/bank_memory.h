@@ -21,8 +21,10 @@ namespace ksim {
 
 // What a file must begin with to be taken for a bank of this layout. A
 // change of BankMemory or of what its fields mean needs a new mark.
-inline constexpr char BankMark[] = "KELDAX simulated bank, layout 3";
-inline constexpr int KeyCapacity = 1024;
+inline constexpr char BankMark[] = "KELDAX simulated bank, layout 4";
+// Room for the key of the largest bank, MaxCards cards of the longest
+// spelling, its NUL included (bank_key.h); a key never is cut.
+inline constexpr int KeyCapacity = 16 * 1024;
 inline constexpr int BootIdCapacity = 40;
 
 struct BankMemory {
@@ -40,7 +42,7 @@ struct BankMemory {
     std::int64_t lingerNs = 0;  // how long it outlives its last program
 
     pthread_mutex_t mutex;        // the bank mutex (sim_bank.h)
-    pthread_mutex_t keeperLease;  // held by the keeper process while it runs (bank_keeper.h)
+    pthread_mutex_t keeperLease;  // held by the keeper process while it runs (keeper_start.h)
     std::uint32_t ratesChanged = 0;  // futex: the generator looks at the rates again
 
     // Under `mutex`.

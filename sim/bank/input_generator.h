@@ -1,6 +1,6 @@
 // The periodic input changes of a bank's cards: one generator for the whole
 // bank, running only while some card has a periodic rate. A shared bank's
-// generator runs in its keeper process (bank_keeper.h); a private bank's in
+// generator runs in its keeper process (keeper_start.h); a private bank's in
 // a thread of the program (InputGenerator).
 //
 // Lock order: the generator's own lifecycle mutex, then the bank mutex.

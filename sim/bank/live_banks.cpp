@@ -1,5 +1,6 @@
 #include "sim/bank/live_banks.h"
 
+#include "driver/above_standard.h"
 #include "driver/keldax_digits.h"
 #include "sim/bank/bank_file.h"
 #include "sim/bank/bank_memory.h"
@@ -63,7 +64,7 @@ std::optional<std::chrono::nanoseconds> Age(int fd)
 // for a file that is no bank of this layout.
 bool Read(const std::string &path, LiveBank &bank)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = keldax::AboveStandard(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd < 0)
         return false;
     struct stat status {};

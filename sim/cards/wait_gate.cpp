@@ -1,5 +1,7 @@
 #include "sim/cards/wait_gate.h"
 
+#include "driver/above_standard.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ void PassWaitGate()
     int fd;
     while ((fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
     }
+    fd = keldax::AboveStandard(fd);
     if (fd < 0)
         return;
     char byte;

@@ -6,6 +6,7 @@
 #include "sim_programs.h"
 #include "sim_test_support.h"
 
+#include "driver/keldax_limits.h"
 #include "sim/bank/bank_memory.h"
 #include "sim/keldax_sim.h"
 
@@ -20,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +265,122 @@ private slots:
                      next.errLines[0].contains(reason) && next.errLines[0].endsWith(u"a new bank replaces it"),
                  qPrintable(next.errLines[0]));
         QCOMPARE(next.out, QStringLiteral("00"));  // a new bank
+    }
+
+    void standardStreamClosed_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<int>("printedTo");  // where the program's print lands, the lowest free descriptor
+        QTest::newRow("standard input") << "<&-" << 0;
+        QTest::newRow("standard output") << ">&-" << 1;
+        QTest::newRow("standard error") << "2>&-" << 2;
+        QTest::newRow("all three") << "<&- >&- 2>&-" << 0;
+    }
+
+    // A program started with a standard stream closed prints to it as if
+    // it were open: the bank's file must never be there to take the bytes.
+    void standardStreamClosed()
+    {
+        QFETCH(QString, closing);
+        QFETCH(int, printedTo);
+        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
+        const QStringList launcher{QStringLiteral("sh"), QStringLiteral("-c"), "exec \"$0\" \"$@\" " + closing};
+        const ProgramResult told =
+            ChildProgram(ProbePath(), {"tell", QString::number(printedTo), "0", "4"},
+                         environment_ + QStringList{QStringLiteral("KELDAX_SIM_BANK_LINGER=30")}, launcher)
+                .Finish();
+        QCOMPARE(told.exitCode, 0);
+        const ProgramResult next = Probe({"read", "0", "4"});
+        QVERIFY2(next.errLines.isEmpty(), qPrintable(next.errLines.join(u'\n')));
+        QCOMPARE(next.out, QStringLiteral("A5"));
+    }
+
+    // The largest bank's key is kept whole: every program on it finds it
+    // made for its cards.
+    void largestBankShared()
+    {
+        QStringList cards;
+        for (int card = 0; card < keldax::MaxCards; ++card)
+            cards << QStringLiteral("cos5");
+        environment_ << "KELDAX_SIM_BANK=" + cards.join(u',');
+        const QString last = QString::number(keldax::MaxCards - 1);
+        QCOMPARE(Probe({"write", last, "4", "a5"}).exitCode, 0);
+        const ProgramResult read = Probe({"read", last, "4"});
+        QVERIFY2(read.errLines.isEmpty(), qPrintable(read.errLines.join(u'\n')));
+        QCOMPARE(read.out, QStringLiteral("A5"));
+    }
+
+    void refusedInALine_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("launcher");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        const QString ownDirectory = QStringLiteral("/tmp/keldax-sim-%1").arg(geteuid());
+        const QStringList read{QStringLiteral("read"), QStringLiteral("0"), QStringLiteral("4")};
+        QTest::newRow("a name with a space") << QStringList{QStringLiteral("KELDAX_SIM_BANK_NAME=rig 1")} << QStringList()
+                                             << read << "KELDAX_SIM_BANK_NAME=\"rig 1\": a bank name has only letters";
+        // The bank's file takes descriptor 3, the last one.
+        QTest::newRow("no descriptor left for the boot id")
+            << QStringList() << QStringList() << QStringList{QStringLiteral("read-with-files"), QStringLiteral("4"), QStringLiteral("0"), QStringLiteral("4")}
+            << "cannot read this boot's id from /proc/sys/kernel/random/boot_id: Too many open files";
+        QTest::newRow("a bank directory another user made")
+            << QStringList{QStringLiteral("XDG_RUNTIME_DIR")}
+            << QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount -t tmpfs tmpfs /tmp && mkdir -m 0700 %1 && chown %2 %1 && exec \"$0\" \"$@\"")
+                               .arg(ownDirectory)
+                               .arg(OtherUser)}
+            << read << ownDirectory + " belongs to uid 65534";
+    }
+
+    // A bank that cannot be named or found safely, or that this program
+    // cannot tell, is no bank: one line, no cards, and the bank other
+    // programs use goes on.
+    void refusedInALine()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, launcher);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        if (launcher.startsWith(QStringLiteral("unshare")) && geteuid() != 0)
+            QSKIP("a file system of its own needs root");
+        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
+        const ProgramResult refused =
+            ChildProgram(ProbePath(), arguments, environment_ + environment, launcher).Finish();
+        QCOMPARE(refused.exitCode, 0);
+        QCOMPARE(refused.errLines.size(), 1);
+        QVERIFY2(refused.errLines[0].contains(said) && refused.errLines[0].endsWith(u"; no cards"),
+                 qPrintable(refused.errLines[0]));
+        QCOMPARE(refused.out, QStringLiteral("FF"));  // no card 0
+        const ProgramResult next = Probe({"read", "0", "4"});
+        QVERIFY2(next.errLines.isEmpty(), qPrintable(next.errLines.join(u'\n')));
+        QCOMPARE(next.out, QStringLiteral("A5"));
+    }
+
+    // What a program killed while it made the bank left is removed by the
+    // next program on the bank; a bank being made is left to its maker.
+    void halfMadeFileRemoved()
+    {
+        const QString path = BankFile(0).first();
+        QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, DeadlineMs), "the bank did not end");
+        const auto plant = [](const QString &name) {
+            const int fd = open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0 && write(fd, "half", 4) == 4 ? fd : -1;
+        };
+        const int killedMaker = plant(path + QStringLiteral(".new.4242.0"));
+        QVERIFY(killedMaker >= 0);
+        close(killedMaker);
+        const QString made = path + QStringLiteral(".new.being-made");
+        const int maker = plant(made);
+        QVERIFY(maker >= 0);
+        QCOMPARE(flock(maker, LOCK_EX), 0);
+        QCOMPARE(Probe({"write", "0", "4", "a5"}, 0).exitCode, 0);
+        const QDir directory(runtime_->path());
+        const QStringList onlyMade{QFileInfo(made).fileName()};
+        QVERIFY2(QTest::qWaitFor([&] { return directory.entryList(QDir::NoDotAndDotDot | QDir::AllEntries) == onlyMade; },
+                                 DeadlineMs),
+                 qPrintable("left: " + directory.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ')));
+        close(maker);
     }
 
     // The bank's file is as large as its cards need, all of it reserved,

@@ -1,12 +1,12 @@
 // keldax-keeper: the keeper of one shared simulated bank
-// (sim/bank/bank_keeper.h). libkeldax.so starts it from its own folder, as
+// (sim/bank/keeper_start.h). libkeldax.so starts it from its own folder, as
 //
 //     keldax-keeper BANK-FILE
 //
 // with the bank's file open on descriptor 3, standard streams on /dev/null,
 // in /, in a session of its own; so ps names the bank it keeps. It is no
 // command to run by hand.
-#include "sim/bank/keep_bank.h"
+#include "sim/bank/keeper_loop.h"
 
 #include <cstdio>
 #include <sys/stat.h>

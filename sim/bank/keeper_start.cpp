@@ -1,4 +1,4 @@
-#include "sim/bank/bank_keeper.h"
+#include "sim/bank/keeper_start.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// The keeper's work (bank_keeper.h), in the keeper's own process.
+// The keeper's work (keeper_start.h), in the keeper's own process.
 #pragma once
 
 #include <string>

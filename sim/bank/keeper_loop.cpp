@@ -1,7 +1,8 @@
-#include "sim/bank/keep_bank.h"
+#include "sim/bank/keeper_loop.h"
 
+#include "driver/above_standard.h"
 #include "sim/bank/bank_file.h"
-#include "sim/bank/bank_keeper.h"
+#include "sim/bank/keeper_start.h"
 #include "sim/bank/input_generator.h"
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ bool SameFile(int a, int b)
 
 void KeepBank(int started, const std::string &path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = keldax::AboveStandard(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (fd < 0 || !SameFile(fd, started))
         return;  // the bank is gone already
     // The starting program's open file carries its lock: the keeper's own

@@ -2,7 +2,7 @@
 // tools/keldax-keeper/), started when the bank is made, that runs the
 // bank's generated input changes (one generator per bank, whichever
 // programs come and go) and removes the bank's file once no program has
-// used the bank for its linger time, then ends (keep_bank.h). A program
+// used the bank for its linger time, then ends (keeper_loop.h). A program
 // that finds the keeper gone (killed) starts another.
 //
 // The keeper holds the bank's keeperLease mutex for its whole life; being
