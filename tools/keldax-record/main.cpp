@@ -4,9 +4,9 @@
 // would use; with -f, the programs it starts too. Its exit status is the
 // program's.
 #include "driver/keldax_text.h"
-#include "driver/own_library.h"
-#include "driver/program_run.h"
-#include "driver/report_channel.h"
+#include "runner/own_library.h"
+#include "runner/program_run.h"
+#include "runner/report_channel.h"
 #include "recording/keldax_recording.h"
 #include "tools/keldax-record/record_options.h"
 

@@ -4,12 +4,12 @@
 // ExitDiverged with one line naming the file, the line and the first
 // divergence. The program cannot tell by itself (a read has no error
 // value), so each replaying process reports to keldax-replay over a socket
-// it inherits (driver/report_channel.h), as recorded processes report to
+// it inherits (runner/report_channel.h), as recorded processes report to
 // keldax-record.
 #include "recording/keldax_recording.h"
-#include "driver/own_library.h"
-#include "driver/program_run.h"
-#include "driver/report_channel.h"
+#include "runner/own_library.h"
+#include "runner/program_run.h"
+#include "runner/report_channel.h"
 #include "tools/keldax-replay/replay_options.h"
 #include "tools/keldax-replay/replay_verdict.h"
 

@@ -1,4 +1,4 @@
-#include "driver/program_run.h"
+#include "runner/program_run.h"
 
 #include "driver/keldax_text.h"
 
