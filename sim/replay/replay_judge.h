@@ -28,7 +28,7 @@ public:
     void Refused(const std::string &error, int line);
     void Loaded(const Recording &recording);
     // The first divergence, at `line` of the recording; later ones are not
-    // sent.
+    // sent. Line 0: the recording cannot be used, `text` names where.
     void Diverged(int line, const std::string &text);
     // The process ends (or its replay does): what it left unreplayed. Once.
     void Ended(const Recording &recording);

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         run.reports = reports[0];
         run.onReport = [&](std::string_view message) {
             if (message.empty())
-                return;
+                return false;
             if (message.front() == rec::FirstCallReport)
                 driverUser = true;
             if (message.front() == rec::RefusedDriverReport && refused.empty())
@@ -86,6 +86,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
                              shownFile.c_str(), keldax::PrintableText(message.substr(1)).c_str());
             }
+            return false;
         };
     } else if (recording >= 0) {
         std::fprintf(stderr, "keldax-record: cannot set up the recording (%s); the program runs unrecorded\n",
