@@ -8,7 +8,7 @@
 
 #include "driver/driver_identity.h"
 #include "recording/keldax_recording.h"
-#include "driver/report_channel.h"
+#include "runner/report_channel.h"
 
 #include <atomic>
 #include <cstdint>

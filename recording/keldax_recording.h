@@ -156,7 +156,7 @@ consteval const CallFields &CallOf(std::string_view call)
 // Environment of a recorded program, set by keldax-record: the file, the
 // one process that records (unset: every process that inherits LD_PRELOAD
 // does), and where each process tells keldax-record how its recording goes
-// (driver/report_channel.h).
+// (runner/report_channel.h).
 inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
 inline constexpr const char *ReportVariable = "KELDAX_RECORD_REPORT";

@@ -181,7 +181,7 @@ KELDAX_EXPORT int32_t AbortRequest(int32_t card)
     Card *c = bank.CardAt(card);
     ReplayAnswer<std::int32_t> answer;
     if (Replay *replay = bank.Replaying())
-        answer = replay->Abort(Failed);
+        answer = replay->Abort(card, Failed);
     const std::int32_t result = answer.Or(!answer.fails && c && c->Abort() ? 1 : 0);
     bank.Calls().Add("AbortRequest", card, 0, 0, result);
     return result;

@@ -109,9 +109,13 @@ std::unique_ptr<Replay> Replay::Load(const ReplayRequest &request, BankConfig &b
     }
     if (judge)
         judge->Loaded(recording);
-    if (recording.cutLine != 0)
+    if (recording.cutLine != 0) {
         SayBankLine("KELDAX_SIM_BANK replay: %s:%d: cut short (no line end), left out; the lines before it "
                     "are replayed", keldax::PrintableText(request.path).c_str(), recording.cutLine);
+        // A judged replay of a file cut short judges nothing: its input is broken.
+        if (judge)
+            judge->Diverged(0, request.path + ':' + std::to_string(recording.cutLine) + ": cut short (no line end)");
+    }
     bank = recording.Bank();
     return std::unique_ptr<Replay>(new Replay(request, std::move(recording), std::move(judge)));
 }
@@ -153,17 +157,22 @@ void Replay::Diverge(const std::string &call, const std::string &recorded, std::
                 card.FailNextWait(DriverError);
 }
 
-std::optional<std::int32_t> Replay::RecordedCount()
+std::optional<std::int32_t> Replay::Follow(const RecordedAccess &made)
 {
     if (diverged_)
         return std::nullopt;
-    if (recording_.counts.empty()) {
-        Diverge("GetNumCards()", "no further GetNumCards");
+    if (recording_.calls.empty()) {
+        Diverge(made.Text(), "no further call");
         return std::nullopt;
     }
-    const std::int32_t count = recording_.counts.front().result;
-    recording_.counts.pop_front();
-    return count;
+    const RecordedAccess &next = recording_.calls.front();
+    if (!next.Same(made)) {
+        Diverge(made.Text(), AtLine(next.line, next.Text()), next.line);
+        return std::nullopt;
+    }
+    const std::int32_t result = next.result;
+    recording_.calls.pop_front();
+    return result;
 }
 
 void Replay::FollowQuery(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name)
@@ -187,40 +196,6 @@ void Replay::FollowQuery(std::int32_t card, bool deviceId, bool base, bool nameS
         without += lacked.front();
         Diverge(call, without + "\"", recorded.line);
     }
-}
-
-std::optional<std::int32_t> Replay::RecordedRead(const char *function, std::int32_t target, std::int32_t offset)
-{
-    if (diverged_)
-        return std::nullopt;
-    auto &queue = recording_.reads[{function, target, offset}];
-    if (queue.empty()) {
-        Diverge(AccessText(function, target, offset, std::nullopt), "no further read there");
-        return std::nullopt;
-    }
-    const std::int32_t value = queue.front().result;
-    queue.pop_front();
-    return value;
-}
-
-std::optional<std::int32_t> Replay::RecordedWrite(const char *function, std::int32_t target, std::int32_t offset,
-                                                  std::int32_t value)
-{
-    if (diverged_)
-        return std::nullopt;
-    const std::string call = AccessText(function, target, offset, value);
-    if (recording_.writes.empty()) {
-        Diverge(call, "no further write");
-        return std::nullopt;
-    }
-    const RecordedAccess &next = recording_.writes.front();
-    if (next.function != function || next.target != target || next.offset != offset || next.value != value) {
-        Diverge(call, AtLine(next.line, AccessText(next.function, next.target, next.offset, next.value)), next.line);
-        return std::nullopt;
-    }
-    const std::int32_t result = next.result;
-    recording_.writes.pop_front();
-    return result;
 }
 
 ReplayAnswer<WaitAnswer> Replay::Wait(BankLock &bankLock, Card *card, std::int32_t number, std::int32_t groups,

@@ -1,11 +1,13 @@
 // KELDAX_SIM_BANK=replay:FILE[:fast][:strict][:pid=N]: the bank answers from
 // a recording of driver calls (recording/keldax_recording.h), the calls of one
 // process: the first header's, or process N's. Cards, names, identifiers
-// and bases are the recorded ones; GetNumCards and reads give the recorded
-// values in recorded order per function, card and offset; waits give the
-// recorded outcome, at the recorded pace unless fast, and a wait that was
-// aborted waits for an AbortRequest as on the card. Writes are checked
-// against the recorded ones. At the first call the recording does not
+// and bases are the recorded ones. GetNumCards, reads, writes and aborts
+// follow the recording in the order the process made them: each must be
+// the next recorded one, with its arguments, and is answered as recorded
+// (an abort by the card). Waits follow it in order per card, each given
+// the recorded outcome, at the recorded pace unless fast; a wait that was
+// aborted waits for an AbortRequest as on the card. QueryCardInfo is
+// answered whenever asked. At the first call the recording does not
 // answer at that point, one stderr line says so (and keldax-replay, when it
 // runs the program, hears of it: replay_judge.h); from then on the plain
 // simulator answers, or, strict, every call fails as the driver fails:
@@ -74,7 +76,7 @@ public:
     // Under the bank mutex, one for each call: its answer while the replay
     // follows the recording; after a divergence, none (the simulator
     // answers), or strict, `failure`.
-    ReplayAnswer<std::int32_t> Count(std::int32_t failure) { return Answer(RecordedCount(), failure); }
+    ReplayAnswer<std::int32_t> Count(std::int32_t failure) { return Answer(Follow({"GetNumCards"}), failure); }
     // The card answers a query as recorded; the recording must have it, with
     // each out the caller asks for (its pointer is not null).
     ReplayAnswer<std::int32_t> Query(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name,
@@ -86,15 +88,19 @@ public:
     ReplayAnswer<std::int32_t> Read(const char *function, std::int32_t target, std::int32_t offset,
                                     std::int32_t failure)
     {
-        return Answer(RecordedRead(function, target, offset), failure);
+        return Answer(Follow({function, target, offset}), failure);
     }
     ReplayAnswer<std::int32_t> Write(const char *function, std::int32_t target, std::int32_t offset,
                                      std::int32_t value, std::int32_t failure)
     {
-        return Answer(RecordedWrite(function, target, offset, value), failure);
+        return Answer(Follow({function, target, offset, value}), failure);
     }
-    // Aborts are not in the recording: the card answers.
-    ReplayAnswer<std::int32_t> Abort(std::int32_t failure) { return Answer(std::nullopt, failure); }
+    // An abort is compared with the recording, and the card answers it.
+    ReplayAnswer<std::int32_t> Abort(std::int32_t card, std::int32_t failure)
+    {
+        Follow({"AbortRequest", card});
+        return Answer(std::nullopt, failure);
+    }
     // May sleep with `bankLock` released; the session may be replaced
     // meanwhile, `card` (null when out of range) stays in place.
     ReplayAnswer<WaitAnswer> Wait(BankLock &bankLock, Card *card, std::int32_t number, std::int32_t groups,
@@ -115,14 +121,11 @@ private:
             return {failure, true};
         return {recorded, false};
     }
-    // The recorded answer while the replay follows the recording; none
-    // after a divergence, which the first call the recording does not
-    // answer makes.
-    std::optional<std::int32_t> RecordedCount();
+    // The recorded answer of `made` while the replay follows the recording:
+    // the next recorded call must be the same. None after a divergence,
+    // which the first call the recording does not answer makes.
+    std::optional<std::int32_t> Follow(const RecordedAccess &made);
     void FollowQuery(std::int32_t card, bool deviceId, bool base, bool nameSize, bool name);
-    std::optional<std::int32_t> RecordedRead(const char *function, std::int32_t target, std::int32_t offset);
-    std::optional<std::int32_t> RecordedWrite(const char *function, std::int32_t target, std::int32_t offset,
-                                              std::int32_t value);
     // Reports the first divergence, met at the recorded call at `line` when
     // there is one; the simulator answers from then on, or strict, every
     // call fails.

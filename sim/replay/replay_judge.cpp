@@ -1,7 +1,7 @@
 #include "sim/replay/replay_judge.h"
 
 #include "recording/keldax_recording.h"
-#include "driver/report_channel.h"
+#include "runner/report_channel.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // A replay judged by keldax-replay: this process's part. keldax-replay
-// listens on a socket (driver/report_channel.h) and, when it replays the
+// listens on a socket (runner/report_channel.h) and, when it replays the
 // programs a program starts, hands out the recorded processes in turn
 // through a shared counter; each replaying process takes the next one at
 // its first driver call and reports its turn, its first divergence and, at
@@ -28,7 +28,7 @@ public:
     void Refused(const std::string &error, int line);
     void Loaded(const Recording &recording);
     // The first divergence, at `line` of the recording; later ones are not
-    // sent.
+    // sent. Line 0: the recording cannot be used, `text` names where.
     void Diverged(int line, const std::string &text);
     // The process ends (or its replay does): what it left unreplayed. Once.
     void Ended(const Recording &recording);

@@ -72,8 +72,8 @@ public:
         recording_.lastLine = call.line;
         const rec::CallFields &format = rec::Calls[call.kind];
         const std::string function = call.Name();
-        if (function == "GetNumCards") {
-            recording_.counts.push_back({function, 0, 0, 0, call.result, call.line});
+        if (function == "GetNumCards" || function == "AbortRequest") {
+            recording_.calls.push_back({function, call.card, 0, 0, call.result, call.line});
         } else if (function == "QueryCardInfo") {
             if (call.card >= 0 && call.card < keldax::MaxCards)
                 recording_.cards.try_emplace(call.card, RecordedCard{call.result, call.deviceId, call.base,
@@ -89,13 +89,9 @@ public:
             wait.data = call.data;
             wait.duration = std::chrono::nanoseconds(call.time - call.start);
             wait.line = call.line;
-        } else if (function != "AbortRequest") {  // an abort is answered by the replayed card itself
-            RecordedAccess access{function, format.OnPort() ? call.port : call.card, call.offset, call.value,
-                                  call.result, call.line};
-            if (format.Writes())
-                recording_.writes.push_back(std::move(access));
-            else
-                recording_.reads[{access.function, access.target, access.offset}].push_back(std::move(access));
+        } else {
+            recording_.calls.push_back({function, format.OnPort() ? call.port : call.card, call.offset,
+                                        format.Writes() ? call.value : 0, call.result, call.line});
         }
         return {};
     }
@@ -134,6 +130,16 @@ std::string AccessText(std::string_view function, std::int32_t target, std::int3
     return text + ")";
 }
 
+std::string RecordedAccess::Text() const
+{
+    if (function == "GetNumCards")
+        return function + "()";
+    if (function == "AbortRequest")
+        return function + "(card " + std::to_string(target) + ")";
+    const rec::CallFields *call = rec::FindCall(function);
+    return AccessText(function, target, offset, call && call->Writes() ? std::optional(value) : std::nullopt);
+}
+
 std::string WaitText(std::int32_t card, std::int32_t groups)
 {
     return "COSWaitForIRQ(card " + std::to_string(card) + ", groups " + std::to_string(groups) + ")";
@@ -142,13 +148,8 @@ std::string WaitText(std::int32_t card, std::int32_t groups)
 CallsLeft Recording::Unreplayed() const
 {
     CallsLeft left;
-    for (const RecordedAccess &count : counts)
-        left.Add(count.line, "GetNumCards()");
-    for (const auto &[key, queue] : reads)
-        for (const RecordedAccess &read : queue)
-            left.Add(read.line, AccessText(read.function, read.target, read.offset, std::nullopt));
-    for (const RecordedAccess &write : writes)
-        left.Add(write.line, AccessText(write.function, write.target, write.offset, write.value));
+    for (const RecordedAccess &call : calls)
+        left.Add(call.line, call.Text());
     for (const auto &[card, queue] : waits)
         for (const RecordedWait &wait : queue)
             left.Add(wait.line, WaitText(card, wait.groups));
@@ -203,8 +204,11 @@ BankConfig Recording::Bank() const
                 card.groups = std::max(card.groups, std::clamp(wait.groups, 0, keldax::MaxCOSGroups));
         bank.cards.push_back(std::move(card));
     }
-    if (const auto system = reads.find({"InPortB", keldax::SystemPort, 0}); system != reads.end())
-        bank.legacyDriverPresent = system->second.front().result != keldax::LegacyDriverAbsent;
+    const auto system = std::find_if(calls.begin(), calls.end(), [](const RecordedAccess &call) {
+        return call.function == "InPortB" && call.target == keldax::SystemPort;
+    });
+    if (system != calls.end())
+        bank.legacyDriverPresent = system->result != keldax::LegacyDriverAbsent;
     return bank;
 }
 

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace ksim {
 
-// A port or register access: the function, its card (or port) and offset,
-// the value written (writes) and what it returned.
+// A call the replay answers in recorded order: GetNumCards, a port or
+// register access, AbortRequest. The function, its card (or port) and
+// offset, the value written (writes) and what it returned.
 struct RecordedAccess {
     std::string function;
     std::int32_t target = 0;  // card, or port for InPortB/OutPortB
@@ -26,6 +26,15 @@ struct RecordedAccess {
     std::int32_t value = 0;
     std::int32_t result = 0;
     int line = 0;
+
+    // The call as the replay names it (AccessText, "GetNumCards()",
+    // "AbortRequest(card 0)").
+    std::string Text() const;
+    // The same call with the same arguments.
+    bool Same(const RecordedAccess &other) const
+    {
+        return function == other.function && target == other.target && offset == other.offset && value == other.value;
+    }
 };
 
 struct RecordedWait {
@@ -61,13 +70,13 @@ struct CallsLeft {
 };
 
 struct Recording {
-    using AccessKey = std::tuple<std::string, std::int32_t, std::int32_t>;  // function, target, offset
-
-    std::deque<RecordedAccess> counts;  // GetNumCards, in recorded order
+    // Every call but QueryCardInfo and the waits, in the order the process
+    // made them, whichever of its threads made them.
+    std::deque<RecordedAccess> calls;
     std::map<std::int32_t, RecordedCard> cards;
-    std::map<AccessKey, std::deque<RecordedAccess>> reads;
-    std::deque<RecordedAccess> writes;  // in recorded order, all cards and ports
-    std::map<std::int32_t, std::deque<RecordedWait>> waits;  // per card
+    // In recorded order per card: a wait's place among the other calls is
+    // its worker's, not the program's order.
+    std::map<std::int32_t, std::deque<RecordedWait>> waits;
     int cutLine = 0;  // the last line's number when it had no line end and was left out
     std::optional<std::int32_t> pid;  // the process, when the file names it
     int headerLine = 0;  // its first line
@@ -75,8 +84,8 @@ struct Recording {
     int fileLines = 0;   // the lines of the file, also when the process was not found
     CallsLeft later;     // the calls of the processes whose header comes after its own
 
-    // The calls not replayed yet: GetNumCards, reads, writes and waits
-    // (QueryCardInfo and AbortRequest are answered whenever asked).
+    // The calls not replayed yet: every one but QueryCardInfo, which is
+    // answered whenever asked.
     CallsLeft Unreplayed() const;
 
     // The bank the recording saw: the cards its QueryCardInfo lines answer

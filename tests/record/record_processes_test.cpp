@@ -186,7 +186,8 @@ void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn_data()
 
     const QByteArray notUser = "keldax-record: nothing recorded: sh made no driver call itself";
     const QStringList direct;
-    const QStringList waiting{"sh", "-c", "trap 'exit 7' INT TERM HUP; echo ready; while :; do sleep 0.05; done"};
+    // The signal reaches its sleep too, which the shell would name on stderr.
+    const QStringList waiting{"sh", "-c", "trap 'exit 7' INT TERM HUP; echo ready; exec 2>/dev/null; while :; do sleep 0.05; done"};
     const QByteArray ready("ready\n");
     QTest::newRow("exit status") << direct << QStringList{"sh", "-c", "exit 3"} << QByteArray() << 0 << 3
                                  << QByteArray() << notUser;

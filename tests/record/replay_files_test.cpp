@@ -100,6 +100,8 @@ private slots:
     void replayTakesTheProcessAskedFor();
     void pipesAndFIFOs();
     void cardAtTheTopOfThePortRange();
+    void replayFollowsTheRecordedOrder_data();
+    void replayFollowsTheRecordedOrder();
 
 private:
     QString File(const char *name) const { return dir_.filePath(QString::fromLatin1(name)); }
@@ -455,8 +457,7 @@ void ReplayFilesTest::pipesAndFIFOs()
 void ReplayFilesTest::cardAtTheTopOfThePortRange()
 {
     const QString file = File("top.jsonl");
-    Store(file, Header() + CountLine(1, 1) +
-                    CardLine(2, 0, "TOP").replace(R"("base":768)", R"("base":2147483632)") +
+    Store(file, Header() + CardLine(2, 0, "TOP").replace(R"("base":768)", R"("base":2147483632)") +
                     R"({"t":3,"thread":1,"call":"InPortB","port":2147483643,"result":90})" "\n");
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -467,6 +468,50 @@ void ReplayFilesTest::cardAtTheTopOfThePortRange()
     QCOMPARE(probe.readAllStandardError(), QByteArray());
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(probe.readAllStandardOutput(), QByteArray("5A\n"));
+}
+
+void ReplayFilesTest::replayFollowsTheRecordedOrder_data()
+{
+    QTest::addColumn<QStringList>("steps");  // sim_probe's calls
+    QTest::addColumn<QString>("divergence");  // the call, and what the recording has there; empty: none
+    QTest::newRow("the recorded order") << QStringList{"w0:4:a5", "r0:4", "a0"} << QString();
+    QTest::newRow("a read before the write")
+        << QStringList{"r0:4", "w0:4:a5", "a0"}
+        << "RelInPortB(card 0, offset 0x4) is not in the recording here, which has line 2, RelOutPortB(card 0, "
+           "offset 0x4, value 0xA5)";
+    QTest::newRow("another card's abort") << QStringList{"w0:4:a5", "r0:4", "a1"}
+                                          << "AbortRequest(card 1) is not in the recording here, which has line 4, "
+                                             "AbortRequest(card 0)";
+}
+
+// One program's calls are compared in the order it made them: each register
+// answers in turn, and what came between counts.
+void ReplayFilesTest::replayFollowsTheRecordedOrder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, divergence);
+    const QString file = File("order.jsonl");
+    const auto probe = [](const QStringList &program, const QString &bank) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KELDAX_SIM_BANK"), bank);
+        process.setProcessEnvironment(environment);
+        process.start(program.first(), program.mid(1));
+        process.waitForFinished(60000);
+        return std::pair(process.exitCode(), QString::fromUtf8(process.readAllStandardError()));
+    };
+    const QStringList recorded{"w0:4:a5", "r0:4", "a0"};
+    if (!QFileInfo::exists(file))
+        QCOMPARE(probe(RecordingLauncher(file) + QStringList{SIM_PROBE_PATH, "calls"} + recorded, {}).first, 0);
+    const QByteArray lines = Read(file);
+    QCOMPARE(lines.count('\n'), 4);  // the header, the write, the read, the abort
+
+    const auto [status, err] = probe(QStringList{SIM_PROBE_PATH, "calls"} + steps, FastReplay(file));
+    QCOMPARE(status, 0);
+    if (divergence.isEmpty())
+        QCOMPARE(err, QString());
+    else
+        QCOMPARE(err, QStringLiteral("KELDAX_SIM_BANK replay: %1: %2; the simulator answers from now on\n").arg(file, divergence));
 }
 
 QTEST_GUILESS_MAIN(ReplayFilesTest)

@@ -21,6 +21,8 @@ namespace {
 struct Rig {
     QString data = QStringLiteral("a5");  // written to card 0, offset 4
     QString offset = QStringLiteral("4");  // read back from card 0
+    QString interrupts = QStringLiteral("2");  // the wait's
+    QString bit = QStringLiteral("B0");  // the pulse's
     bool stopAfterList = false;
     QString end;  // a last line
 };
@@ -42,14 +44,14 @@ QString Script(const Rig &rig)
     if (!rig.stopAfterList)
         script += QStringLiteral("keldaxctl write 0 4 %1 -w 8\n"
                                  "keldaxctl read 0 %2 -w 8\n"
-                                 "keldaxctl wait 0 -n 2 -t 20 > wait.out &\n"
+                                 "keldaxctl wait 0 -n %3 -t 20 > wait.out &\n"
                                  "waiting=$!\n"
                                  "keldax-sim irq 0 01 02 03 04 05 06\n"
                                  "for i in $(seq 400); do [ \"$(wc -l < wait.out)\" -ge 1 ] && break; sleep 0.05; done\n"
                                  "keldax-sim irq 0 11 12 13 14 15 16\n"
                                  "wait $waiting\n"
-                                 "keldaxctl pulse 1 B0 > /dev/null\n")
-                      .arg(rig.data, rig.offset);
+                                 "keldaxctl pulse 1 %4 > /dev/null\n")
+                      .arg(rig.data, rig.offset, rig.interrupts, rig.bit);
     return script + rig.end + u'\n';
 }
 
@@ -125,41 +127,57 @@ void ReplayRunnerTest::replayJudgesTheRun_data()
     QTest::addColumn<Rig>("rig");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("verdict");  // keldax-replay's line, without "keldax-replay: "
+    QTest::addColumn<QStringList>("said");  // keldax-replay's lines, without "keldax-replay: "
 
-    // Where the recorded write and read are, and where the second program,
-    // the write, begins.
+    // Where the recorded write, read, second interrupt and pulse are, and
+    // where the second program, the write, begins.
     const int write = LineOf(lines_, u"\"call\":\"RelOutPortB\",\"card\":0,\"offset\":4,\"value\":165,"_qs);
     const int read = LineOf(lines_, u"\"call\":\"RelInPortB\",\"card\":0,\"offset\":4,"_qs);
+    const int pulse = LineOf(lines_, u"\"call\":\"RelOutPortB\",\"card\":1,\"offset\":2312,"_qs);  // bit 0's first
+    const int firstWait = LineOf(lines_, u"\"call\":\"COSWaitForIRQ\""_qs);
+    const int secondWait = firstWait + LineOf(lines_.mid(firstWait), u"\"call\":\"COSWaitForIRQ\""_qs);
     const QStringList headers = lines_.filter(u"\"format\":\"keldax-recording\""_qs);
-    QVERIFY(write > 0 && read > 0 && headers.size() == 5);  // list, write, read, wait, pulse
+    QVERIFY(write > 0 && read > 0 && pulse > 0 && secondWait > firstWait && headers.size() == 5);  // list, write, read, wait, pulse
     const int second = int(lines_.indexOf(headers[1])) + 1;
     const QString secondPid = headers[1].section(u"\"pid\":"_qs, 1).section(u',', 0, 0);
     // Every line but the first process's and the other headers.
     const QString firstPid = headers[0].section(u"\"pid\":"_qs, 1).section(u',', 0, 0);
     const qsizetype laterCalls = lines_.size() - lines_.filter(u"\"pid\":%1,"_qs.arg(firstPid)).size() - (headers.size() - 1);
     const QStringList strict{QStringLiteral("-f"), QStringLiteral("--strict"), QStringLiteral("--fast")};
+    const QString severalProcesses = u"FILE holds 5 processes (recorded with -f); only /bin/sh replays, the first of "
+                                     "them: -f replays each program it starts"_qs;
 
-    QTest::newRow("the same steps") << Rig{} << strict << 0 << QString();
+    QTest::newRow("the same steps") << Rig{} << strict << 0 << QStringList();
     QTest::newRow("a changed write") << Changed(&Rig::data, u"a6"_qs) << strict << 4
-                                     << u"FILE:%1: RelOutPortB(card 0, offset 0x4, value 0xA6) is not in the recording "
-                                        "here, which has line %1, RelOutPortB(card 0, offset 0x4, value 0xA5)"_qs.arg(write);
+                                     << QStringList{u"FILE:%1: RelOutPortB(card 0, offset 0x4, value 0xA6) is not in the recording "
+                                        "here, which has line %1, RelOutPortB(card 0, offset 0x4, value 0xA5)"_qs.arg(write)};
     QTest::newRow("a changed read") << Changed(&Rig::offset, u"8"_qs) << strict << 4
-                                    << u"FILE:%1: RelInPortB(card 0, offset 0x8) is not in the recording here, which "
-                                       "has no further read there"_qs.arg(read);
+                                    << QStringList{u"FILE:%1: RelInPortB(card 0, offset 0x8) is not in the recording here, which "
+                                       "has line %1, RelInPortB(card 0, offset 0x4)"_qs.arg(read)};
+    // Strict, the pulse's GO/DONE then reads all ones, which it would watch
+    // for ever: the divergence ends the run.
+    QTest::newRow("a changed pulse, strict") << Changed(&Rig::bit, u"B1"_qs) << strict << 4
+                                             << QStringList{u"FILE:%1: RelOutPortB(card 1, offset 0xA08, value 0x45) is not in the "
+                                                "recording here, which has line %1, RelOutPortB(card 1, offset 0x908, value 0x45)"_qs.arg(pulse)};
     QTest::newRow("stopped early, strict") << Changed(&Rig::stopAfterList, true) << strict << 4
-                                           << u"FILE:%1: strict: %2 recorded calls left unreplayed, the first: "
-                                              "GetNumCards() of process %3"_qs.arg(second + 1).arg(laterCalls).arg(secondPid);
-    QTest::newRow("stopped early") << Changed(&Rig::stopAfterList, true) << QStringList{"-f", "--fast"} << 0 << QString();
+                                           << QStringList{u"FILE:%1: strict: %2 recorded calls left unreplayed, the first: "
+                                              "GetNumCards() of process %3"_qs.arg(second + 1).arg(laterCalls).arg(secondPid)};
+    QTest::newRow("a program stopped early, strict") << Changed(&Rig::interrupts, u"1"_qs) << strict << 4
+                                                     << QStringList{u"FILE:%1: strict: 1 recorded call left unreplayed, the "
+                                                        "first: COSWaitForIRQ(card 0, groups 2)"_qs.arg(secondWait)};
+    QTest::newRow("a program more than recorded, strict") << Changed(&Rig::end, u"keldaxctl list > /dev/null"_qs) << strict << 4
+                                                          << QStringList{u"FILE:%1: no process 6 in the recording, which holds 5"_qs
+                                                             .arg(lines_.size())};
+    QTest::newRow("stopped early") << Changed(&Rig::stopAfterList, true) << QStringList{"-f", "--fast"} << 0 << QStringList();
     // Without -f only the script itself is judged, and it calls no driver.
     QTest::newRow("a script without -f") << Changed(&Rig::stopAfterList, true) << QStringList{"--fast"} << 0
-                                         << u"nothing replayed: /bin/sh made no driver call itself (-f replays the "
-                                            "programs it starts too)"_qs;
+                                         << QStringList{severalProcesses, u"nothing replayed: /bin/sh made no driver call itself (-f replays the "
+                                            "programs it starts too)"_qs};
     QTest::newRow("a script without -f, strict") << Changed(&Rig::stopAfterList, true) << QStringList{"--strict", "--fast"} << 4
-                                                 << u"FILE:1: strict: no driver call was made, so nothing of the "
-                                                    "recording was replayed"_qs;
+                                                 << QStringList{severalProcesses, u"FILE:1: strict: no driver call was made, so nothing of the "
+                                                    "recording was replayed"_qs};
     QTest::newRow("the program's own status") << Changed(&Rig::end, u"exit 3"_qs) << strict << 3
-                                              << QString();
+                                              << QStringList();
 }
 
 void ReplayRunnerTest::replayJudgesTheRun()
@@ -167,12 +185,13 @@ void ReplayRunnerTest::replayJudgesTheRun()
     QFETCH(Rig, rig);
     QFETCH(QStringList, options);
     QFETCH(int, exitCode);
-    QFETCH(QString, verdict);
+    QFETCH(QStringList, said);
     const ProgramResult replayed =
         RunRig(rig, QStringList{QStringLiteral(KELDAX_REPLAY_PATH)} + options + QStringList{recording_, "--"});
     QVERIFY(replayed.exitedNormally);
-    const QStringList said = replayed.errLines.filter(QStringLiteral("keldax-replay: "));
-    QCOMPARE(said, verdict.isEmpty() ? QStringList() : QStringList{"keldax-replay: " + verdict.replace(u"FILE"_qs, recording_)});
+    for (QString &line : said)
+        line = "keldax-replay: " + line.replace(u"FILE"_qs, recording_);
+    QCOMPARE(replayed.errLines.filter(QStringLiteral("keldax-replay: ")), said);
     QCOMPARE(replayed.exitCode, exitCode);
 }
 

@@ -11,6 +11,8 @@
 //   write CARD OFFSET VALUE  (hex)
 //   wait CARD GROUPS         prints "ready", then "RESULT ERRNO DATA..." (hex data)
 //   abort CARD               prints AbortRequest's result
+//   calls STEP...            one call a step, in order: rCARD:OFFSET reads (prints
+//                            the byte), wCARD:OFFSET:VALUE writes, aCARD aborts (hex)
 //   writes CARD OFFSET       prints "writing", then writes for ever
 //   file                     prints the bank's file, and its size on a line of its own
 //   signal-in-lock kill|stop CARD OFFSET VALUE
@@ -39,7 +41,7 @@ std::int32_t Number(const char *text, int base) { return std::int32_t(std::strto
 
 int Usage()
 {
-    std::fprintf(stderr, "sim_probe: read|read-with-files|tell|in|write|wait|abort|writes|file|signal-in-lock|cards-when arguments\n");
+    std::fprintf(stderr, "sim_probe: read|read-with-files|tell|in|write|wait|abort|calls|writes|file|signal-in-lock|cards-when arguments\n");
     return 2;
 }
 
@@ -78,6 +80,18 @@ int main(int argc, char *argv[])
         std::printf("\n");
     } else if (command == "abort" && argc == 3) {
         std::printf("%d\n", int(AbortRequest(Number(argv[2], 10))));
+    } else if (command == "calls" && argc > 2) {
+        for (int at = 2; at < argc; ++at) {
+            unsigned card = 0, offset = 0, value = 0;
+            if (std::sscanf(argv[at], "r%x:%x", &card, &offset) == 2)
+                std::printf("%02X\n", unsigned(RelInPortB(std::int32_t(card), std::int32_t(offset))));
+            else if (std::sscanf(argv[at], "w%x:%x:%x", &card, &offset, &value) == 3)
+                RelOutPortB(std::int32_t(card), std::int32_t(offset), std::int32_t(value));
+            else if (std::sscanf(argv[at], "a%x", &card) == 1)
+                AbortRequest(std::int32_t(card));
+            else
+                return Usage();
+        }
     } else if (command == "writes" && argc == 4) {
         const std::int32_t card = Number(argv[2], 10), offset = Number(argv[3], 16);
         RelOutPortB(card, offset, 0);

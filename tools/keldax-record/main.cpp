@@ -4,9 +4,9 @@
 // would use; with -f, the programs it starts too. Its exit status is the
 // program's.
 #include "driver/keldax_text.h"
-#include "driver/own_library.h"
-#include "driver/program_run.h"
-#include "driver/report_channel.h"
+#include "runner/own_library.h"
+#include "runner/program_run.h"
+#include "runner/report_channel.h"
 #include "recording/keldax_recording.h"
 #include "tools/keldax-record/record_options.h"
 
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         run.reports = reports[0];
         run.onReport = [&](std::string_view message) {
             if (message.empty())
-                return;
+                return false;
             if (message.front() == rec::FirstCallReport)
                 driverUser = true;
             if (message.front() == rec::RefusedDriverReport && refused.empty())
@@ -86,6 +86,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "keldax-record: recording to %s stopped: %s; the program goes on unrecorded\n",
                              shownFile.c_str(), keldax::PrintableText(message.substr(1)).c_str());
             }
+            return false;
         };
     } else if (recording >= 0) {
         std::fprintf(stderr, "keldax-record: cannot set up the recording (%s); the program runs unrecorded\n",

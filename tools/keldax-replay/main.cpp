@@ -2,14 +2,16 @@
 // recording made by keldax-record, and judges the replay: the program's
 // exit status when every driver call it made was the recorded one, else
 // ExitDiverged with one line naming the file, the line and the first
-// divergence. The program cannot tell by itself (a read has no error
-// value), so each replaying process reports to keldax-replay over a socket
-// it inherits (driver/report_channel.h), as recorded processes report to
+// divergence; ExitUnusableRecording when the recording cannot be used.
+// Strict, the first divergence ends the run at once. The program cannot
+// tell by itself (a read has no error value), so each replaying process reports to keldax-replay over a socket
+// it inherits (runner/report_channel.h), as recorded processes report to
 // keldax-record.
 #include "recording/keldax_recording.h"
-#include "driver/own_library.h"
-#include "driver/program_run.h"
-#include "driver/report_channel.h"
+#include "runner/own_library.h"
+#include "runner/program_run.h"
+#include "runner/report_channel.h"
+#include "tools/keldax-replay/recording_check.h"
 #include "tools/keldax-replay/replay_options.h"
 #include "tools/keldax-replay/replay_verdict.h"
 
@@ -63,6 +65,15 @@ int main(int argc, char **argv)
     if (!options)
         return status;
     const char *program = options->program.front();
+    const RecordingCheck check = CheckRecording(options->file);
+    if (!check.unusable.empty()) {
+        std::fprintf(stderr, "keldax-replay: %s; nothing run\n", check.unusable.c_str());
+        return ExitUnusableRecording;
+    }
+    if (check.processes > 1 && !options->follow && !options->pid)
+        std::fprintf(stderr, "keldax-replay: %s holds %d processes (recorded with -f); only %s replays, the first "
+                             "of them: -f replays each program it starts\n",
+                     options->file.c_str(), check.processes, program);
 
     // Only our simulator replays: it answers whatever driver library the
     // programs would load otherwise.
@@ -98,7 +109,7 @@ int main(int argc, char **argv)
         else
             setenv(rec::ReplayProcessVariable, std::to_string(getpid()).c_str(), 1);
     };
-    run.onReport = [&verdict](std::string_view message) { verdict.Take(message); };
+    run.onReport = [&verdict](std::string_view message) { return verdict.Take(message); };
     bool started = false;
     status = keldax::Run(run, started);
     return started ? verdict.Decide(status, program, options->follow) : status;

@@ -43,10 +43,10 @@ std::string Plural(std::int64_t count, const char *one)
 
 }  // namespace
 
-void ReplayVerdict::Take(std::string_view message)
+bool ReplayVerdict::Take(std::string_view message)
 {
     if (message.empty())
-        return;
+        return false;
     const char kind = message.front();
     message.remove_prefix(1);
     if (kind == rec::ReplayDivergedReport) {
@@ -54,14 +54,16 @@ void ReplayVerdict::Take(std::string_view message)
         const auto line = fields ? Number((*fields)[0]) : std::nullopt;
         if (line && !diverged_)
             diverged_.emplace(int(*line), std::string((*fields)[1]));
-    } else if (kind == rec::ReplayTurnReport) {
+        return diverged_ && (strict_ || diverged_->first == 0);
+    }
+    if (kind == rec::ReplayTurnReport) {
         const auto fields = Fields(message, 5);
         if (!fields)
-            return;
+            return false;
         const auto turn = Number((*fields)[0]), pid = Number((*fields)[1]), line = Number((*fields)[2]),
                    later = Number((*fields)[3]), laterLine = Number((*fields)[4]);
         if (!turn || !pid || !line || !later || !laterLine)
-            return;
+            return false;
         Turn &taken = turns_[int(*turn)];
         taken.pid = std::int32_t(*pid);
         taken.line = int(*line);
@@ -69,11 +71,12 @@ void ReplayVerdict::Take(std::string_view message)
     } else if (kind == rec::ReplayEndReport) {
         const auto fields = Fields(message, 3);
         if (!fields)
-            return;
+            return false;
         const auto turn = Number((*fields)[0]), count = Number((*fields)[1]), line = Number((*fields)[2]);
         if (turn && count && line)
             turns_[int(*turn)].left = CallsLeft{*count, int(*line), std::string((*fields)[3])};
     }
+    return false;
 }
 
 std::optional<std::string> ReplayVerdict::Divergence() const
@@ -114,7 +117,7 @@ int ReplayVerdict::Decide(int status, const char *program, bool follow) const
 {
     if (const std::optional<std::string> divergence = Divergence()) {
         std::fprintf(stderr, "keldax-replay: %s\n", divergence->c_str());
-        return ExitDiverged;
+        return diverged_ && diverged_->first == 0 ? ExitUnusableRecording : ExitDiverged;
     }
     if (turns_.empty()) {
         if (follow)

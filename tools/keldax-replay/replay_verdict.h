@@ -14,14 +14,18 @@ namespace kreplay {
 
 // The exit status of a replay that did not hold, whatever PROGRAM's.
 inline constexpr int ExitDiverged = 4;
+// The exit status when the recording cannot be used (missing, empty, not a
+// recording, cut short): the test's input is broken, not the program.
+inline constexpr int ExitUnusableRecording = 5;
 
 class ReplayVerdict {
 public:
     ReplayVerdict(std::string file, bool strict) : file_(std::move(file)), strict_(strict) {}
 
     // A report of a replaying process; one that does not read as one is
-    // left alone.
-    void Take(std::string_view message);
+    // left alone. True when the run must end now: the recording cannot be
+    // used, or, strict, the replay diverged.
+    bool Take(std::string_view message);
 
     // PROGRAM ended with `status`: returns keldax-replay's, with one line
     // on stderr when the replay did not hold ("keldax-replay: FILE:LINE: ...")

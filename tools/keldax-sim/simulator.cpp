@@ -1,6 +1,6 @@
 #include "tools/keldax-sim/simulator.h"
 
-#include "driver/own_library.h"
+#include "runner/own_library.h"
 #include "tools/keldax-sim/command_error.h"
 
 #include <dlfcn.h>

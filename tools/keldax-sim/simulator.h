@@ -1,4 +1,4 @@
-// Our simulated bank's library, loaded by its own path (driver/own_library.h)
+// Our simulated bank's library, loaded by its own path (runner/own_library.h)
 // and called through its own symbols: keldax-sim drives only our simulated
 // cards, so neither LD_LIBRARY_PATH nor LD_PRELOAD may put another
 // libkeldax.so (a vendor's driver) in its place, nor a recorder in front of it.

@@ -1,17 +1,22 @@
-#include "driver/program_run.h"
+#include "runner/program_run.h"
 
 #include "driver/keldax_text.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace keldax {
@@ -19,9 +24,9 @@ namespace keldax {
 namespace {
 
 constexpr std::array<int, 4> Watched{SIGINT, SIGTERM, SIGHUP, SIGCHLD};
-// Set on a signal's byte when the terminal sent it (Ctrl-C): the program, in
-// the same foreground process group, got it too and must not get it twice.
-constexpr unsigned char FromTerminal = 0x80;
+// How long a stopped program's processes have to end on SIGTERM before
+// SIGKILL ends them.
+constexpr int StopGraceMs = 1000;
 
 int signalWrite = -1;
 // What the runner was given, for the program to be given the same: an
@@ -29,10 +34,10 @@ int signalWrite = -1;
 std::array<struct sigaction, Watched.size()> givenActions{};
 sigset_t givenMask;
 
-void OnSignal(int number, siginfo_t *info, void *)
+void OnSignal(int number)
 {
     const int savedErrno = errno;
-    const auto byte = static_cast<unsigned char>(number | (info->si_code == SI_KERNEL ? FromTerminal : 0));
+    const auto byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = write(signalWrite, &byte, 1);
     errno = savedErrno;
 }
@@ -49,8 +54,8 @@ sigset_t WatchedSet()
 void Handle()
 {
     struct sigaction action = {};
-    action.sa_sigaction = &OnSignal;
-    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    action.sa_handler = &OnSignal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     // Asked apart from the change: a sanitizer's interceptor does not
     // report the old action along with a new one.
@@ -60,8 +65,37 @@ void Handle()
     }
 }
 
-[[noreturn]] void Exec(const ProgramRun &run, int failure)
+// The terminal whose foreground the runner is, if any: the program's
+// process group takes it over while it runs, so that it reads the terminal
+// and takes Ctrl-C and Ctrl-Z as it would without the runner.
+int ForegroundTerminal()
 {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (isatty(fd) && tcgetpgrp(fd) == getpgrp())
+            return fd;
+    return -1;
+}
+
+// Gives the terminal to `group`; SIGTTOU, which a process outside the
+// foreground gets for asking, is held off meanwhile.
+void GiveTerminal(int terminal, pid_t group)
+{
+    if (terminal < 0)
+        return;
+    sigset_t hold, before;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &hold, &before);
+    tcsetpgrp(terminal, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+[[noreturn]] void Exec(const ProgramRun &run, int failure, int terminal)
+{
+    // A process group of its own: a signal to the runner, and the end of a
+    // run that must stop, reach every process the program starts.
+    setpgid(0, 0);
+    GiveTerminal(terminal, getpid());
     for (std::size_t i = 0; i < Watched.size(); ++i)
         sigaction(Watched[i], &givenActions[i], nullptr);
     sigprocmask(SIG_SETMASK, &givenMask, nullptr);
@@ -73,14 +107,17 @@ void Handle()
     _exit(127);
 }
 
-void Drain(const ProgramRun &run)
+// Whether a report asked for the program to be stopped.
+bool Drain(const ProgramRun &run)
 {
+    bool stop = false;
     if (run.reports < 0)
-        return;
+        return stop;
     char message[512];
     ssize_t length;
     while ((length = recv(run.reports, message, sizeof message, MSG_DONTWAIT)) > 0)
-        run.onReport(std::string_view(message, std::size_t(length)));
+        stop = run.onReport(std::string_view(message, std::size_t(length))) || stop;
+    return stop;
 }
 
 int ExitStatus(int status)
@@ -115,12 +152,15 @@ int Run(const ProgramRun &run, bool &started)
     sigprocmask(SIG_BLOCK, &watched, &givenMask);
     Handle();
 
+    const int terminal = ForegroundTerminal();
     const pid_t child = fork();
     if (child == 0) {
         close(failure[0]);
-        Exec(run, failure[1]);
+        Exec(run, failure[1], terminal);
     }
     const int forkError = errno;
+    if (child > 0)
+        setpgid(child, child);  // also here: no signal may find the group not made yet
     sigprocmask(SIG_UNBLOCK, &watched, nullptr);
     close(failure[1]);
     if (child < 0) {
@@ -137,24 +177,55 @@ int Run(const ProgramRun &run, bool &started)
     started = got == 0;
 
     int status = 0;
+    // Once a report asked for the end: when SIGKILL follows SIGTERM.
+    std::optional<std::chrono::steady_clock::time_point> killAt;
+    const auto stop = [&] {
+        if (killAt)
+            return;
+        kill(-child, SIGTERM);
+        killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(StopGraceMs);
+    };
     for (;;) {
+        int timeout = -1;
+        if (killAt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*killAt - std::chrono::steady_clock::now());
+            timeout = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
         std::array<pollfd, 2> watch{{{signals[0], POLLIN, 0}, {run.reports, POLLIN, 0}}};
-        if (poll(watch.data(), run.reports >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+        if (poll(watch.data(), run.reports >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
             waitpid(child, &status, 0);  // nothing left to watch but the end
             break;
         }
-        if (watch[1].revents & POLLIN)
-            Drain(run);
+        if ((watch[1].revents & POLLIN) && Drain(run))
+            stop();
+        if (killAt && std::chrono::steady_clock::now() >= *killAt)
+            kill(-child, SIGKILL);
         unsigned char byte;
-        while (read(signals[0], &byte, 1) == 1) {
-            const int number = byte & ~FromTerminal;
-            if (number != SIGCHLD && !(byte & FromTerminal))
-                kill(child, number);
-        }
-        if (waitpid(child, &status, WNOHANG) == child)
+        while (read(signals[0], &byte, 1) == 1)
+            if (byte != SIGCHLD)
+                kill(-child, byte);
+        const pid_t changed = waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (changed == child && WIFSTOPPED(status)) {
+            // Ctrl-Z on the program's terminal: the runner stops too, so that
+            // its shell takes the terminal back, and goes on with it.
+            GiveTerminal(terminal, getpgrp());
+            kill(getpid(), SIGSTOP);
+            GiveTerminal(terminal, child);
+            kill(-child, SIGCONT);
+        } else if (changed == child) {
             break;
+        }
     }
-    Drain(run);
+    GiveTerminal(terminal, getpgrp());
+    if (Drain(run))
+        stop();
+    if (killAt) {
+        // What of the program outlived its first process has the rest of
+        // the grace, then goes.
+        while (kill(-child, 0) == 0 && std::chrono::steady_clock::now() < *killAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(-child, SIGKILL);
+    }
     if (!started) {
         std::fprintf(stderr, "%s: cannot run %s: %s\n", program_invocation_short_name, keldax::PrintableText(run.program[0]).c_str(),
                      std::strerror(execError));

@@ -1,4 +1,4 @@
-#include "driver/own_library.h"
+#include "runner/own_library.h"
 
 #include <climits>
 #include <unistd.h>

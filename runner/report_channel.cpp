@@ -1,4 +1,4 @@
-#include "driver/report_channel.h"
+#include "runner/report_channel.h"
 
 #include "driver/keldax_digits.h"
 

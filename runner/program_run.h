@@ -1,7 +1,8 @@
 // The program keldax-record or keldax-replay runs: started as a child (the
 // runner stays to hear its processes' reports and to say what they did),
-// with the runner's standard input, output and error, and SIGINT, SIGTERM
-// and SIGHUP passed on to it.
+// with the runner's standard input, output and error, in a process group of
+// its own, which takes over the runner's terminal while it runs; SIGINT,
+// SIGTERM and SIGHUP to the runner are passed on to that whole group.
 #pragma once
 
 #include <functional>
@@ -16,9 +17,11 @@ struct ProgramRun {
     // Runs in the child just before the exec.
     std::function<void()> beforeExec;
     // A descriptor to watch while the program runs, and what to do with
-    // each message that arrives on it (also those still there at its end).
+    // each message that arrives on it (also those still there at its end):
+    // true when the program must stop. Its process group then gets SIGTERM,
+    // and SIGKILL one second later if any of it is still there.
     int reports = -1;
-    std::function<void(std::string_view)> onReport;
+    std::function<bool(std::string_view)> onReport;
 };
 
 // The path as every process of the run finds it, whatever folder it is in.
