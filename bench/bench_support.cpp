@@ -1,6 +1,6 @@
 #include "bench/bench_support.h"
 
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // Prints the monotonic time at which the window was first shown, then exits.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 #include "ui/main_form.h"
 
 #include <QApplication>

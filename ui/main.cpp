@@ -1,6 +1,6 @@
 #include "cards/card_core.h"
 #include "driver/driver_loader.h"
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 #include "irq/irq_workers.h"
 #include "ui/display_check.h"
 #include "ui/driver_failure_box.h"

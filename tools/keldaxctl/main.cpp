@@ -1,6 +1,6 @@
 // keldaxctl: the card core from the command line. Picks the subcommand and
 // turns a CommandError into its line on stderr and its exit status.
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
 #include "tools/keldaxctl/commands.h"

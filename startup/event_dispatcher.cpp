@@ -1,4 +1,4 @@
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 
 #include <QByteArray>
 #include <QtGlobal>
