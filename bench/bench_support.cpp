@@ -12,7 +12,7 @@
 void PrepareLikeTheProgram()
 {
     UseBenchBank();
-    kirq::UseQtEventDispatcher();
+    kstartup::UseQtEventDispatcher();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }

@@ -59,7 +59,7 @@ std::unique_ptr<QWidget> MinimalWindow()
 int main(int argc, char *argv[])
 {
     const bool minimal = argc > 1 && std::strcmp(argv[1], "minimal") == 0;
-    kirq::UseQtEventDispatcher();
+    kstartup::UseQtEventDispatcher();
     QApplication app(argc, argv);
     CardCore core(MakeIRQWorkers);
     std::unique_ptr<QWidget> window = minimal ? MinimalWindow() : std::make_unique<TMainForm>(core);

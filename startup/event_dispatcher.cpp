@@ -1,14 +1,12 @@
 #include "startup/event_dispatcher.h"
 
-#include <QByteArray>
-#include <QtGlobal>
+#include <cstdlib>
 
-namespace kirq {
+namespace kstartup {
 
 void UseQtEventDispatcher()
 {
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", QByteArrayLiteral("1"));
+    setenv("QT_NO_GLIB", "1", 0);
 }
 
-}  // namespace kirq
+}  // namespace kstartup

@@ -10,6 +10,7 @@
 #include "driver/own_library.h"
 #include "driver/program_run.h"
 #include "driver/report_channel.h"
+#include "startup/standard_descriptors.h"
 #include "tools/keldax-replay/replay_options.h"
 #include "tools/keldax-replay/replay_verdict.h"
 
@@ -58,6 +59,7 @@ int TurnCounter()
 
 int main(int argc, char **argv)
 {
+    kstartup::GuardStandardDescriptors();
     int status = 0;
     const std::optional<ReplayOptions> options = ParseReplayOptions(argc, argv, status);
     if (!options)
