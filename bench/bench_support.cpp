@@ -1,6 +1,6 @@
 #include "bench/bench_support.h"
 
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,7 +12,7 @@
 void PrepareLikeTheProgram()
 {
     UseBenchBank();
-    kirq::UseQtEventDispatcher();
+    kstartup::UseQtEventDispatcher();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }

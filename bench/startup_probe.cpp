@@ -3,7 +3,7 @@
 // Prints the monotonic time at which the window was first shown, then exits.
 #include "cards/card_core.h"
 #include "irq/irq_workers.h"
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
 #include "tests/linked_driver.h"
 #include "ui/main_form.h"
 
@@ -60,7 +60,7 @@ std::unique_ptr<QWidget> MinimalWindow()
 int main(int argc, char *argv[])
 {
     const bool minimal = argc > 1 && std::strcmp(argv[1], "minimal") == 0;
-    kirq::UseQtEventDispatcher();
+    kstartup::UseQtEventDispatcher();
     QApplication app(argc, argv);
     CardCore core(keldaxtest::LinkedDriver(), MakeIRQWorkers);
     std::unique_ptr<QWidget> window = minimal ? MinimalWindow() : std::make_unique<TMainForm>(core);

@@ -1,7 +1,8 @@
 #include "cards/card_core.h"
 #include "driver/driver_loader.h"
-#include "irq/event_dispatcher.h"
 #include "irq/irq_workers.h"
+#include "startup/event_dispatcher.h"
+#include "startup/standard_descriptors.h"
 #include "ui/display_check.h"
 #include "ui/driver_failure_box.h"
 #include "ui/main_form.h"
@@ -15,6 +16,7 @@ using namespace kui;
 
 int main(int argc, char *argv[])
 {
+    kstartup::GuardStandardDescriptors();
     if (DisplayMissing(argc, argv)) {
         std::fputs(NoDisplayMessage, stderr);
         return 1;
@@ -30,7 +32,7 @@ int main(int argc, char *argv[])
         }
         return 1;
     }
-    kirq::UseQtEventDispatcher();
+    kstartup::UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAX Sample"));
     // The core outlives the window; its going joins the interrupt workers

@@ -7,6 +7,7 @@
 // in /, in a session of its own; so ps names the bank it keeps. It is no
 // command to run by hand.
 #include "sim/bank/keeper_loop.h"
+#include "startup/standard_descriptors.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ constexpr int StartedFile = 3;
 
 int main(int argc, char **argv)
 {
+    kstartup::GuardStandardDescriptors();
     struct stat started{};
     if (argc != 2 || fstat(StartedFile, &started) != 0) {
         std::fprintf(stderr, "keldax-keeper: libkeldax.so starts it, as keldax-keeper BANK-FILE with that file open "

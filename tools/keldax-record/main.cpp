@@ -8,6 +8,7 @@
 #include "runner/program_run.h"
 #include "runner/report_channel.h"
 #include "recording/keldax_recording.h"
+#include "startup/standard_descriptors.h"
 #include "tools/keldax-record/record_options.h"
 
 #include <cerrno>
@@ -37,6 +38,7 @@ bool HoldsLines(int fd)
 
 int main(int argc, char **argv)
 {
+    kstartup::GuardStandardDescriptors();
     int status = 0;
     const std::optional<RecordOptions> options = ParseRecordOptions(argc, argv, status);
     if (!options)

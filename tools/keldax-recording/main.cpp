@@ -2,6 +2,7 @@
 // replaying it. Data on stdout; exit 0, 1 when the file cannot be read as a
 // recording (one stderr line says where and why), 2 on a usage error.
 #include "tools/keldax-recording/summary.h"
+#include "startup/standard_descriptors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@ constexpr const char *Usage = "usage: keldax-recording FILE\n";
 
 int main(int argc, char **argv)
 {
+    kstartup::GuardStandardDescriptors();
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::cout << Usage << "Prints what a recording made by keldax-record holds: its header, processes, cards,\n"
                               "calls per kind, registers and ports, waits by how they ended, and what a replay\n"

@@ -12,6 +12,7 @@
 #include "runner/program_run.h"
 #include "runner/report_channel.h"
 #include "tools/keldax-replay/recording_check.h"
+#include "startup/standard_descriptors.h"
 #include "tools/keldax-replay/replay_options.h"
 #include "tools/keldax-replay/replay_verdict.h"
 
@@ -60,6 +61,7 @@ int TurnCounter()
 
 int main(int argc, char **argv)
 {
+    kstartup::GuardStandardDescriptors();
     int status = 0;
     const std::optional<ReplayOptions> options = ParseReplayOptions(argc, argv, status);
     if (!options)

@@ -9,6 +9,7 @@
 #include "tools/keldax-sim/show.h"
 #include "tools/keldax-sim/simulator.h"
 #include "sim/cards/config_text.h"
+#include "startup/standard_descriptors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -153,6 +154,7 @@ int OutputWritten(int status)
 
 int main(int argc, char *argv[])
 {
+    kstartup::GuardStandardDescriptors();
     try {
         return OutputWritten(Run({argv + 1, argv + argc}));
     } catch (const CommandError &error) {

@@ -1,6 +1,7 @@
 // keldaxctl: the card core from the command line. Picks the subcommand and
 // turns a CommandError into its line on stderr and its exit status.
-#include "irq/event_dispatcher.h"
+#include "startup/event_dispatcher.h"
+#include "startup/standard_descriptors.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
 #include "tools/keldaxctl/commands.h"
@@ -90,12 +91,13 @@ int RunCommand(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    kstartup::GuardStandardDescriptors();
     try {
         // First, and kept until the last byte is written: a signal from
         // here on ends the command cleanly.
         const TerminationSignals signalHandling;
         // Each interrupt of a wait is a hand-off to this thread.
-        kirq::UseQtEventDispatcher();
+        kstartup::UseQtEventDispatcher();
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));

@@ -1,7 +1,7 @@
 // Which event loop the UI thread runs on.
 #pragma once
 
-namespace kirq {
+namespace kstartup {
 
 // Chooses Qt's own event dispatcher over GLib's, which Debian's Qt takes by
 // default: it wakes the UI thread for an interrupt's hand-off and for each
@@ -10,4 +10,4 @@ namespace kirq {
 // a QT_NO_GLIB already set by the user is kept.
 void UseQtEventDispatcher();
 
-}  // namespace kirq
+}  // namespace kstartup

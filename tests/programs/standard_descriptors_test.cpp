@@ -1,0 +1,119 @@
+// Every program started with standard input, output or error closed
+// (`<&-`, `>&-`, `2>&-`) puts /dev/null there before it opens anything, so
+// that none of its files takes 0, 1 or 2 and nothing of its own lands in
+// one: the shared bank keeps what was written to it, a recording holds only
+// its lines, a wait still waits. Each case has a bank of its own, held by a
+// watch so that it outlives each program, with a register written that the
+// program must leave as it was.
+#include "tests/child_program.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString keldaxctl = QStringLiteral(KELDAXCTL_PATH);
+const QString sim = QStringLiteral(KELDAX_SIM_COMMAND_PATH);
+const QString record = QStringLiteral(KELDAX_RECORD_PATH);
+const QString replay = QStringLiteral(KELDAX_REPLAY_PATH);
+const QString recording = QStringLiteral(KELDAX_RECORDING_PATH);
+
+// A port of the plain card, whose written value reads back; a port of a
+// COS card would raise an interrupt the waits below would take.
+const QStringList Register{"2", "4", "-w", "8"};  // card, offset, width
+const QString Written = QStringLiteral("A5");
+
+}  // namespace
+
+class StandardDescriptorsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void closedDescriptorsTakeNoneOfOurFiles_data();
+    void closedDescriptorsTakeNoneOfOurFiles();
+
+private:
+    QString InDir(const QString &argument) const;
+
+    QTemporaryDir dir_;
+    int cases_ = 0;
+};
+
+void StandardDescriptorsTest::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    const ProgramResult made = RunProgram(record, {"-o", InDir("DIR/made.jsonl"), "--", keldaxctl, "list"});
+    QVERIFY2(made.exitedNormally && made.exitCode == 0, qPrintable(made.errLines.join(u'\n')));
+}
+
+QString StandardDescriptorsTest::InDir(const QString &argument) const
+{
+    return argument.startsWith(u"DIR/") ? dir_.filePath(argument.mid(4)) : argument;
+}
+
+void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("closed");  // the shell's redirections
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("recordingMade");  // a file that must then read as a recording
+
+    const QString all = QStringLiteral("<&- >&- 2>&-");
+    int round = 0;
+    for (const QString &closed : {QStringLiteral("<&-"), QStringLiteral(">&-"), QStringLiteral("2>&-"), all}) {
+        const QByteArray tag = closed.toLatin1();
+        QTest::addRow("keldaxctl list %s", tag.data()) << keldaxctl << QStringList{"list"} << closed << 0 << QString();
+        QTest::addRow("keldax-sim show %s", tag.data()) << sim << QStringList{"show"} << closed << 0 << QString();
+        const QString file = QStringLiteral("DIR/recorded-%1.jsonl").arg(++round);
+        QTest::addRow("keldax-record %s", tag.data())
+            << record << QStringList{"-o", file, "--", keldaxctl, "list"} << closed << 0 << file;
+        QTest::addRow("keldax-replay %s", tag.data())
+            << replay << QStringList{"DIR/made.jsonl", "--", keldaxctl, "list"} << closed << 0 << QString();
+        QTest::addRow("keldax-recording %s", tag.data())
+            << recording << QStringList{"DIR/made.jsonl"} << closed << 0 << QString();
+    }
+    // No interrupt comes: the wait ends on its timeout, not at once.
+    QTest::newRow("keldaxctl wait 2>&-") << keldaxctl << QStringList{"wait", "0", "-n", "1", "-t", "1"}
+                                         << QStringLiteral("2>&-") << 3 << QString();
+    QTest::newRow("keldaxctl wait, all closed") << keldaxctl << QStringList{"wait", "0", "-n", "1", "-t", "1"}
+                                                << all << 3 << QString();
+}
+
+void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, closed);
+    QFETCH(int, exitCode);
+    QFETCH(QString, recordingMade);
+
+    // A spoilt bank fails its own case only.
+    const QStringList bank{QStringLiteral("KELDAX_SIM_BANK_NAME=%1-%2")
+                               .arg(qEnvironmentVariable("KELDAX_SIM_BANK_NAME"))
+                               .arg(++cases_)};
+    ChildProgram holder(keldaxctl, QStringList{"watch"} + Register + QStringList{"-i", "1000"}, bank);
+    QVERIFY(holder.WaitForLine(QStringLiteral("00")));
+    const QStringList write{"write", Register[0], Register[1], Written, "-w", "8"};
+    QCOMPARE(RunProgram(keldaxctl, write, bank).exitCode, 0);
+
+    QStringList shell{"-c", "exec \"$0\" \"$@\" " + closed, program};
+    for (const QString &argument : arguments)
+        shell << InDir(argument);
+    const ProgramResult run = RunProgram(QStringLiteral("/bin/sh"), shell, bank);
+    QVERIFY2(run.exitedNormally, qPrintable(run.errLines.join(u'\n')));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("status %1: ").arg(run.exitCode) + run.out));
+
+    // A program that wrote into the bank's file spoils it for the next.
+    const ProgramResult read = RunProgram(keldaxctl, QStringList{"read"} + Register, bank);
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, Written);
+    if (!recordingMade.isEmpty()) {
+        const ProgramResult summary = RunProgram(recording, {InDir(recordingMade)});
+        QVERIFY2(summary.exitCode == 0, qPrintable(summary.errLines.join(u'\n')));
+    }
+}
+
+QTEST_GUILESS_MAIN(StandardDescriptorsTest)
+#include "standard_descriptors_test.moc"
