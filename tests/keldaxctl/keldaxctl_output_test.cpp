@@ -1,9 +1,11 @@
 // What keldaxctl writes is true or said to be lost: standard output that
-// cannot take a line (a full disk) ends the command with status 1 and one
-// line; a reader that went ends it with 141 whatever it was writing; a dump
-// whose end cannot be written is an error; a dump that never got a value is
-// not left behind; JSON times are fixed microseconds in time order.
+// cannot take a line (a full disk, a closed descriptor) ends the command
+// with status 1 and one line; a reader that went ends it with 141 whatever
+// it was writing; output nobody reads holds no command past its timeout; a
+// dump whose end cannot be written is an error; a dump that never got a
+// value is not left behind; JSON times are fixed microseconds in time order.
 #include "tests/keldaxctl/keldaxctl_process.h"
+#include "tests/keldaxctl/unread_pipe.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +52,10 @@ private slots:
     void fullStandardOutputIsAnError_data();
     void fullStandardOutputIsAnError();
     void closedPipeEndsThePulseWith141();
+    void closedStandardDescriptor_data();
+    void closedStandardDescriptor();
+    void unreadOutputEndsAtTheTimeout_data();
+    void unreadOutputEndsAtTheTimeout();
     void lostDumpEndIsAnError_data();
     void lostDumpEndIsAnError();
     void fullFileSystemIsNamed();
@@ -102,6 +109,76 @@ void KeldaxctlOutputTest::closedPipeEndsThePulseWith141()
                  qPrintable(QStringLiteral("run %1 ended %2").arg(run).arg(shell.exitCode())));
         QCOMPARE(shell.readAllStandardError(), QByteArray());  // a closed pipe is no error to talk about
     }
+}
+
+void KeldaxctlOutputTest::closedStandardDescriptor_data()
+{
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    const QString badStdout = QStringLiteral("keldaxctl: cannot write standard output: Bad file descriptor\n");
+    QTest::newRow("wait, standard output") << ">&-" << QStringList{"wait", "0", "-n", "5", "-t", "1"} << 1 << badStdout;
+    QTest::newRow("watch, standard output") << ">&-" << QStringList{"watch", "0", "0", "-t", "1"} << 1 << badStdout;
+    QTest::newRow("list, standard output") << ">&-" << QStringList{"list"} << 1 << badStdout;
+    QTest::newRow("wait, standard output read-only")
+        << ">/dev/null 1<&0" << QStringList{"wait", "0", "-n", "5", "-t", "1"} << 1 << badStdout;
+    // Nothing can say it; the wait still runs to its timeout.
+    QTest::newRow("wait, standard error") << "2>&-" << QStringList{"wait", "0", "-n", "5", "-t", "1"} << 3 << QString();
+}
+
+// A wait or watch that could print nothing ends at once, and says why where
+// it can; one whose talk has nowhere to go still waits as asked, its data on
+// standard output alone.
+void KeldaxctlOutputTest::closedStandardDescriptor()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    KeldaxctlProcess run(arguments, {}, {"bash", "-c", "exec \"$0\" \"$@\" " + redirection});
+    const KeldaxctlResult result = run.Finish();
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.err, err);
+}
+
+void KeldaxctlOutputTest::unreadOutputEndsAtTheTimeout_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("dump");  // the unread pipe: --vcd's FIFO, else standard output
+    QTest::newRow("wait --json, standard output") << QStringList{"wait", "0", "--json", "-t", "1"} << false;
+    QTest::newRow("watch, standard output") << QStringList{"watch", "0", "0", "-t", "1"} << false;
+    QTest::newRow("wait, --vcd FIFO") << QStringList{"wait", "0", "-t", "1"} << true;
+    QTest::newRow("pulse, --vcd FIFO") << QStringList{"pulse", "1", "B0", "-t", "1"} << true;
+}
+
+// The pipe is full before the command starts, so its first write waits
+// (the wait's first event, the watch's first value, the dump's header or
+// its end): the timeout ends it, with status 1 and a line that names what
+// was not written, however long the reader sleeps.
+void KeldaxctlOutputTest::unreadOutputEndsAtTheTimeout()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, dump);
+    const QString fifo = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    UnreadPipe unread(dump ? fifo : QString());
+    QVERIFY(unread.readEnd >= 0 && unread.writeEnd >= 0);
+    unread.Fill();
+    QProcess child;
+    child.setStandardOutputFile(QProcess::nullDevice());
+    if (!dump)
+        child.setChildProcessModifier([fd = unread.writeEnd] { ::dup2(fd, STDOUT_FILENO); });
+    child.start(QStringLiteral(KELDAXCTL_PATH), arguments + (dump ? QStringList{"--vcd", fifo} : QStringList{}));
+    QVERIFY(child.waitForStarted(-1));
+    const bool ended = child.waitForFinished(30000);
+    unread.Close();
+    child.waitForFinished(-1);
+    QVERIFY2(ended, "still held by the write 30 s after its timeout of 1 s");
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    const QString what = dump ? fifo : QStringLiteral("standard output");
+    QVERIFY2(err.endsWith("keldaxctl: cannot write " + what + ": nothing took it before the timeout\n"),
+             qPrintable(err));
+    QCOMPARE(child.exitCode(), 1);
 }
 
 void KeldaxctlOutputTest::lostDumpEndIsAnError_data()

@@ -8,62 +8,20 @@
 // (nohup) stays ignored.
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "tests/keldaxctl/sigrok_reader.h"
+#include "tests/keldaxctl/unread_pipe.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <utility>
 
 namespace {
 
 const QString waitingOnCard0 =
     QStringLiteral("Waiting for COS interrupts on card 0 KX-DIO48S (simulated)[300]; Ctrl-C ends the wait.");
-
-bool Writable(int fd)
-{
-    pollfd write{fd, POLLOUT, 0};
-    return ::poll(&write, 1, 0) > 0;
-}
-
-// A pipe, or a FIFO at `fifo`, that has a reader which never reads; both
-// ends are the test's, so it sees when the pipe is full.
-struct UnreadPipe {
-    int readEnd = -1;
-    int writeEnd = -1;
-
-    explicit UnreadPipe(const QString &fifo = {})
-    {
-        if (fifo.isEmpty()) {
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) == 0) {
-                readEnd = fds[0];
-                writeEnd = fds[1];
-            }
-            return;
-        }
-        const QByteArray path = QFile::encodeName(fifo);
-        if (::mkfifo(path.constData(), 0600) == 0) {
-            readEnd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            writeEnd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        }
-    }
-    ~UnreadPipe() { Close(); }
-    // Lets a writer that still waits go on (to EPIPE).
-    void Close()
-    {
-        for (int *fd : {&readEnd, &writeEnd})
-            if (*fd >= 0)
-                ::close(std::exchange(*fd, -1));
-    }
-};
 
 // Reads the child's stderr until it holds the wait's first note.
 bool WaitForNote(QProcess &child, QByteArray &err)

@@ -25,10 +25,9 @@ int RunAbort(const QStringList &arguments)
 
     CardCore core(RequireDriverLibrary(), {});
     EnumerateCards(core, card);
-    const QString &entry = core.Cards()[std::size_t(card)].Entry;
     if (!core.AbortIRQDetection(card))
-        throw CardError(QStringLiteral("no wait was pending on card %1 %2: nothing aborted").arg(card).arg(entry));
-    PrintNote(QStringLiteral("Aborted the wait pending on card %1 %2.").arg(card).arg(entry));
+        throw CardError(QStringLiteral("no wait was pending on %1: nothing aborted").arg(CardText(core, card)));
+    PrintNote(QStringLiteral("Aborted the wait pending on %1.").arg(CardText(core, card)));
     return ExitSuccess;
 }
 

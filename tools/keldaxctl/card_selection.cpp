@@ -1,6 +1,9 @@
 #include "tools/keldaxctl/card_selection.h"
 
+#include "cards/card_texts.h"
 #include "tools/keldaxctl/command_error.h"
+
+#include <algorithm>
 
 namespace kctl {
 using namespace kcards;
@@ -20,12 +23,21 @@ void EnumerateCards(CardCore &core)
 
 void EnumerateCards(CardCore &core, std::int32_t card)
 {
-    EnumerateCards(core);
+    const CardEnumeration found = core.Enumerate();
+    RequireCards(core, found);
     if (!core.IsCard(card))
         throw CardError(QStringLiteral("there is no card %1: the driver reports %2 card(s), 0 to %3")
                             .arg(card)
                             .arg(core.Cards().size())
                             .arg(core.Cards().size() - 1));
+    const std::vector<std::int32_t> &unqueried = found.unqueried;
+    if (std::find(unqueried.begin(), unqueried.end(), card) != unqueried.end())
+        throw CardError(QStringLiteral("the driver gave no information on card %1: its query failed").arg(card));
+}
+
+QString CardText(const CardCore &core, std::int32_t card)
+{
+    return QStringLiteral("card %1 %2").arg(card).arg(PrintableText(core.Cards()[std::size_t(card)].Entry));
 }
 
 }  // namespace kctl

@@ -11,12 +11,17 @@ namespace kctl {
 // kernel driver as the cause when it is.
 void RequireCards(const kcards::CardCore &core, const kcards::CardEnumeration &found);
 
-// Enumerates the cards of the core (built on RequireDriverLibrary()) and
-// requires some.
+// Enumerates the cards of the core and requires some.
 void EnumerateCards(kcards::CardCore &core);
 
 // As EnumerateCards, then throws CardError unless the card number names one
-// of the table's cards: only the driver knows how many there are.
+// of the table's cards (only the driver knows how many there are) and the
+// driver described it: a card it gave no information on has no known
+// registers or inputs to act on.
 void EnumerateCards(kcards::CardCore &core, std::int32_t card);
+
+// "card N ENTRY" as every command names a card to the user, the entry's
+// controls escaped: a driver's name never reaches the terminal raw.
+QString CardText(const kcards::CardCore &core, std::int32_t card);
 
 }  // namespace kctl

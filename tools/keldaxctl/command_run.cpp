@@ -1,6 +1,7 @@
 #include "tools/keldaxctl/command_run.h"
 
 #include "tools/keldaxctl/command_error.h"
+#include "tools/keldaxctl/descriptor_write.h"
 #include "tools/keldaxctl/output.h"
 #include "tools/keldaxctl/termination_signals.h"
 #include "tools/keldaxctl/vcd_bit_names.h"
@@ -18,11 +19,18 @@ CommandRun::CommandRun(const Options &options)
                           .count()),
       signals_(TerminationSignals::Descriptor(), QSocketNotifier::Read)
 {
+    RequireStandardOutput();
+    // A write before the run (a first value, a first event) that waits for
+    // a reader waits no longer than the run would.
+    if (options.timeoutMilliseconds)
+        GiveUpWaitingAt(origin_ + std::chrono::milliseconds(*options.timeoutMilliseconds));
     if (options.vcdPath)
         vcd_ = std::make_unique<VCDWriter>(*options.vcdPath);
     // Also for a signal caught before the run: its byte is still waiting.
     QObject::connect(&signals_, &QSocketNotifier::activated, &context_, [this] {
         const int signalNumber = TerminationSignals::First();
+        if (signalNumber == 0)
+            return;  // a byte no signal wrote ends nothing
         if (!stopping_)
             signal_ = signalNumber;
         Stop();
@@ -140,6 +148,9 @@ void CommandRun::Exec(const std::function<void()> &stop)
     if (outputFailed_)  // stopped from the loop: `stop` may finish at once
         QMetaObject::invokeMethod(&context_, [this] { Stop(); }, Qt::QueuedConnection);
     if (options_.timeoutMilliseconds) {
+        // The same moment for a write that waits for a reader: the timeout
+        // also ends a command held in one.
+        GiveUpWaitingAt(EventClock::now() + std::chrono::milliseconds(*options_.timeoutMilliseconds));
         timeout_.SetInterval(*options_.timeoutMilliseconds);
         timeout_.Start();
     }

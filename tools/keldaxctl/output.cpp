@@ -9,26 +9,38 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 
 namespace kctl {
 
 namespace {
 
-// errno of the first write to standard output that failed; nothing is
-// written there after it, so what the reader has is whole lines.
-int stdoutError = 0;
+// 0 when `fd` was open for writing when the program started, else EBADF.
+// Asked before main, before anything of ours could take the place of a
+// closed one: a line meant for it must never land in that.
+int StartError(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags == -1 || (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+}
+
+// errno of the first write to standard output that failed, or EBADF from
+// the start; nothing is written there after it, so what the reader has is
+// whole lines.
+int stdoutError = StartError(STDOUT_FILENO);
+bool stdoutErrorSaid = false;
+const bool stderrOpen = StartError(STDERR_FILENO) == 0;
 
 // Straight to the descriptor, no stdio buffer: each line is out when the
 // call returns, and a failure keeps its errno.
 bool Write(int fd, const QByteArray &bytes)
 {
-    if (fd == STDOUT_FILENO && stdoutError != 0)
+    if ((fd == STDOUT_FILENO && stdoutError != 0) || (fd == STDERR_FILENO && !stderrOpen))
         return false;
     // Standard output and error stay what they were at the start: asked once,
     // not on every line.
@@ -50,6 +62,11 @@ std::string ValueJSON(const QJsonValue &value)
 {
     const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2).toStdString();
+}
+
+QString CannotWriteStandardOutput(int error)
+{
+    return QStringLiteral("cannot write standard output: ") + QString::fromLocal8Bit(WriteErrorText(error));
 }
 
 }  // namespace
@@ -119,13 +136,21 @@ void PrintNote(const QString &line)
     Write(STDERR_FILENO, line.toUtf8() + '\n');
 }
 
+void RequireStandardOutput()
+{
+    if (stdoutError == 0)
+        return;
+    stdoutErrorSaid = true;
+    throw CardError(CannotWriteStandardOutput(stdoutError));
+}
+
 int EndOutput(int status)
 {
     if (stdoutError == EPIPE)
         return ExitSignalBase + SIGPIPE;
     if (stdoutError != 0) {
-        PrintError(QStringLiteral("cannot write standard output: ")
-                   + QString::fromLocal8Bit(std::strerror(stdoutError)));
+        if (!stdoutErrorSaid)
+            PrintError(CannotWriteStandardOutput(stdoutError));
         // Given up on a signal while nobody read: the signal ended it.
         return stdoutError == EINTR ? ExitSignalBase + TerminationSignals::Caught() : ExitCardError;
     }

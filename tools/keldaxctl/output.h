@@ -35,6 +35,11 @@ void PrintError(const QString &message);
 // A line of talk for the person at the terminal, on stderr.
 void PrintNote(const QString &line);
 
+// Throws CardError when standard output was closed or open only for reading
+// at the start, or a write to it failed: a command that runs until its
+// events are printed must not wait for ones it could never print.
+void RequireStandardOutput();
+
 // The exit status for a command that ended with `status`, once standard
 // output has taken its last byte: 141 when its reader went (a closed pipe),
 // as SIGPIPE would have it; 1 after one line on stderr when it could not be

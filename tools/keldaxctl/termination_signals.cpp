@@ -1,5 +1,7 @@
 #include "tools/keldaxctl/termination_signals.h"
 
+#include "tools/keldaxctl/descriptor_write.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +71,12 @@ TerminationSignals::TerminationSignals()
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
         throw std::runtime_error("cannot create the socket pair for signal handling");
+    // On a closed standard descriptor our socket would take a line meant
+    // for standard output or error, and read it as a signal.
+    fds[0] = AboveStandard(fds[0]);
+    fds[1] = AboveStandard(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0)
+        throw std::runtime_error("cannot move the signal handling's sockets above the standard descriptors");
     writeFd = fds[0];
     readFd = fds[1];
     SetHandler(&OnSignal);

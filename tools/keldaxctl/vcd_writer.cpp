@@ -60,6 +60,7 @@ VCDWriter::VCDWriter(const QString &path) : path_(path), buffer_(std::size_t(Flu
     created_ = fd_ >= 0;
     if (fd_ < 0 && errno == EEXIST)
         fd_ = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = AboveStandard(fd_);
     if (fd_ < 0)
         throw CardError(QStringLiteral("cannot create %1: %2")
                             .arg(path, errno == ENXIO ? QStringLiteral("a FIFO that nothing reads")
@@ -286,7 +287,7 @@ void VCDWriter::Close(std::int64_t microseconds)
     Finish(microseconds);
     if (writeError_ != 0)
         throw CardError(
-            QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(writeError_))));
+            QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(WriteErrorText(writeError_))));
 }
 
 void VCDWriter::Finish(std::int64_t microseconds)

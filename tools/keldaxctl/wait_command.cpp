@@ -79,9 +79,8 @@ public:
                                         {QStringLiteral("entry"), entry}},
                             waitingSince);
         else
-            PrintNote(QStringLiteral("Waiting for COS interrupts on card %1 %2; Ctrl-C ends the wait.")
-                          .arg(request_.card)
-                          .arg(PrintableText(entry)));
+            PrintNote(QStringLiteral("Waiting for COS interrupts on %1; Ctrl-C ends the wait.")
+                          .arg(CardText(core_, request_.card)));
         run_.Exec([this] { Abort(); });
         run_.EndDump();
         if (!aborting_)
@@ -164,9 +163,8 @@ int RunWait(const QStringList &arguments)
     EnumerateCards(core, request.card);
     const TCardData &card = core.Cards()[std::size_t(request.card)];
     if (card.COSGroups == 0)
-        throw CardError(QStringLiteral("card %1 %2 has no COS inputs, so no interrupts to wait for")
-                            .arg(request.card)
-                            .arg(PrintableText(card.Entry)));
+        throw CardError(
+            QStringLiteral("%1 has no COS inputs, so no interrupts to wait for").arg(CardText(core, request.card)));
     return IRQWait(core, request, run).Run(card);
 }
 

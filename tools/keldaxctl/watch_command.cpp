@@ -74,10 +74,9 @@ int RunWatch(const QStringList &arguments)
             run.PrintLine(RegisterText(value, address.width), at);
     });
     QObject::connect(&watch, &RegisterWatch::Ended, &watch, [&run] { run.Finish(); });
-    PrintNote(QStringLiteral("Watching offset %1 of card %2 %3, %4 bits every %5 ms; Ctrl-C ends the watch.")
+    PrintNote(QStringLiteral("Watching offset %1 of %2, %3 bits every %4 ms; Ctrl-C ends the watch.")
                   .arg(RegisterText(address.offset, Register8))
-                  .arg(address.card)
-                  .arg(core.Cards()[std::size_t(address.card)].Entry)
+                  .arg(CardText(core, address.card))
                   .arg(address.width.bits)
                   .arg(request.intervalMilliseconds));
     watch.Start(address.card);
