@@ -64,7 +64,10 @@ void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles_data()
     int round = 0;
     for (const QString &closed : {QStringLiteral("<&-"), QStringLiteral(">&-"), QStringLiteral("2>&-"), all}) {
         const QByteArray tag = closed.toLatin1();
-        QTest::addRow("keldaxctl list %s", tag.data()) << keldaxctl << QStringList{"list"} << closed << 0 << QString();
+        // keldaxctl's list is its data: with no standard output to take it,
+        // the command has not done what it was asked.
+        const int listed = closed == QStringLiteral(">&-") || closed == all ? 1 : 0;
+        QTest::addRow("keldaxctl list %s", tag.data()) << keldaxctl << QStringList{"list"} << closed << listed << QString();
         QTest::addRow("keldax-sim show %s", tag.data()) << sim << QStringList{"show"} << closed << 0 << QString();
         const QString file = QStringLiteral("DIR/recorded-%1.jsonl").arg(++round);
         QTest::addRow("keldax-record %s", tag.data())
@@ -74,11 +77,12 @@ void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles_data()
         QTest::addRow("keldax-recording %s", tag.data())
             << recording << QStringList{"DIR/made.jsonl"} << closed << 0 << QString();
     }
-    // No interrupt comes: the wait ends on its timeout, not at once.
+    // No interrupt comes: the wait ends on its timeout, not at once; with no
+    // standard output for its lines it does not wait at all.
     QTest::newRow("keldaxctl wait 2>&-") << keldaxctl << QStringList{"wait", "0", "-n", "1", "-t", "1"}
                                          << QStringLiteral("2>&-") << 3 << QString();
     QTest::newRow("keldaxctl wait, all closed") << keldaxctl << QStringList{"wait", "0", "-n", "1", "-t", "1"}
-                                                << all << 3 << QString();
+                                                << all << 1 << QString();
 }
 
 void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles()
