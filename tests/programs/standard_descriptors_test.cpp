@@ -6,6 +6,7 @@
 // watch so that it outlives each program, with a register written that the
 // program must leave as it was.
 #include "tests/child_program.h"
+#include "tests/record/record_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,7 @@ private:
 void StandardDescriptorsTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
+    AllowPreloadingUnderSanitizers();
     const ProgramResult made = RunProgram(record, {"-o", InDir("DIR/made.jsonl"), "--", keldaxctl, "list"});
     QVERIFY2(made.exitedNormally && made.exitCode == 0, qPrintable(made.errLines.join(u'\n')));
 }
