@@ -55,7 +55,12 @@ int main(int argc, char *argv[])
     if (command == "read" && argc == 4) {
         std::printf("%02X\n", unsigned(RelInPortB(Number(argv[2], 10), Number(argv[3], 16))));
     } else if (command == "tell" && argc == 5) {
-        dprintf(Number(argv[2], 10), "%02X\n", unsigned(RelInPortB(Number(argv[3], 10), Number(argv[4], 16))));
+        // Formatted first and written with one write: glibc's dprintf keeps
+        // its buffer when the descriptor is closed, which LeakSanitizer reports.
+        char line[8];
+        const int length = std::snprintf(line, sizeof line, "%02X\n", unsigned(RelInPortB(Number(argv[3], 10), Number(argv[4], 16))));
+        if (write(Number(argv[2], 10), line, std::size_t(length)) < 0)
+            return 0;  // a closed stream: the print goes nowhere, as a program's would
     } else if (command == "read-with-files" && argc == 5) {
         close_range(3, ~0u, 0);
         const rlimit files{rlim_t(Number(argv[2], 10)), rlim_t(Number(argv[2], 10))};
