@@ -2,7 +2,8 @@
 // GTKWave's parser read it back alike), names the card's bits, holds them
 // unknown until the first read at its own time, and ends on the last data
 // the command printed, also when Ctrl-C ended it. Each interrupt pulses the
-// IRQ wire. A kill loses only the last moment of a dump, in whole lines.
+// IRQ wire. A kill loses only the last moment of a dump, in whole lines,
+// and leaves the last change visible.
 // Each -T stamp is the dump's time of the same interrupt. A file that cannot
 // be made is refused before the driver is called; a command that fails
 // leaves a path that was there as it was.
@@ -117,6 +118,7 @@ private slots:
     void eachInterruptPulses();
     void ctrlCLeavesAWholeDump();
     void killLosesOnlyTheLastMoment();
+    void killLeavesTheLastChangeVisible();
     void stampsAreTheDumpsTimes();
     void uncreatableFileNeverReachesTheDriver();
     void failedCommandLeavesThePathAsItWas_data();
@@ -285,6 +287,37 @@ void KeldaxctlVCDTest::killLosesOnlyTheLastMoment()
     QVERIFY(dump.open(QIODevice::ReadOnly));
     QVERIFY2(dump.readAll().endsWith('\n'), "the kill left a half line");
     QCOMPARE(ReadWithSigrok(file).channels.size(), 49);
+}
+
+// A change, then silence: the dump written with the change carries a later
+// time, so after a kill a viewer shows the wire changed. The register is
+// changed by another program on the watch's bank.
+void KeldaxctlVCDTest::killLeavesTheLastChangeVisible()
+{
+    const QString file = dir_.filePath("silent.vcd");
+    const QStringList bank{"KELDAX_SIM_BANK_NAME=" + qEnvironmentVariable("KELDAX_SIM_BANK_NAME") + "-silent"};
+    KeldaxctlProcess watch({"watch", "0", "0", "-w", "8", "--vcd", file}, {}, {}, bank);
+    const QStringList first = watch.WaitForLines(1);
+    QCOMPARE(first.size(), 1);
+    const std::uint8_t value = first[0] == u"A5" ? 0x5A : 0xA5;
+    const QString data = QString::number(value, 16);
+    QCOMPARE(KeldaxctlProcess({"write", "0", "0", data, "-w", "8"}, {}, {}, bank).Finish().exitCode, 0);
+    QCOMPARE(watch.WaitForLines(2).value(1), data.toUpper());
+    // The change's time once it is in the file: its wires that went to 1.
+    const auto changedAt = [&file] {
+        const DumpLines dump = ReadDumpLines(file);
+        qint64 latest = -1;
+        for (const QList<QPair<qint64, char>> &changes : dump.changes)
+            for (const auto &[time, state] : changes)
+                if (time > 0 && state == '1')
+                    latest = std::max(latest, time);
+        return latest;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(changedAt() > 0, 10000);
+    watch.Signal(SIGKILL);
+    watch.Finish();
+    QVERIFY(ReadDumpLines(file).times.last() > changedAt());
+    QCOMPARE(ReadWithSigrok(file).rows.last(), BitRow({value}));
 }
 
 // The interrupts of a storm wait in the event loop a while before they are

@@ -8,11 +8,15 @@
 #include "tools/keldaxctl/vcd_bit_names.h"
 #include "tools/keldaxctl/vcd_writer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -115,6 +119,7 @@ private slots:
     void fileNotCreated_data();
     void fileNotCreated();
     void writeFailsAtClose();
+    void fullFileSystemLeavesWholeLines();
     void fileReplacedMeanwhileIsNotRemoved();
 
 private:
@@ -304,6 +309,42 @@ void VCDWriterTest::writeFailsAtClose()
         QCOMPARE(QString::fromStdString(error.what()),
                  QStringLiteral("cannot write /dev/full: No space left on device"));
     }
+}
+
+// A file system that fills in the middle of a line takes part of it: the
+// dump is cut back to its last whole line, which viewers still read. The
+// size limit stands in for the full disk, whose error it gives.
+void VCDWriterTest::fullFileSystemLeavesWholeLines()
+{
+    const QString path = dir_.filePath(QStringLiteral("cut.vcd"));
+    VCDWriter vcd(path);
+    const int value = vcd.AddValue(VCDCardScope(0), VCDRegisterBitNames(0x50, 32));
+    vcd.Begin();
+    for (std::int64_t time = 1; time <= 200; ++time)
+        vcd.Change(time * 1000, value, std::uint32_t(time * 0x01010101u));
+    rlimit unlimited{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+    // A limit past the header, in the middle of a line.
+    constexpr rlim_t Limit = 2003;
+    rlimit limited = unlimited;
+    limited.rlim_cur = Limit;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    QString error;
+    try {
+        vcd.Close(300000);
+    } catch (const CommandError &failure) {
+        error = QString::fromStdString(failure.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(error, "cannot write " + path + ": File too large");
+    QFile cut(path);
+    QVERIFY(cut.open(QIODevice::ReadOnly));
+    const QByteArray text = cut.readAll();
+    QVERIFY2(text.endsWith('\n'), text.right(20).constData());
+    QVERIFY(text.size() > 1000 && text.size() < qsizetype(Limit));
+    QVERIFY(ReadWithSigrok(path).rows.size() > 1);
 }
 
 // The writer created the file, but another took its place before the

@@ -48,9 +48,11 @@ std::int64_t CommandRun::Microseconds(EventTime at) const
     return std::chrono::duration_cast<std::chrono::microseconds>(at - origin_).count();
 }
 
+// Not before the dump's latest time either: an event the dump placed a hair
+// later than its own time is stamped with the dump's time.
 std::int64_t CommandRun::PrintedMicroseconds(EventTime at)
 {
-    printed_ = std::max(printed_, Microseconds(at));
+    printed_ = std::max({printed_, Microseconds(at), vcd_ ? vcd_->Time() : 0});
     return printed_;
 }
 

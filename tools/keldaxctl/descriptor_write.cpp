@@ -84,8 +84,11 @@ bool IsStream(int fd)
     return ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
 }
 
-int WriteAll(int fd, bool stream, const char *data, std::size_t size)
+int WriteAll(int fd, bool stream, const char *data, std::size_t size, std::size_t *written)
 {
+    std::size_t ignored = 0;
+    std::size_t &total = written ? *written : ignored;
+    total = 0;
     // A pipe, FIFO, socket or terminal that polls writable takes PIPE_BUF
     // bytes without blocking, not always more; a file takes everything, at
     // once, so it is polled only once a signal came (which starts the grace):
@@ -95,15 +98,16 @@ int WriteAll(int fd, bool stream, const char *data, std::size_t size)
         if (stream || late)
             if (const int error = WaitForRoom(fd); error != 0)
                 return error;
-        const ssize_t written = ::write(fd, data, stream ? std::min<std::size_t>(size, PIPE_BUF) : size);
-        if (written < 0 && (errno == EINTR || errno == EAGAIN))
+        const ssize_t taken = ::write(fd, data, stream ? std::min<std::size_t>(size, PIPE_BUF) : size);
+        if (taken < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (written < 0)
+        if (taken < 0)
             return errno;
-        if (written == 0)
+        if (taken == 0)
             return EIO;
-        data += written;
-        size -= std::size_t(written);
+        data += taken;
+        size -= std::size_t(taken);
+        total += std::size_t(taken);
     }
     return 0;
 }

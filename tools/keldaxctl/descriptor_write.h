@@ -30,8 +30,9 @@ bool IsStream(int fd);
 
 // Writes all `size` bytes to `fd`, of which IsStream told `stream`.
 // Returns 0, or the errno of the failure, so the reason is never lost:
-// EINTR when it gave up after a signal, ETIMEDOUT at the timeout.
-int WriteAll(int fd, bool stream, const char *data, std::size_t size);
+// EINTR when it gave up after a signal, ETIMEDOUT at the timeout. With
+// `written`, sets how many bytes went, also when it failed.
+int WriteAll(int fd, bool stream, const char *data, std::size_t size, std::size_t *written = nullptr);
 
 // Why a write failed, for "cannot write X: REASON": the system's text, but
 // for the ends that are ours.

@@ -74,6 +74,7 @@ VCDWriter::VCDWriter(const QString &path) : path_(path), buffer_(std::size_t(Flu
     flushTimer_.setInterval(FlushDelay);
     QObject::connect(&flushTimer_, &QTimer::timeout, &flushTimer_, [this] {
         flushDue_ = false;
+        TimeAfterChanges();
         Flush();
     });
 }
@@ -151,6 +152,7 @@ void VCDWriter::Begin()
         Append(QByteArrayView(line.data(), wires_[std::size_t(i)].lineLength));
     }
     Append("$end\n");
+    untimedChange_ = true;
 }
 
 void VCDWriter::Change(std::int64_t microseconds, int value, std::uint32_t bits)
@@ -215,6 +217,7 @@ void VCDWriter::WriteWire(qsizetype wire, char state)
     std::memcpy(out, written.line.data(), sizeof(Wire::line));
     out[0] = state;
     used_ += written.lineLength;
+    untimedChange_ = true;
 }
 
 void VCDWriter::MakeRoom(qsizetype bits)
@@ -256,6 +259,7 @@ void VCDWriter::ChangeByte(const Value &value, qsizetype byteIndex, std::uint8_t
         out += wires[bit].lineLength;
     }
     used_ = out - buffer_.data();
+    untimedChange_ = true;
 }
 
 // Only where MakeRoom made room for it.
@@ -264,11 +268,22 @@ void VCDWriter::WriteTime(std::int64_t microseconds)
     if (microseconds == writtenTime_)
         return;
     writtenTime_ = microseconds;
+    untimedChange_ = false;
     char *out = buffer_.data() + used_;
     *out++ = '#';
     out = std::to_chars(out, out + TimeLineSize - 2, microseconds).ptr;
     *out++ = '\n';
     used_ = out - buffer_.data();
+}
+
+// A change placed later than this time keeps it: a dump never goes back.
+void VCDWriter::TimeAfterChanges()
+{
+    if (!untimedChange_ || closed_)
+        return;
+    MakeRoom(0);
+    WriteTime(writtenTime_ + 1);
+    time_ = std::max(time_, writtenTime_);
 }
 
 void VCDWriter::Append(QByteArrayView text)
@@ -325,8 +340,19 @@ void VCDWriter::Flush()
         if (!written_ && regular_ && !created_ && ::ftruncate(fd_, 0) != 0)
             writeError_ = errno;
         written_ = true;
+        std::size_t written = 0;
         if (writeError_ == 0)
-            writeError_ = WriteAll(fd_, !regular_, buffer_.data(), std::size_t(used_));
+            writeError_ = WriteAll(fd_, !regular_, buffer_.data(), std::size_t(used_), &written);
+        // A full disk took part of the buffer: the file ends on the last
+        // whole line it got, never on a half one.
+        if (writeError_ != 0 && regular_) {
+            const auto whole = std::find(std::make_reverse_iterator(buffer_.begin() + qsizetype(written)),
+                                         buffer_.rend(), '\n');
+            written = std::size_t(buffer_.rend() - whole);
+            if (::ftruncate(fd_, fileSize_ + off_t(written)) != 0)
+                written = 0;  // what is there stays; the error is said all the same
+        }
+        fileSize_ += off_t(written);
     }
     used_ = 0;
 }

@@ -3,9 +3,12 @@
 // (x) until its value is first read, and a marker wire can pulse for each
 // event, so an event that changed no bit still shows. Written through a
 // buffer, in whole lines, at most FlushDelay after a change (while the event
-// loop runs), so a kill or a crash loses at most that much and leaves no
-// half line; complete whenever the writer ends: on Close, or in its
-// destructor when an error unwinds the command. A dump that never got a
+// loop runs), each time ending on a time after the last change, so a kill
+// or a crash loses at most that much, leaves no half line, and a viewer
+// still shows the last change (one at the file's very last time would show
+// as none); complete whenever the writer ends: on Close, or in its
+// destructor when an error unwinds the command. A file system that fills
+// up takes no half line either: the file is cut back to its last whole one. A dump that never got a
 // value is not left behind (readers refuse one without wires), and nothing
 // that was at the path before is changed for it: an existing file is cut
 // to the dump only at its first write, and only a file the writer created
@@ -77,6 +80,9 @@ public:
     // A pulse of the marker at `microseconds`, by the same rule of time.
     void Mark(std::int64_t microseconds);
 
+    // The latest time given or written: where the last change was placed.
+    std::int64_t Time() const { return time_; }
+
     // Marks the end at `microseconds` (at least one after the last change:
     // readers take a change at the very last time as no change), writes the
     // rest out and closes. Throws CardError when a write failed. A dump not
@@ -111,6 +117,8 @@ private:
     // The buffer written out within FlushDelay, once something is in it.
     void FlushSoon();
     void WriteTime(std::int64_t microseconds);
+    // A time one past the last change, when the last line is a change.
+    void TimeAfterChanges();
     void Append(QByteArrayView text);
     void Finish(std::int64_t microseconds);
     void Flush();
@@ -131,6 +139,8 @@ private:
     qsizetype used_ = 0;
     QString date_;
     int writeError_ = 0;  // the first failed write's errno; later writes are dropped
+    off_t fileSize_ = 0;  // what the dump's writes have put in the file
+    bool untimedChange_ = false;  // a change line is the buffer's last
     QStringList scopes_;
     std::vector<Wire> wires_;
     std::vector<Value> values_;
