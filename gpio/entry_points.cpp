@@ -72,11 +72,8 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         Card *c = TheDriver().CardAt(card);
         result = c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
-    if (result.error != 0)
-        errno = result.error;
-    else if (result.dropped != 0)
-        errno = EOVERFLOW;
-    return result.error == 0 ? 1 : 0;
+    return keldax::EndWait(result.error == 0 ? 1 : 0,
+                           result.error != 0 ? result.error : result.dropped != 0 ? EOVERFLOW : 0);
 }
 
 KELDAX_LISTEN_EXPORT
