@@ -2,6 +2,7 @@
 
 #include "sim/bank/bank_keeper.h"
 #include "sim/bank/bank_key.h"
+#include "sim/bank/bank_lines.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -226,8 +227,8 @@ Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank
     }
     BankMemory *memory = nullptr;
     if (const std::string reason = Unfit(fd, key, memory); !reason.empty()) {
-        std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n", path.c_str(),
-                     reason.c_str());
+        SayBankLine("keldax simulator: %s cannot be used (%s); a new bank replaces it", path.c_str(),
+                    reason.c_str());
         if (StillNamed(fd, path))
             unlink(path.c_str());
         Drop(fd, memory);
@@ -302,8 +303,8 @@ bool OpenSharedBank(const std::string &name, const BankConfig &config, std::chro
                 error = path + " cannot be used (" + reason + ") nor removed (" + std::strerror(errno) + ")";
                 return false;
             }
-            std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n",
-                         path.c_str(), reason.c_str());
+            SayBankLine("keldax simulator: %s cannot be used (%s); a new bank replaces it", path.c_str(),
+                        reason.c_str());
             outcome = Outcome::Retry;
         }
         if (outcome != Outcome::Retry)
