@@ -19,6 +19,15 @@ struct DriverInfo {
 
 DriverInfo DescribeDriver(const keldax::Driver &driver);
 
+// A function the driver's library exports beside the twelve (as
+// driver/library_lines.h's KeldaxListen), else null.
+template <typename Function>
+Function *DriverFunction(const keldax::Driver &driver, const char *name)
+{
+    return reinterpret_cast<Function *>(
+        keldax::DriverFunction(reinterpret_cast<const void *>(driver.GetNumCards), name));
+}
+
 // One of our simulator's control functions (sim/keldax_sim.h) when the
 // driver is our simulator, else null.
 template <typename Function>

@@ -1,6 +1,7 @@
 #include "cards/driver_lines.h"
 
 #include "cards/driver_info.h"
+#include "driver/library_lines.h"
 
 #include <utility>
 
@@ -8,7 +9,7 @@ namespace kcards {
 
 DriverLines::DriverLines(const keldax::Driver &driver, QObject *parent) : QObject(parent)
 {
-    listen_ = SimulatorFunction<void(void (*)(const char *, void *), void *)>(driver, "KSimListen");
+    listen_ = DriverFunction<void(void (*)(const char *, void *), void *)>(driver, keldax::ListenSymbol);
     if (listen_)
         listen_(&DriverLines::Heard, this);
 }

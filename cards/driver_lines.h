@@ -1,8 +1,10 @@
 // What the driver says beyond its answers, for a front end whose user sees
-// no standard error (the window): our simulator's lines about its bank (a
-// bank it cannot set up, a recording it cannot replay or that a call
-// diverged from). Heard from construction to destruction; other drivers say
-// nothing here.
+// no standard error (the window): the lines a driver library says to the
+// program (driver/library_lines.h): our simulator's about its bank (a bank
+// it cannot set up, a recording it cannot replay or that a call diverged
+// from), the GPIO library's (a busy line, a chip gone, dropped edges).
+// Heard from construction to destruction; a driver without KeldaxListen
+// says nothing here.
 #pragma once
 
 #include "driver/keldax_functions.h"

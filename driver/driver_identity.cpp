@@ -57,6 +57,12 @@ DriverIdentity IdentifyDriver(const void *getNumCards)
     return {ResolvedPath(info.dli_fname), DriverSymbol(info, SimulatorControlSymbol) != nullptr};
 }
 
+void *DriverFunction(const void *getNumCards, const char *name)
+{
+    Dl_info info{};
+    return DefiningDriver(getNumCards, info) ? DriverSymbol(info, name) : nullptr;
+}
+
 void *SimulatorFunction(const void *getNumCards, const char *name)
 {
     Dl_info info{};

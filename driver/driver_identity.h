@@ -32,9 +32,12 @@ struct DriverIdentity {
 // forwarders to the driver they call.
 DriverIdentity IdentifyDriver(const void *getNumCards);
 
+// The function `name` as the library that defines `getNumCards` (through
+// forwarders too) defines it itself, else null.
+void *DriverFunction(const void *getNumCards, const char *name);
+
 // One of our simulator's control functions (sim/keldax_sim.h) when the
-// simulator is the library that defines `getNumCards` (through forwarders
-// too), else null.
+// simulator is that library, else null.
 void *SimulatorFunction(const void *getNumCards, const char *name);
 
 }  // namespace keldax

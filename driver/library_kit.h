@@ -1,9 +1,11 @@
 // What every driver library does the same way (our simulator, the GPIO
 // library, the recorder): how it exports a function, what a register or a
-// port that is not there reads, and how QueryCardInfo hands out a card's name.
+// port that is not there reads, how QueryCardInfo hands out a card's name,
+// and how COSWaitForIRQ says why a wait ended.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -39,6 +41,19 @@ inline std::int32_t PutCardName(std::string_view name, char *buffer, std::int32_
     std::memcpy(buffer, name.data(), std::size_t(kept));
     buffer[kept] = '\0';
     return kept + 1;
+}
+
+// COSWaitForIRQ's return: `result` (nonzero for an interrupt, 0 for a wait
+// that ended otherwise), with errno set to `error` when there is one: why a
+// wait ended without an interrupt (KELDAX_ERROR_ABORTED,
+// KELDAX_ERROR_WAIT_PENDING or the driver's own), or what an interrupt came
+// with (EOVERFLOW: edges were lost before it). Without one, errno is left as
+// the caller had it.
+inline std::int32_t EndWait(std::int32_t result, int error)
+{
+    if (error != 0)
+        errno = error;
+    return result;
 }
 
 }  // namespace keldax

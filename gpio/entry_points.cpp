@@ -5,6 +5,7 @@
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "driver/library_kit.h"
+#include "driver/library_lines.h"
 #include "gpio/driver.h"
 #include "gpio/linux_kernel.h"
 
@@ -17,7 +18,7 @@ namespace {
 // Never destroyed: a worker may still be in a wait while the program exits.
 Driver &TheDriver()
 {
-    static Driver *driver = new Driver(*new LinuxKernel, ChipDirectory(), ReportToStandardError);
+    static Driver *driver = new Driver(*new LinuxKernel, ChipDirectory(), ReportToProgram);
     return *driver;
 }
 
@@ -71,12 +72,11 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         Card *c = TheDriver().CardAt(card);
         result = c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
-    if (result.error != 0)
-        errno = result.error;
-    else if (result.dropped != 0)
-        errno = EOVERFLOW;
-    return result.error == 0 ? 1 : 0;
+    return keldax::EndWait(result.error == 0 ? 1 : 0,
+                           result.error != 0 ? result.error : result.dropped != 0 ? EOVERFLOW : 0);
 }
+
+KELDAX_LISTEN_EXPORT
 
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {

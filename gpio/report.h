@@ -1,6 +1,7 @@
-// Where the library says what the programs' calls cannot: a line on
-// standard error per event (a busy line, a chip gone, edges the kernel
-// dropped). Tests catch the lines instead.
+// Where the library says what the programs' calls cannot: a line per event
+// (a busy line, a chip gone, edges the kernel dropped), said to the program
+// as every driver library says one (driver/library_lines.h). Tests catch
+// the lines instead.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,7 @@ namespace kgpio {
 
 using Reporter = std::function<void(const std::string &line)>;
 
-// Writes "keldax-gpio: LINE\n" to standard error in one write.
-void ReportToStandardError(const std::string &line);
+// Says "keldax-gpio: LINE": on standard error, and to the program's listener.
+void ReportToProgram(const std::string &line);
 
 }  // namespace kgpio

@@ -3,6 +3,7 @@
 #include "sim/bank/bank_lines.h"
 #include "sim/bank/live_banks.h"
 #include "driver/library_kit.h"
+#include "driver/library_lines.h"
 #include "sim/keldax_sim.h"
 #include "sim/sim_bank.h"
 
@@ -29,10 +30,7 @@ KELDAX_EXPORT int32_t KSimReplaying(void)
     return bank.Replaying() ? 1 : 0;
 }
 
-KELDAX_EXPORT void KSimListen(KSimListener listener, void *context)
-{
-    SetBankListener(listener, context);
-}
+KELDAX_LISTEN_EXPORT
 
 KELDAX_EXPORT void KSimSetQueryFault(int32_t card, int32_t fail, int32_t nameSize)
 {

@@ -169,9 +169,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
     const WaitAnswer answer = replayed.value ? *replayed.value : SimulatedWait(bank, lock, card, groups, data);
     bank.Calls().Add("COSWaitForIRQ", card, groups, 0, answer.result);
     lock.Unlock();
-    if (answer.error != 0)
-        errno = answer.error;
-    return answer.result;
+    return keldax::EndWait(answer.result, answer.error);
 }
 
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)

@@ -29,12 +29,9 @@ int32_t KSimReplaying(void);
 
 /* The lines the simulator says on standard error about the bank (a bank it
  * cannot set up, a recording it cannot replay or that a call diverged from)
- * also go to `listener`, without their line end, on the thread whose call
- * made them, from when it is set until another (or NULL) replaces it; once
- * that call returns, the old one is not called again. Set it before the
- * first driver call to hear about setting up the bank too. */
-typedef void (*KSimListener)(const char *line, void *context);
-void KSimListen(KSimListener listener, void *context);
+ * also go to the listener set with KeldaxListen (driver/library_lines.h), as
+ * every driver library's lines do. Set it before the first driver call to
+ * hear about setting up the bank too. */
 
 /* Device identifiers the simulator gives its card kinds. */
 #define KSIM_DEVICE_PLAIN 0x0C10

@@ -120,7 +120,7 @@ bool Bank::Replace(const BankConfig &config)
         BankLock lock(memory_->mutex);
         if (std::string error; shared_.memory &&
                                !ReserveCards(shared_, std::int32_t(config.cards.size()), error)) {
-            std::fprintf(stderr, "keldax simulator: %s; the bank keeps its cards\n", error.c_str());
+            SayBankLine("keldax simulator: %s; the bank keeps its cards", error.c_str());
             return false;
         }
         memory_->Install(config);

@@ -49,6 +49,7 @@ private slots:
     void registerReadsShowWhateverTheDriverReturns_data();
     void registerReadsShowWhateverTheDriverReturns();
     void closeWakesTheWorkersOfEveryCard();
+    void linesTheDriverSaysReachEveryCardsLog();
 };
 
 void FaultyDriverTest::startUpFollowsWhateverTheDriverAnswers_data()
@@ -190,6 +191,18 @@ void FaultyDriverTest::closeWakesTheWorkersOfEveryCard()
         QCOMPARE(KScriptCallCount("AbortRequest"), 3);
     }
     QCOMPARE(KScriptPendingWaits(-1), 0);
+}
+
+// Whichever library it is, not only our simulator: the window's user sees
+// no standard error.
+void FaultyDriverTest::linesTheDriverSaysReachEveryCardsLog()
+{
+    Apply({2, 0, {Card(3, "ab"), Card(3, "cd", 0x2A0)}});
+    OpenWindow window;
+    const QString line = QStringLiteral("a line of the driver's own");
+    KScriptSay(line.toUtf8().constData());
+    for (int card = 0; card < 2; ++card)
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(*window.core, card).contains(line), 10000);
 }
 
 QTEST_MAIN(FaultyDriverTest)

@@ -3,6 +3,7 @@
 #include "driver/above_standard.h"
 #include "sim/bank/keeper_start.h"
 #include "sim/bank/bank_key.h"
+#include "sim/bank/bank_lines.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -271,8 +272,8 @@ Outcome Join(int fd, const std::string &path, const std::string &key, SharedBank
         return Outcome::Refused;
     }
     if (!reason.empty()) {
-        std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n", path.c_str(),
-                     reason.c_str());
+        SayBankLine("keldax simulator: %s cannot be used (%s); a new bank replaces it", path.c_str(),
+                    reason.c_str());
         if (StillNamed(fd, path))
             unlink(path.c_str());
         Drop(fd, memory);
@@ -387,8 +388,8 @@ SharedBankOpening OpenSharedBank(const std::string &name, const BankConfig &conf
                 error = path + " cannot be used (" + reason + ") nor removed (" + std::strerror(errno) + ")";
                 return SharedBankOpening::OwnBank;
             }
-            std::fprintf(stderr, "keldax simulator: %s cannot be used (%s); a new bank replaces it\n",
-                         path.c_str(), reason.c_str());
+            SayBankLine("keldax simulator: %s cannot be used (%s); a new bank replaces it", path.c_str(),
+                        reason.c_str());
             outcome = Outcome::Retry;
         }
         switch (outcome) {

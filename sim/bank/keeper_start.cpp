@@ -1,5 +1,7 @@
 #include "sim/bank/keeper_start.h"
 
+#include "sim/bank/bank_lines.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,8 +97,7 @@ void StartKeeper(int fd, const std::string &path)
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     if (failed != 0) {
-        std::fprintf(stderr, "keldax simulator: cannot start the bank's keeper %s: %s\n", keeper.c_str(),
-                     std::strerror(failed));
+        SayBankLine("keldax simulator: cannot start the bank's keeper %s: %s", keeper.c_str(), std::strerror(failed));
         return;
     }
     // Its first process only forks the keeper and ends.

@@ -25,9 +25,9 @@ while IFS='|' read -r library extra; do
     exported=$(nm -D --defined-only "$library" | awk '{print $NF}' | words)
     [ "$exported" = "$want" ] || fail "$library exports: $exported; expected: $want"
 done <<ROWS
-$4|$control
+$4|$control KeldaxListen
 $5|KRecordNextGetNumCards KRecordNextUnfit KRecordDriverRefused
-$6|
+$6|KeldaxListen
 ROWS
 
 [ "$failures" -eq 0 ] && echo "each driver library exports the listed functions and its own API, nothing else"

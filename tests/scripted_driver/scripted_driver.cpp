@@ -3,6 +3,8 @@
 #include "tests/scripted_driver/scripted_driver.h"
 
 #include "driver/keldax.h"
+#include "driver/library_kit.h"
+#include "driver/library_lines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -64,7 +65,7 @@ void Note(const char *function, int32_t card = 0, bool namesCard = false)
 
 }  // namespace
 
-EXPORT void KScriptReset(void)
+KELDAX_EXPORT void KScriptReset(void)
 {
     std::lock_guard lock(mutex);
     const uint64_t resets = script.resets + 1;
@@ -73,13 +74,13 @@ EXPORT void KScriptReset(void)
     changed.notify_all();
 }
 
-EXPORT void KScriptSetCardCount(int32_t count)
+KELDAX_EXPORT void KScriptSetCardCount(int32_t count)
 {
     std::lock_guard lock(mutex);
     script.count = count;
 }
 
-EXPORT void KScriptSetCardInfo(int32_t card, int32_t result, int32_t deviceId, int32_t base,
+KELDAX_EXPORT void KScriptSetCardInfo(int32_t card, int32_t result, int32_t deviceId, int32_t base,
                                int32_t nameSize, const char *name, int32_t nameLength)
 {
     std::lock_guard lock(mutex);
@@ -87,19 +88,19 @@ EXPORT void KScriptSetCardInfo(int32_t card, int32_t result, int32_t deviceId, i
                           std::string(name, name ? std::size_t(std::max(nameLength, 0)) : 0)};
 }
 
-EXPORT void KScriptSetPortAnswer(int32_t value)
+KELDAX_EXPORT void KScriptSetPortAnswer(int32_t value)
 {
     std::lock_guard lock(mutex);
     script.portAnswer = value;
 }
 
-EXPORT void KScriptSetRegisterAnswer(int32_t value)
+KELDAX_EXPORT void KScriptSetRegisterAnswer(int32_t value)
 {
     std::lock_guard lock(mutex);
     script.registerAnswer = value;
 }
 
-EXPORT void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data,
+KELDAX_EXPORT void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data,
                              int32_t length)
 {
     std::lock_guard lock(mutex);
@@ -110,20 +111,20 @@ EXPORT void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, co
     changed.notify_all();
 }
 
-EXPORT void KScriptHoldWaits(int32_t card, int32_t on)
+KELDAX_EXPORT void KScriptHoldWaits(int32_t card, int32_t on)
 {
     std::lock_guard lock(mutex);
     script.holding[card] = on != 0;
     changed.notify_all();
 }
 
-EXPORT int32_t KScriptHeldWaits(int32_t card)
+KELDAX_EXPORT int32_t KScriptHeldWaits(int32_t card)
 {
     std::lock_guard lock(mutex);
     return script.held.count(card) ? script.held[card] : 0;
 }
 
-EXPORT int32_t KScriptPendingWaits(int32_t card)
+KELDAX_EXPORT int32_t KScriptPendingWaits(int32_t card)
 {
     std::lock_guard lock(mutex);
     if (card >= 0)
@@ -134,27 +135,34 @@ EXPORT int32_t KScriptPendingWaits(int32_t card)
     return total;
 }
 
-EXPORT int32_t KScriptCallCount(const char *function)
+KELDAX_EXPORT int32_t KScriptCallCount(const char *function)
 {
     std::lock_guard lock(mutex);
     const auto found = script.calls.find(function);
     return found == script.calls.end() ? 0 : found->second;
 }
 
-EXPORT int32_t KScriptStrayCalls(void)
+KELDAX_EXPORT int32_t KScriptStrayCalls(void)
 {
     std::lock_guard lock(mutex);
     return script.strays;
 }
 
-EXPORT int32_t GetNumCards(void)
+KELDAX_EXPORT void KScriptSay(const char *line)
+{
+    keldax::LibraryLines::Lines().Say(line);
+}
+
+KELDAX_LISTEN_EXPORT
+
+KELDAX_EXPORT int32_t GetNumCards(void)
 {
     std::lock_guard lock(mutex);
     Note("GetNumCards");
     return script.count;
 }
 
-EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name)
+KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name)
 {
     std::lock_guard lock(mutex);
     Note("QueryCardInfo", card, true);
@@ -170,14 +178,14 @@ EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int
     return info.result;
 }
 
-EXPORT int32_t InPortB(int32_t)
+KELDAX_EXPORT int32_t InPortB(int32_t)
 {
     std::lock_guard lock(mutex);
     Note("InPortB");
     return script.portAnswer;
 }
 
-EXPORT int32_t OutPortB(int32_t, int32_t)
+KELDAX_EXPORT int32_t OutPortB(int32_t, int32_t)
 {
     std::lock_guard lock(mutex);
     Note("OutPortB");
@@ -185,14 +193,14 @@ EXPORT int32_t OutPortB(int32_t, int32_t)
 }
 
 #define REGISTER_READ(function)                    \
-    EXPORT int32_t function(int32_t card, int32_t) \
+    KELDAX_EXPORT int32_t function(int32_t card, int32_t) \
     {                                              \
         std::lock_guard lock(mutex);               \
         Note(#function, card, true);               \
         return script.registerAnswer;              \
     }
 #define REGISTER_WRITE(function)                            \
-    EXPORT int32_t function(int32_t card, int32_t, int32_t) \
+    KELDAX_EXPORT int32_t function(int32_t card, int32_t, int32_t) \
     {                                                       \
         std::lock_guard lock(mutex);                        \
         Note(#function, card, true);                        \
@@ -205,7 +213,7 @@ REGISTER_WRITE(RelOutPortB)
 REGISTER_WRITE(RelOutPort)
 REGISTER_WRITE(RelOutPortL)
 
-EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
+KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     std::unique_lock lock(mutex);
     Note("COSWaitForIRQ", card, true);
@@ -249,7 +257,7 @@ EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
     return outcome.result;
 }
 
-EXPORT int32_t AbortRequest(int32_t card)
+KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
     std::lock_guard lock(mutex);
     Note("AbortRequest", card, true);

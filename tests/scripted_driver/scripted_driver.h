@@ -1,6 +1,6 @@
 /* A driver library for tests that answers exactly what the test tells it,
- * nonsense included. It exports the twelve functions of driver/keldax.h and
- * this control API; a test links it in place of the simulator.
+ * nonsense included. It exports the twelve functions of driver/keldax.h,
+ * the listener every driver library has (KeldaxListen), and this control API; a test links it in place of the simulator.
  *
  * Until told otherwise it reports no cards, every port and register reads 0,
  * QueryCardInfo fails without touching its out values, and a wait blocks
@@ -51,6 +51,10 @@ int32_t KScriptHeldWaits(int32_t card);
 
 /* Waits now blocked, on one card or (card = -1) on all. */
 int32_t KScriptPendingWaits(int32_t card);
+
+/* Says the line to the program as every driver library says one
+ * (driver/library_lines.h): on standard error and to its listener. */
+void KScriptSay(const char *line);
 
 /* Calls made by name since the last reset, e.g. "AbortRequest". */
 int32_t KScriptCallCount(const char *function);
