@@ -328,6 +328,15 @@ void RemoveHalfMade(const std::string &path)
 
 }  // namespace
 
+std::int32_t CardPlacesIn(int fd)
+{
+    struct stat st{};
+    const auto header = off_t(BankMemory::BankBytes(0));
+    if (fstat(fd, &st) != 0 || st.st_size < header)
+        return 0;
+    return std::int32_t(std::min<off_t>((st.st_size - header) / off_t(sizeof(Card)), keldax::MaxCards));
+}
+
 bool StillNamed(int fd, const std::string &path)
 {
     struct stat open{}, named{};

@@ -215,6 +215,9 @@ private slots:
         QTest::newRow("card count 0x7fffffff") << Put(count, Number(0x7fffffff)) << "2147483647 cards in 3 places" << true;
         QTest::newRow("card count -1") << Put(count, Number(-1)) << "-1 cards in 3 places" << true;
         QTest::newRow("card places past the limit") << Put(places, Number(4096)) << "4096 card places" << true;
+        QTest::newRow("card places past the file's end")
+            << Damage([=](QByteArray file) { return Put(count, Number(256))(Put(places, Number(256))(file)); })
+            << "shorter than its 256 card places" << true;
         QTest::newRow("groups 0x40000000") << Put(CardPlace(1), Number(0x40000000)) << "1073741824 COS groups" << true;
         QTest::newRow("a flag that is no bool")
             << Put(qint64(offsetof(ksim::BankMemory, legacyDriverPresent)), QByteArray(1, char(0x25)))
