@@ -17,10 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -476,11 +478,19 @@ private slots:
     }
 
     // The keeper is a program of its own, named with the bank it keeps, in
-    // the root folder, holding no file of the program that started it but
-    // the bank's.
+    // the root folder, in a session and process group of its own (a signal
+    // to its starter's group, a terminal's hang-up, never reach it), holding
+    // no file of the program that started it but the bank's, and started
+    // without the starter's preloads (a recorder preloaded would hold the
+    // recording open, and record the keeper).
     void keeperIsAProgramOfItsOwn()
     {
-        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);  // the bank lingers, kept
+        Dl_info simulator{};
+        QVERIFY(dladdr(reinterpret_cast<void *>(&KSimBankFile), &simulator) && simulator.dli_fname);
+        const QString preload = QStringLiteral("LD_PRELOAD=") + QString::fromLocal8Bit(simulator.dli_fname);
+        QCOMPARE(RunProbe({"write", "0", "4", "a5"}, environment_ + QStringList{"KELDAX_SIM_BANK_LINGER=30", preload})
+                     .exitCode,
+                 0);  // the bank lingers, kept
         const QString path = BankFile().first();
         const QByteArray commandLine = "keldax-keeper" + QByteArray(1, '\0') + QFile::encodeName(path) + '\0';
         QStringList keepers;
@@ -491,6 +501,20 @@ private slots:
         }
         QCOMPARE(keepers.size(), 1);
         QCOMPARE(QFile::symLinkTarget(keepers.first() + "/cwd"), QStringLiteral("/"));
+        QFile stat(keepers.first() + "/stat");
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        // After the name: state, parent, process group, session.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).trimmed().split(' ');
+        QVERIFY(fields.size() > 3);
+        QVERIFY2(fields[2].toInt() != getpgrp(), "in its starter's process group");
+        QVERIFY2(fields[3].toInt() != getsid(0), "in its starter's session");
+        QFile environment(keepers.first() + "/environ");
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QList<QByteArray> variables = environment.readAll().split('\0');
+        QVERIFY2(std::none_of(variables.begin(), variables.end(),
+                              [](const QByteArray &variable) { return variable.startsWith("LD_PRELOAD="); }),
+                 "started with the starter's preloads");
         const QStringList allowed{QStringLiteral("/dev/null"), QFileInfo(path).canonicalFilePath()};
         const QDir fds(keepers.first() + "/fd");
         for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
