@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -329,12 +330,12 @@ private slots:
         QTest::newRow("no descriptor left for the boot id")
             << QStringList() << QStringList() << QStringList{QStringLiteral("read-with-files"), QStringLiteral("4"), QStringLiteral("0"), QStringLiteral("4")}
             << "cannot read this boot's id from /proc/sys/kernel/random/boot_id: Too many open files";
+        // In a mount namespace of its own, ANOTHERS (made in the test) is
+        // seen in the directory's place.
         QTest::newRow("a bank directory another user made")
             << QStringList{QStringLiteral("XDG_RUNTIME_DIR")}
             << QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                           QStringLiteral("mount -t tmpfs tmpfs /tmp && mkdir -m 0700 %1 && chown %2 %1 && exec \"$0\" \"$@\"")
-                               .arg(ownDirectory)
-                               .arg(OtherUser)}
+                           QStringLiteral("mount --bind ANOTHERS %1 && exec \"$0\" \"$@\"").arg(ownDirectory)}
             << read << ownDirectory + " belongs to uid 65534";
     }
 
@@ -347,8 +348,16 @@ private slots:
         QFETCH(QStringList, launcher);
         QFETCH(QStringList, arguments);
         QFETCH(QString, said);
-        if (launcher.startsWith(QStringLiteral("unshare")) && geteuid() != 0)
-            QSKIP("a file system of its own needs root");
+        if (launcher.startsWith(QStringLiteral("unshare"))) {
+            if (geteuid() != 0)
+                QSKIP("a mount namespace of its own needs root");
+            const QString anothers = runtime_->filePath(QStringLiteral("anothers"));
+            const QByteArray own = QStringLiteral("/tmp/keldax-sim-%1").arg(geteuid()).toLocal8Bit();
+            QVERIFY(mkdir(own.constData(), 0700) == 0 || errno == EEXIST);  // as a program on the bank would
+            QCOMPARE(mkdir(QFile::encodeName(anothers).constData(), 0700), 0);
+            QCOMPARE(chown(QFile::encodeName(anothers).constData(), OtherUser, OtherUser), 0);
+            launcher.replaceInStrings(QStringLiteral("ANOTHERS"), anothers);
+        }
         QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
         const ProgramResult refused =
             ChildProgram(ProbePath(), arguments, environment_ + environment, launcher).Finish();
