@@ -178,8 +178,7 @@ std::string Unfit(int fd, const std::string &path, const std::string &key, BankM
         return "it was made for other cards";
     if (memory->fileInode != st.st_ino)
         return "it was made as another file";
-    if (memory->processShared != 1 || !BankMutexSound(memory->mutex, true) ||
-        !BankMutexSound(memory->keeperLease, true))
+    if (memory->processShared != 1 || !BankMutexSound(memory->mutex) || !BankMutexSound(memory->keeperLease))
         return "its locks are damaged";
     BankLock lock(memory->mutex);
     // The size first: a card place past the file's end is SIGBUS.
