@@ -1,5 +1,6 @@
 #include "runner/report_channel.h"
 
+#include "driver/above_standard.h"
 #include "driver/keldax_digits.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ ReportChannel::ReportChannel(const char *variable)
     struct stat status {};
     const std::optional<int> descriptor = AddressedDescriptor(std::getenv(variable), status);
     if (descriptor && S_ISSOCK(status.st_mode))
-        fd_ = fcntl(*descriptor, F_DUPFD_CLOEXEC, 0);
+        fd_ = fcntl(*descriptor, F_DUPFD_CLOEXEC, FirstFreeDescriptor);
 }
 
 bool ReportChannel::Send(char kind, std::string_view text, bool wait) const

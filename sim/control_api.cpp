@@ -86,9 +86,12 @@ KELDAX_EXPORT void KSimSetAutoIRQ(int32_t card, int32_t perSecond)
     {
         BankLock lock(bank.Mutex());
         Card *c = bank.CardAt(card);
-        if (!c || (c->Groups() == 0 && perSecond == KSIM_STORM))
+        const bool storm = perSecond == KSIM_STORM;
+        if (!c || (c->Groups() == 0 && storm))
             return;  // a plain card has no waits to pace a storm
-        c->SetAutoRate(perSecond == KSIM_STORM ? RateStorm : std::clamp(perSecond, 0, MaxRate));
+        if (!storm && (perSecond < 0 || perSecond > MaxRate))
+            return;
+        c->SetAutoRate(storm ? RateStorm : perSecond);
     }
     bank.RatesChanged();
 }

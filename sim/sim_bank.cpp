@@ -4,7 +4,9 @@
 #include "driver/keldax_registers.h"
 #include "sim/bank/bank_key.h"
 #include "sim/bank/bank_lines.h"
+#include "sim/cards/waiter_lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -69,6 +71,7 @@ Bank::Bank()
     switch (OpenSharedBank(name, config, Linger(), shared_, error)) {
     case SharedBankOpening::Shared:
         memory_ = shared_.memory;
+        SetWaiterLockFile(shared_.fd, &memory_->cards[0], sizeof(Card));
         break;
     case SharedBankOpening::OwnBank:
         SayBankLine("KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own", name.c_str(),
@@ -90,6 +93,17 @@ void Bank::MakePrivate(const BankConfig &config)
     BankLock lock(memory_->mutex);
     memory_->Install(config);
     generator_ = std::make_unique<InputGenerator>(*memory_);
+}
+
+std::int32_t Bank::CardCount() const
+{
+    const std::int32_t count = memory_->CardsInUse();
+    if (!shared_.memory)
+        return count;
+    // Looked at again only when the bank claims more: another program grew it.
+    if (count > placesInFile_)
+        placesInFile_ = CardPlacesIn(shared_.fd);
+    return std::min(count, placesInFile_);
 }
 
 Card *Bank::CardAt(std::int32_t index) const

@@ -38,7 +38,9 @@ public:
     pthread_mutex_t &Mutex() const { return memory_->mutex; }
 
     // Under the mutex:
-    std::int32_t CardCount() const { return memory_->CardsInUse(); }
+    // A shared file's card places past its end (a file cut or damaged under
+    // the bank) are no cards.
+    std::int32_t CardCount() const;
     Card *CardAt(std::int32_t index) const;
     // The first card whose window of absolute ports holds `port`.
     Card *CardAtPort(std::int32_t port) const;
@@ -66,6 +68,7 @@ private:
 
     BankMemory *memory_ = nullptr;  // never unmapped nor freed
     SharedBank shared_;             // its file, when shared
+    mutable std::int32_t placesInFile_ = 0;  // under the mutex: as last seen
     CallRecord calls_;
     std::unique_ptr<Replay> replay_;  // until the bank is replaced
     std::unique_ptr<InputGenerator> generator_;  // a private bank's

@@ -179,8 +179,7 @@ std::string Unfit(int fd, const std::string &path, const std::string &key, BankM
         return "it was made for other cards";
     if (memory->fileInode != st.st_ino)
         return "it was made as another file";
-    if (memory->processShared != 1 || !BankMutexSound(memory->mutex, true) ||
-        !BankMutexSound(memory->keeperLease, true))
+    if (memory->processShared != 1 || !BankMutexSound(memory->mutex) || !BankMutexSound(memory->keeperLease))
         return "its locks are damaged";
     BankLock lock(memory->mutex);
     // The size first: a card place past the file's end is SIGBUS.
@@ -328,6 +327,15 @@ void RemoveHalfMade(const std::string &path)
 }
 
 }  // namespace
+
+std::int32_t CardPlacesIn(int fd)
+{
+    struct stat st{};
+    const auto header = off_t(BankMemory::BankBytes(0));
+    if (fstat(fd, &st) != 0 || st.st_size < header)
+        return 0;
+    return std::int32_t(std::min<off_t>((st.st_size - header) / off_t(sizeof(Card)), keldax::MaxCards));
+}
 
 bool StillNamed(int fd, const std::string &path)
 {

@@ -47,6 +47,10 @@ bool ReserveCards(const SharedBank &bank, std::int32_t cards, std::string &error
 // is not safe to use.
 bool BankDirectory(std::string &directory, std::string &error);
 
+// The card places the bank file open on `fd` holds now: a card past them is
+// past the file's end, where the mapping faults (SIGBUS).
+std::int32_t CardPlacesIn(int fd);
+
 // Whether `path` still names the file open on `fd`.
 bool StillNamed(int fd, const std::string &path);
 

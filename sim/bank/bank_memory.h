@@ -21,7 +21,7 @@ namespace ksim {
 
 // What a file must begin with to be taken for a bank of this layout. A
 // change of BankMemory or of what its fields mean needs a new mark.
-inline constexpr char BankMark[] = "KELDAX simulated bank, layout 4";
+inline constexpr char BankMark[] = "KELDAX simulated bank, layout 5";
 // Room for the key of the largest bank, MaxCards cards of the longest
 // spelling, its NUL included (bank_key.h); a key never is cut.
 inline constexpr int KeyCapacity = 16 * 1024;

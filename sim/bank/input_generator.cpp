@@ -6,10 +6,10 @@
 
 namespace ksim {
 
-std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, Clock::time_point now)
+std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, std::int32_t cards, Clock::time_point now)
 {
     std::optional<Clock::time_point> next;
-    for (std::int32_t i = 0; i < memory.CardsInUse(); ++i) {
+    for (std::int32_t i = 0; i < cards; ++i) {
         Card &card = memory.cards[std::size_t(i)];
         if (card.HasPeriodicRate()) {
             const Clock::time_point due = card.MakeDueChange(now);
@@ -60,7 +60,7 @@ void InputGenerator::Run()
 {
     BankLock lock(memory_.mutex);
     while (!stopRequested_) {
-        const std::optional<Clock::time_point> next = MakeDueChanges(memory_, Clock::now());
+        const std::optional<Clock::time_point> next = MakeDueChanges(memory_, memory_.CardsInUse(), Clock::now());
         if (!next)
             break;
         const std::uint32_t seen = std::atomic_ref(memory_.ratesChanged).load();

@@ -14,10 +14,10 @@
 
 namespace ksim {
 
-// Under the bank mutex: makes the changes that are due on every card with a
-// periodic rate and returns when the next one is, or nothing when no card
-// has a rate.
-std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, Clock::time_point now);
+// Under the bank mutex: makes the changes that are due on each of the first
+// `cards` cards with a periodic rate and returns when the next one is, or
+// nothing when no card has a rate.
+std::optional<Clock::time_point> MakeDueChanges(BankMemory &memory, std::int32_t cards, Clock::time_point now);
 
 // The generator thread of a private bank.
 class InputGenerator {

@@ -53,7 +53,7 @@ void KeepBank(int started, const std::string &path)
         {
             BankLock lock(memory.mutex);
             seen = std::atomic_ref(memory.ratesChanged).load();
-            next = MakeDueChanges(memory, Clock::now());
+            next = MakeDueChanges(memory, std::min(memory.CardsInUse(), CardPlacesIn(fd)), Clock::now());
         }
         const Clock::time_point now = Clock::now();
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {

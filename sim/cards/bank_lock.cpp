@@ -35,18 +35,19 @@ void InitBankMutex(pthread_mutex_t &mutex, bool processShared)
     pthread_mutexattr_destroy(&attributes);
 }
 
-bool BankMutexSound(const pthread_mutex_t &mutex, bool processShared)
+bool BankMutexSound(pthread_mutex_t &mutex)
 {
-    // glibc's fields: the kind it was made with, and a locking thread that
-    // is its owner (or not yet recorded as one).
-    pthread_mutex_t made;
-    InitBankMutex(made, processShared);
-    const auto &data = mutex.__data;
-    const int holder = data.__lock & FUTEX_TID_MASK;
-    const bool sound =
-        data.__kind == made.__data.__kind && (holder == 0 || data.__owner == 0 || data.__owner == holder);
-    pthread_mutex_destroy(&made);
-    return sound;
+    // Asked through the mutex's own interface, never its fields: one of no
+    // kind the C library knows refuses the try (EINVAL), one its dead
+    // holder left unusable says so (ENOTRECOVERABLE).
+    const int tried = pthread_mutex_trylock(&mutex);
+    if (tried == EOWNERDEAD)
+        pthread_mutex_consistent(&mutex);
+    if (tried == 0 || tried == EOWNERDEAD) {
+        pthread_mutex_unlock(&mutex);
+        return true;
+    }
+    return tried == EBUSY;  // another program holds it
 }
 
 void BankLock::Lock()

@@ -20,9 +20,9 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: one for every proc
 // Sets up `mutex` in the bank's memory; robust and process-shared when the
 // bank is shared.
 void InitBankMutex(pthread_mutex_t &mutex, bool processShared);
-// Whether `mutex`, found in a bank file, is one InitBankMutex made and
-// locking it cannot abort the program: bytes written over it are not.
-bool BankMutexSound(const pthread_mutex_t &mutex, bool processShared);
+// Whether `mutex`, found in a bank file, answers as a mutex: bytes written
+// over it mostly do not. Taken and given back when free.
+bool BankMutexSound(pthread_mutex_t &mutex);
 
 // For tests of a program killed or stopped while it holds a bank's lock:
 // the next lock taken in this process sends it `signal` once it holds it.

@@ -72,6 +72,8 @@ std::string Card::Damage() const
         return std::to_string(groups_) + " COS groups";
     if (name_.back() != '\0')
         return "its name has no end";
+    if (autoRate_ < RateStorm || autoRate_ > MaxRate)
+        return "its rate, " + std::to_string(autoRate_) + " a second, is out of range";
     for (const Flag flag : {processShared_, waitPending_, abortRequested_, interruptLatched_, queryFails_,
                             nameSizeForced_})
         if (flag > 1)

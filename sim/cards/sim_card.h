@@ -3,7 +3,7 @@
 //
 // A card lives in the bank's memory, which several processes may map: it
 // holds no pointers and nothing process-local, only plain bytes, times of the
-// system-wide monotonic clock and process ids. It has no lock of its own:
+// system-wide monotonic clock and the token of its waiter (waiter_lock.h). It has no lock of its own:
 // the bank's mutex guards every card, and every method here must be called
 // with it held (see sim_bank.h).
 #pragma once
@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace ksim {
 
@@ -105,7 +104,7 @@ public:
     // the errno that did.
     int PaceWait(BankLock &bankLock, std::optional<Clock::time_point> until);
     // Whether a wait is pending. A waiter whose process died no longer
-    // counts, and is forgotten here.
+    // counts, and is forgotten here, whatever PID namespace it ran in.
     bool WaitPending();
     // Ends the pending wait; false when none is pending or it is already
     // ending.
@@ -121,7 +120,8 @@ public:
     // perSecond > 0, RateStorm (COS cards only) or 0 (off); the schedule
     // restarts now.
     void SetAutoRate(std::int32_t perSecond);
-    bool HasPeriodicRate() const { return autoRate_ > 0; }
+    // A rate out of range (a damaged file) is none.
+    bool HasPeriodicRate() const { return autoRate_ > 0 && autoRate_ <= MaxRate; }
     std::int32_t AutoRate() const { return autoRate_; }
     // For the generator: makes the periodic change that is due, if
     // any, and returns when the next one is. A COS card raises an interrupt
@@ -150,6 +150,11 @@ private:
     // Makes a wait pending, unless one already is; false then.
     bool BeginWait();
     void EndWait();
+    // Whether the wait this process began is still the card's: a file
+    // changed under it may have made it another's, or none.
+    bool StillWaiting(std::uint32_t incarnation) const;
+    // The lock of a wait that is not the card's any more.
+    void ReleaseStaleWait();
     // Sleeps on wakeSeq_, which `seen` was read from under the lock, until
     // woken or `until`.
     void Sleep(BankLock &bankLock, std::uint32_t seen, std::optional<Clock::time_point> until);
@@ -171,8 +176,7 @@ private:
     std::uint32_t wakeSeq_ = 0;           // futex: bumped by whatever ends or wakes a wait; kept by Reinstall
     std::uint32_t incarnation_ = 0;       // bumped by Reinstall: a waiter on the card before is gone
     Flag waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
-    pid_t waiterPid_ = 0;                 // the process of the pending wait
-    std::uint64_t waiterStart_ = 0;       // and when it started, against reused pids
+    std::uint64_t waiterToken_ = 0;       // the process of the pending wait (waiter_lock.h)
     Flag abortRequested_ = false;         // AbortRequest ended the pending wait
     Flag interruptLatched_ = false;       // raised, not yet delivered; several collapse
     Clock::time_point latchedAt_;         // the earliest raise the latch holds

@@ -3,7 +3,7 @@
 #include "sim/cards/sim_card.h"
 
 #include "driver/keldax.h"
-#include "sim/cards/process_alive.h"
+#include "sim/cards/waiter_lock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +60,7 @@ int Card::EndingError()
 
 bool Card::WaitPending()
 {
-    if (waitPending_ && waiterPid_ != OwnPid() && !ProcessRuns(waiterPid_, waiterStart_)) {
+    if (waitPending_ && waiterToken_ != OwnWaiterToken() && !WaiterLockHeld(this)) {
         // Killed in the middle of its wait: the card is free again.
         waitPending_ = false;
         abortRequested_ = false;
@@ -70,11 +70,12 @@ bool Card::WaitPending()
 
 bool Card::BeginWait()
 {
-    if (WaitPending())
+    // A lock another process holds is a wait of its own, whatever the
+    // card's bytes say.
+    if (WaitPending() || !LockWaiter(this))
         return false;  // that one keeps waiting
     waitPending_ = true;
-    waiterPid_ = OwnPid();
-    waiterStart_ = OwnProcessStart();
+    waiterToken_ = OwnWaiterToken();
     abortRequested_ = false;
     return true;
 }
@@ -83,6 +84,20 @@ void Card::EndWait()
 {
     waitPending_ = false;
     abortRequested_ = false;
+    UnlockWaiter(this);
+}
+
+void Card::ReleaseStaleWait()
+{
+    // Another thread of this process may wait on the new card by now, on
+    // the same lock.
+    if (!(waitPending_ && waiterToken_ == OwnWaiterToken()))
+        UnlockWaiter(this);
+}
+
+bool Card::StillWaiting(std::uint32_t incarnation) const
+{
+    return incarnation_ == incarnation && waitPending_ && waiterToken_ == OwnWaiterToken();
 }
 
 int Card::Wait(BankLock &bankLock, int groups, std::uint8_t *data)
@@ -100,8 +115,12 @@ int Card::Wait(BankLock &bankLock, int groups, std::uint8_t *data)
         if (error != 0 || interruptLatched_)
             break;
         Sleep(bankLock, std::atomic_ref(wakeSeq_).load(), std::nullopt);
-        if (incarnation_ != incarnation)
-            return DriverError;  // the bank was replaced; this is another card now
+        if (!StillWaiting(incarnation)) {
+            // The bank was replaced, or its file changed: this is another
+            // card now, or one no abort would find this wait on.
+            ReleaseStaleWait();
+            return DriverError;
+        }
     }
     EndWait();
     if (error == 0) {
@@ -124,8 +143,10 @@ int Card::PaceWait(BankLock &bankLock, std::optional<Clock::time_point> until)
         if (error != 0 || (until && Clock::now() >= *until))
             break;
         Sleep(bankLock, std::atomic_ref(wakeSeq_).load(), until);
-        if (incarnation_ != incarnation)
+        if (!StillWaiting(incarnation)) {
+            ReleaseStaleWait();
             return DriverError;
+        }
     }
     EndWait();
     return error;

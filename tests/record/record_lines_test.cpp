@@ -43,6 +43,7 @@ private slots:
     void initTestCase() { AllowPreloadingUnderSanitizers(); }
     void everyCallOfEveryThreadIsOneLine();
     void unopenableFileLeavesTheProgramUnrecorded();
+    void closedOutputNeverPrintsIntoTheRecording();
     void wrapperRefusesABadCommandLine_data();
     void wrapperRefusesABadCommandLine();
 };
@@ -87,6 +88,20 @@ void RecordLinesTest::unopenableFileLeavesTheProgramUnrecorded()
     QCOMPARE(run.out.trimmed().toLong(), long(ThreadCount) * Rounds * 4);
     QCOMPARE(run.err.count('\n'), 1);
     QVERIFY(run.err.contains("/nonexistent/folder/calls.jsonl"));
+}
+
+// A program started with its standard output closed prints as if it were
+// open: the recording must not be there to take its lines.
+void RecordLinesTest::closedOutputNeverPrintsIntoTheRecording()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("closed-output.jsonl"));
+    const Run run = RunProbe(RecordingLauncher(file) + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                                   QStringLiteral("exec \"$0\" \"$@\" >&-")});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject summary = CheckedRecording(file);
+    QVERIFY(!summary.isEmpty());
+    QCOMPARE(summary[u"lines"].toInteger(), 1 + qint64(ThreadCount) * Rounds * 4);
 }
 
 void RecordLinesTest::wrapperRefusesABadCommandLine_data()

@@ -17,10 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -215,6 +218,9 @@ private slots:
         QTest::newRow("card count 0x7fffffff") << Put(count, Number(0x7fffffff)) << "2147483647 cards in 3 places" << true;
         QTest::newRow("card count -1") << Put(count, Number(-1)) << "-1 cards in 3 places" << true;
         QTest::newRow("card places past the limit") << Put(places, Number(4096)) << "4096 card places" << true;
+        QTest::newRow("card places past the file's end")
+            << Damage([=](QByteArray file) { return Put(count, Number(256))(Put(places, Number(256))(file)); })
+            << "shorter than its 256 card places" << true;
         QTest::newRow("groups 0x40000000") << Put(CardPlace(1), Number(0x40000000)) << "1073741824 COS groups" << true;
         QTest::newRow("a flag that is no bool")
             << Put(qint64(offsetof(ksim::BankMemory, legacyDriverPresent)), QByteArray(1, char(0x25)))
@@ -324,12 +330,12 @@ private slots:
         QTest::newRow("no descriptor left for the boot id")
             << QStringList() << QStringList() << QStringList{QStringLiteral("read-with-files"), QStringLiteral("4"), QStringLiteral("0"), QStringLiteral("4")}
             << "cannot read this boot's id from /proc/sys/kernel/random/boot_id: Too many open files";
+        // In a mount namespace of its own, ANOTHERS (made in the test) is
+        // seen in the directory's place.
         QTest::newRow("a bank directory another user made")
             << QStringList{QStringLiteral("XDG_RUNTIME_DIR")}
             << QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                           QStringLiteral("mount -t tmpfs tmpfs /tmp && mkdir -m 0700 %1 && chown %2 %1 && exec \"$0\" \"$@\"")
-                               .arg(ownDirectory)
-                               .arg(OtherUser)}
+                           QStringLiteral("mount --bind ANOTHERS %1 && exec \"$0\" \"$@\"").arg(ownDirectory)}
             << read << ownDirectory + " belongs to uid 65534";
     }
 
@@ -342,8 +348,16 @@ private slots:
         QFETCH(QStringList, launcher);
         QFETCH(QStringList, arguments);
         QFETCH(QString, said);
-        if (launcher.startsWith(QStringLiteral("unshare")) && geteuid() != 0)
-            QSKIP("a file system of its own needs root");
+        if (launcher.startsWith(QStringLiteral("unshare"))) {
+            if (geteuid() != 0)
+                QSKIP("a mount namespace of its own needs root");
+            const QString anothers = runtime_->filePath(QStringLiteral("anothers"));
+            const QByteArray own = QStringLiteral("/tmp/keldax-sim-%1").arg(geteuid()).toLocal8Bit();
+            QVERIFY(mkdir(own.constData(), 0700) == 0 || errno == EEXIST);  // as a program on the bank would
+            QCOMPARE(mkdir(QFile::encodeName(anothers).constData(), 0700), 0);
+            QCOMPARE(chown(QFile::encodeName(anothers).constData(), OtherUser, OtherUser), 0);
+            launcher.replaceInStrings(QStringLiteral("ANOTHERS"), anothers);
+        }
         QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
         const ProgramResult refused =
             ChildProgram(ProbePath(), arguments, environment_ + environment, launcher).Finish();
@@ -473,11 +487,19 @@ private slots:
     }
 
     // The keeper is a program of its own, named with the bank it keeps, in
-    // the root folder, holding no file of the program that started it but
-    // the bank's.
+    // the root folder, in a session and process group of its own (a signal
+    // to its starter's group, a terminal's hang-up, never reach it), holding
+    // no file of the program that started it but the bank's, and started
+    // without the starter's preloads (a recorder preloaded would hold the
+    // recording open, and record the keeper).
     void keeperIsAProgramOfItsOwn()
     {
-        QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);  // the bank lingers, kept
+        Dl_info simulator{};
+        QVERIFY(dladdr(reinterpret_cast<void *>(&KSimBankFile), &simulator) && simulator.dli_fname);
+        const QString preload = QStringLiteral("LD_PRELOAD=") + QString::fromLocal8Bit(simulator.dli_fname);
+        QCOMPARE(RunProbe({"write", "0", "4", "a5"}, environment_ + QStringList{"KELDAX_SIM_BANK_LINGER=30", preload})
+                     .exitCode,
+                 0);  // the bank lingers, kept
         const QString path = BankFile().first();
         const QByteArray commandLine = "keldax-keeper" + QByteArray(1, '\0') + QFile::encodeName(path) + '\0';
         QStringList keepers;
@@ -488,6 +510,20 @@ private slots:
         }
         QCOMPARE(keepers.size(), 1);
         QCOMPARE(QFile::symLinkTarget(keepers.first() + "/cwd"), QStringLiteral("/"));
+        QFile stat(keepers.first() + "/stat");
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        // After the name: state, parent, process group, session.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).trimmed().split(' ');
+        QVERIFY(fields.size() > 3);
+        QVERIFY2(fields[2].toInt() != getpgrp(), "in its starter's process group");
+        QVERIFY2(fields[3].toInt() != getsid(0), "in its starter's session");
+        QFile environment(keepers.first() + "/environ");
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QList<QByteArray> variables = environment.readAll().split('\0');
+        QVERIFY2(std::none_of(variables.begin(), variables.end(),
+                              [](const QByteArray &variable) { return variable.startsWith("LD_PRELOAD="); }),
+                 "started with the starter's preloads");
         const QStringList allowed{QStringLiteral("/dev/null"), QFileInfo(path).canonicalFilePath()};
         const QDir fds(keepers.first() + "/fd");
         for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {

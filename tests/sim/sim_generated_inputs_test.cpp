@@ -10,6 +10,7 @@
 
 #include <array>
 #include <future>
+#include <limits>
 
 using simtest::DeadlineMs;
 using simtest::WaitThread;
@@ -44,6 +45,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         QCOMPARE(AbortRequest(0), 1);
         QVERIFY(calm.Outcome());
+    }
+
+    // A rate out of range is refused, never taken as another one.
+    void rateOutOfRangeRefused()
+    {
+        KSimSetAutoIRQ(1, 5);
+        for (const std::int32_t rate : {KSIM_MAX_RATE + 1, -2, std::numeric_limits<std::int32_t>::min()}) {
+            KSimSetAutoIRQ(1, rate);
+            QCOMPARE(KSimAutoIRQRate(1), 5);
+        }
+        KSimSetAutoIRQ(1, KSIM_MAX_RATE);
+        QCOMPARE(KSimAutoIRQRate(1), KSIM_MAX_RATE);
+        KSimSetAutoIRQ(1, 0);
     }
 
     void periodicInputChanges_data()

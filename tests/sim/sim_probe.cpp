@@ -13,6 +13,9 @@
 //   abort CARD               prints AbortRequest's result
 //   calls STEP...            one call a step, in order: rCARD:OFFSET reads (prints
 //                            the byte), wCARD:OFFSET:VALUE writes, aCARD aborts (hex)
+//   waits CARD               waits again and again, as a hung program's
+//                            worker would, until killed
+//   pending CARD             prints KSimPendingWaits' answer
 //   writes CARD OFFSET       prints "writing", then writes for ever
 //   file                     prints the bank's file, and its size on a line of its own
 //   signal-in-lock kill|stop CARD OFFSET VALUE
@@ -41,7 +44,7 @@ std::int32_t Number(const char *text, int base) { return std::int32_t(std::strto
 
 int Usage()
 {
-    std::fprintf(stderr, "sim_probe: read|read-with-files|tell|in|write|wait|abort|calls|writes|file|signal-in-lock|cards-when arguments\n");
+    std::fprintf(stderr, "sim_probe: read|read-with-files|tell|in|write|wait|waits|pending|abort|calls|writes|file|signal-in-lock|cards-when arguments\n");
     return 2;
 }
 
@@ -97,6 +100,13 @@ int main(int argc, char *argv[])
             else
                 return Usage();
         }
+    } else if (command == "waits" && argc == 3) {
+        std::uint8_t data[3];
+        for (;;)
+            if (COSWaitForIRQ(Number(argv[2], 10), 1, data) == 0)
+                usleep(1000);  // refused or ended: no busy loop while it is refused
+    } else if (command == "pending" && argc == 3) {
+        std::printf("%d\n", int(KSimPendingWaits(Number(argv[2], 10))));
     } else if (command == "writes" && argc == 4) {
         const std::int32_t card = Number(argv[2], 10), offset = Number(argv[3], 16);
         RelOutPortB(card, offset, 0);

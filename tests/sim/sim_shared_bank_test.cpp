@@ -14,6 +14,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace simtest;
 
 namespace {
@@ -82,6 +84,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
         QCOMPARE(RunProbe({"abort", "0"}).out, QStringLiteral("1"));
         QVERIFY(aborted.Finish().out.startsWith(QStringLiteral("ready\n0 995 ")));
+        QCOMPARE(KSimPendingWaits(0), 0);
+    }
+
+    // A pid means nothing across PID namespaces: a wait pending in a
+    // container is pending for the programs outside it, and their abort
+    // ends it.
+    void waitInAnotherPidNamespace()
+    {
+        const QStringList launcher{QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                   QStringLiteral("--mount-proc")};
+        if (geteuid() != 0)
+            QSKIP("a PID namespace of its own needs root");
+        if (RunProgram(launcher.first(), launcher.mid(1) + QStringList{QStringLiteral("true")}).exitCode != 0)
+            QSKIP("unshare cannot make a PID namespace here");
+        ChildProgram waiter(ProbePath(), {"wait", "0", "2"}, {}, launcher);
+        QVERIFY(waiter.WaitForLine("ready"));
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
+        std::uint8_t data[6] = {};
+        errno = 0;
+        QCOMPARE(COSWaitForIRQ(0, 2, data), 0);
+        QCOMPARE(errno, KELDAX_ERROR_WAIT_PENDING);
+        QCOMPARE(AbortRequest(0), 1);
+        QVERIFY(waiter.Finish().out.startsWith(QStringLiteral("ready\n0 995 ")));
         QCOMPARE(KSimPendingWaits(0), 0);
     }
 
