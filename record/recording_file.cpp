@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -75,7 +76,10 @@ RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
         return;
     path_ = path;
     followForks_ = !only;
-    fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    struct stat status {};
+    const std::optional<int> given =
+        keldax::AddressedDescriptor(std::getenv(keldax::recording::FileDescriptorVariable), status);
+    fd_ = given ? fcntl(*given, F_DUPFD_CLOEXEC, 3) : open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", keldax::PrintableText(path).c_str(),
                      std::strerror(errno));

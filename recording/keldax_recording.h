@@ -158,6 +158,10 @@ consteval const CallFields &CallOf(std::string_view call)
 // does), and where each process tells keldax-record how its recording goes
 // (runner/report_channel.h).
 inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
+// The file's descriptor, inherited ("DESCRIPTOR:INODE", as the report
+// channel's): appended to in place of opening FILE when it is there, so
+// keldax-record can keep FILE as it was until the first line.
+inline constexpr const char *FileDescriptorVariable = "KELDAX_RECORD_DESCRIPTOR";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
 inline constexpr const char *ReportVariable = "KELDAX_RECORD_REPORT";
 // What a recorded process reports, by the message's first byte; the rest is
