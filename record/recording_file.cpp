@@ -66,6 +66,18 @@ std::string ReadWholeFile(const char *path)
     return bytes;
 }
 
+// NUL-separated arguments, as /proc/PID/cmdline holds them.
+std::vector<std::string_view> Arguments(std::string_view text)
+{
+    std::vector<std::string_view> arguments;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        arguments.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return arguments;
+}
+
 }  // namespace
 
 RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
@@ -136,15 +148,17 @@ void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver)
     header.Add(rec::VersionField, rec::Version);
     header.Add(rec::ProcessField, pid_);
 
-    // The command line: NUL-separated arguments.
     const std::string command = ReadWholeFile("/proc/self/cmdline");
-    std::vector<std::string_view> arguments;
-    for (std::size_t at = 0; at < command.size();) {
-        const std::size_t end = std::min(command.find('\0', at), command.size());
-        arguments.push_back(std::string_view(command).substr(at, end - at));
-        at = end + 1;
+    header.AddTextArray(rec::CommandField, Arguments(command));
+    // What keldax-record ran, which with -f may be a script that itself
+    // calls no driver; the file is read anew, from its start, through its
+    // own path.
+    struct stat status {};
+    if (const std::optional<int> run = keldax::AddressedDescriptor(std::getenv(rec::RunVariable), status);
+        run && S_ISREG(status.st_mode)) {
+        const std::string ran = ReadWholeFile(("/proc/self/fd/" + std::to_string(*run)).c_str());
+        header.AddTextArray(rec::RunField, Arguments(ran));
     }
-    header.AddTextArray(rec::CommandField, arguments);
 
     char host[256] = {};
     gethostname(host, sizeof host - 1);

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +94,7 @@ private slots:
     void initTestCase();
     void replayJudgesTheRun_data();
     void replayJudgesTheRun();
+    void followedRecordingNamesTheScript();
     void signalsReachTheProgram();
     void signalsReachEveryProgram();
     void unusableRecordingHasItsOwnStatus_data();
@@ -207,6 +210,17 @@ void ReplayRunnerTest::replayJudgesTheRun()
         line = "keldax-replay: " + line.replace(u"FILE"_qs, recording_);
     QCOMPARE(replayed.errLines.filter(QStringLiteral("keldax-replay: ")), said);
     QCOMPARE(replayed.exitCode, exitCode);
+}
+
+// Every process's header names the script keldax-record ran, which itself
+// made no driver call.
+void ReplayRunnerTest::followedRecordingNamesTheScript()
+{
+    const QJsonArray script{QStringLiteral("/bin/sh"), folder_.filePath(QStringLiteral("rig.sh"))};
+    const QStringList headers = lines_.filter(u"\"format\":\"keldax-recording\""_qs);
+    QCOMPARE(headers.size(), 5);
+    for (const QString &header : headers)
+        QCOMPARE(QJsonDocument::fromJson(header.toUtf8())[u"run"].toArray(), script);
 }
 
 // SIGTERM to keldax-replay ends the program as it ended the recorded run,

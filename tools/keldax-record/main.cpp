@@ -17,12 +17,35 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace krec;
 namespace rec = keldax::recording;
+
+namespace {
+
+// The program's command line for every recorded header, NUL-separated as
+// /proc/PID/cmdline holds it, in a file of no name; -1 when it cannot be made.
+int CommandFile(const std::vector<char *> &program)
+{
+    const int fd = memfd_create("keldax-record-run", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::string text;
+    for (const char *argument : program)
+        if (argument)
+            text.append(argument).push_back('\0');
+    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -51,6 +74,7 @@ int main(int argc, char **argv)
                      target.Error().c_str());
 
     int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
+    const int command = CommandFile(options->program);
     keldax::ProgramRun run{options->program, {}, -1, {}};
     bool driverUser = false;
     std::string refused;  // why the program's driver library cannot serve, if it said so
@@ -60,13 +84,19 @@ int main(int argc, char **argv)
         setenv("LD_PRELOAD", (preloaded && *preloaded ? library + ':' + preloaded : library).c_str(), 1);
         setenv(rec::FileVariable, file.c_str(), 1);
         setenv(rec::FileDescriptorVariable, keldax::ReportAddress(recording).c_str(), 1);
+        if (command >= 0)
+            setenv(rec::RunVariable, keldax::ReportAddress(command).c_str(), 1);
+        else
+            unsetenv(rec::RunVariable);
         setenv(rec::ReportVariable, keldax::ReportAddress(reports[1]).c_str(), 1);
         unsetenv(rec::ProcessVariable);
         const bool follow = options->follow;
-        run.beforeExec = [follow, theirs = reports[1], recording] {
+        run.beforeExec = [follow, theirs = reports[1], recording, command] {
             // Passed on to the program and its children.
             fcntl(theirs, F_SETFD, 0);
             fcntl(recording, F_SETFD, 0);
+            if (command >= 0)
+                fcntl(command, F_SETFD, 0);
             if (!follow)
                 setenv(rec::ProcessVariable, std::to_string(getpid()).c_str(), 1);
         };
