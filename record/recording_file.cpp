@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +67,18 @@ std::string ReadWholeFile(const char *path)
     return bytes;
 }
 
+// NUL-separated arguments, as /proc/PID/cmdline holds them.
+std::vector<std::string_view> Arguments(std::string_view text)
+{
+    std::vector<std::string_view> arguments;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        arguments.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return arguments;
+}
+
 }  // namespace
 
 RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
@@ -76,7 +89,11 @@ RecordingFile::RecordingFile() : pid_(getpid()), origin_(MonotonicNs())
         return;
     path_ = path;
     followForks_ = !only;
-    fd_ = keldax::AboveStandard(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    struct stat status {};
+    const std::optional<int> given =
+        keldax::AddressedDescriptor(std::getenv(keldax::recording::FileDescriptorVariable), status);
+    fd_ = given ? fcntl(*given, F_DUPFD_CLOEXEC, keldax::FirstFreeDescriptor)
+                : keldax::AboveStandard(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (fd_ < 0) {
         std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", keldax::PrintableText(path).c_str(),
                      std::strerror(errno));
@@ -133,15 +150,17 @@ void RecordingFile::WriteHeader(const keldax::DriverIdentity &driver)
     header.Add(rec::VersionField, rec::Version);
     header.Add(rec::ProcessField, pid_);
 
-    // The command line: NUL-separated arguments.
     const std::string command = ReadWholeFile("/proc/self/cmdline");
-    std::vector<std::string_view> arguments;
-    for (std::size_t at = 0; at < command.size();) {
-        const std::size_t end = std::min(command.find('\0', at), command.size());
-        arguments.push_back(std::string_view(command).substr(at, end - at));
-        at = end + 1;
+    header.AddTextArray(rec::CommandField, Arguments(command));
+    // What keldax-record ran, which with -f may be a script that itself
+    // calls no driver; the file is read anew, from its start, through its
+    // own path.
+    struct stat status {};
+    if (const std::optional<int> run = keldax::AddressedDescriptor(std::getenv(rec::RunVariable), status);
+        run && S_ISREG(status.st_mode)) {
+        const std::string ran = ReadWholeFile(("/proc/self/fd/" + std::to_string(*run)).c_str());
+        header.AddTextArray(rec::RunField, Arguments(ran));
     }
-    header.AddTextArray(rec::CommandField, arguments);
 
     char host[256] = {};
     gethostname(host, sizeof host - 1);

@@ -2,8 +2,9 @@
 // is loaded, one header line at the process's first call, then one line per
 // call, each line one write(2) to a file opened with O_APPEND, so lines of
 // several threads, and of several processes sharing the file, never mix,
-// and a crash loses no line already written. keldax-record empties the file
-// before the program starts; each process only appends.
+// and a crash loses no line already written. keldax-record hands every
+// process the one descriptor it made (a file of no name that takes FILE's
+// place at the first line); each process only appends.
 #pragma once
 
 #include "driver/driver_identity.h"
@@ -21,8 +22,9 @@ namespace krec {
 
 class RecordingFile {
 public:
-    // Opens the file KELDAX_RECORD_FILE names, in the process that
-    // KELDAX_RECORD_PID names (any, when unset). A file that cannot be
+    // Opens the file KELDAX_RECORD_FILE names, or takes the descriptor
+    // KELDAX_RECORD_DESCRIPTOR names, in the process that KELDAX_RECORD_PID
+    // names (any, when unset). A file that cannot be
     // opened costs one line on stderr; the program then runs unrecorded.
     RecordingFile();
 

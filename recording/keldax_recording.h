@@ -5,9 +5,10 @@
 //
 // Each recording process writes its header line at its first call, before
 // any call line of its own:
-//   {"format":"keldax-recording","version":2,"pid":1234,"command":[...],"host":"...",
-//    "date":"...","driver":"/resolved/path/of/libkeldax.so","simulated":true}
-// "pid" is the process's id, "driver" the library behind the recorder (""
+//   {"format":"keldax-recording","version":2,"pid":1234,"command":[...],"run":[...],
+//    "host":"...","date":"...","driver":"/resolved/path/of/libkeldax.so","simulated":true}
+// "pid" is the process's id, "command" its own command line, "run" the
+// command keldax-record ran (when it is known), "driver" the library behind the recorder (""
 // when none defines the calls), "simulated" whether it is our simulator
 // (driver/driver_identity.h). When a program's children are recorded too,
 // every process appends its own header and calls to the one file, so lines
@@ -60,6 +61,9 @@ inline constexpr std::string_view SimulatedField = "simulated";
 // The recording process's id, on the header and every call line (from
 // version 2), so that several processes can share a file.
 inline constexpr std::string_view ProcessField = "pid";
+// The command keldax-record ran, the same in every process's header: with
+// -f the script whose programs made the calls.
+inline constexpr std::string_view RunField = "run";
 
 // Call fields.
 inline constexpr std::string_view TimeField = "t";
@@ -158,8 +162,15 @@ consteval const CallFields &CallOf(std::string_view call)
 // does), and where each process tells keldax-record how its recording goes
 // (runner/report_channel.h).
 inline constexpr const char *FileVariable = "KELDAX_RECORD_FILE";
+// The file's descriptor, inherited ("DESCRIPTOR:INODE", as the report
+// channel's): appended to in place of opening FILE when it is there, so
+// keldax-record can keep FILE as it was until the first line.
+inline constexpr const char *FileDescriptorVariable = "KELDAX_RECORD_DESCRIPTOR";
 inline constexpr const char *ProcessVariable = "KELDAX_RECORD_PID";
 inline constexpr const char *ReportVariable = "KELDAX_RECORD_REPORT";
+// The command keldax-record ran, NUL-separated arguments in a file of no
+// name ("DESCRIPTOR:INODE"), for each header's "run".
+inline constexpr const char *RunVariable = "KELDAX_RECORD_RUN";
 // What a recorded process reports, by the message's first byte; the rest is
 // its text.
 inline constexpr char FirstCallReport = 'C';  // a process made its first driver call

@@ -119,12 +119,14 @@ std::string ReadHeader(const RecordingLine &fields, RecordedHeader &out)
     out = RecordedHeader{};
     out.version = *version;
     out.pid = in.Process();
-    if (fields.Has(CommandField)) {
-        const std::vector<std::string> *command = fields.Texts(CommandField);
-        if (command)
-            out.command = *command;
-        else if (const std::vector<std::int64_t> *empty = fields.Integers(CommandField); !empty || !empty->empty())
-            in.Refuse("\"command\" is not an array of strings");
+    // An array of strings; [] reads as an empty array of numbers.
+    for (const auto &[field, texts] : {std::pair(CommandField, &out.command), std::pair(RunField, &out.run)}) {
+        if (!fields.Has(field))
+            continue;
+        if (const std::vector<std::string> *given = fields.Texts(field))
+            *texts = *given;
+        else if (const std::vector<std::int64_t> *empty = fields.Integers(field); !empty || !empty->empty())
+            in.Refuse(Quoted(field) + " is not an array of strings");
     }
     out.host = in.Text(HostField);
     out.date = in.Text(DateField);

@@ -19,6 +19,7 @@ struct RecordedHeader {
     std::int64_t version = 0;
     std::optional<std::int32_t> pid;  // none in a file of one process
     std::vector<std::string> command;
+    std::vector<std::string> run;  // what keldax-record ran; empty when not recorded
     std::optional<std::string> host;
     std::optional<std::string> date;
     std::optional<std::string> driver;

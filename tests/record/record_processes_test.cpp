@@ -6,6 +6,7 @@
 // its own.
 #include "record_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +80,9 @@ private slots:
     void fullDiskIsSaidOnceForAllProcesses();
     void statusStreamsAndSignalsAreTheProgramsOwn_data();
     void statusStreamsAndSignalsAreTheProgramsOwn();
+    void existingFileIsReplacedOnlyByARecording_data();
+    void existingFileIsReplacedOnlyByARecording();
+    void fifoThatNothingReadsIsRefused();
 
 private:
     QTemporaryDir dir_;
@@ -223,6 +228,68 @@ void RecordProcessesTest::statusStreamsAndSignalsAreTheProgramsOwn()
     QCOMPARE(run.out, out);
     QCOMPARE(run.err.count('\n'), 1);
     QVERIFY2(run.err.startsWith(said), run.err);
+}
+
+void RecordProcessesTest::existingFileIsReplacedOnlyByARecording_data()
+{
+    QTest::addColumn<QStringList>("command");  // FILE: the recording's path
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("replaced");
+    const QStringList launcher = Launcher(QStringLiteral("FILE"), false);
+    QStringList usageError = launcher;
+    usageError.insert(usageError.size() - 1, QStringLiteral("--bogus"));
+    QTest::newRow("a usage error") << usageError + QStringList{"sh"} << 2 << false;
+    QTest::newRow("a program that cannot be run") << launcher + QStringList{"/nonexistent/program"} << 127 << false;
+    QTest::newRow("no driver call") << launcher + QStringList{"sh", "-c", "exit 3"} << 3 << false;
+    QTest::newRow("no driver call, followed") << Launcher(QStringLiteral("FILE"), true) + QStringList{"sh", "-c", "exit 0"}
+                                              << 0 << false;
+    QTest::newRow("a driver user") << launcher + QStringList{RECORD_PROBE_PATH, "1", "1", "4b"} << 0 << true;
+}
+
+// An existing file stays exactly as it was unless something is recorded;
+// then the recording replaces it and keeps its permissions.
+void RecordProcessesTest::existingFileIsReplacedOnlyByARecording()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, status);
+    QFETCH(bool, replaced);
+    const QString file = dir_.filePath(QStringLiteral("kept.jsonl"));
+    QFile::remove(file);
+    QFile before(file);
+    QVERIFY(before.open(QIODevice::WriteOnly));
+    QCOMPARE(before.write("KEEP\n"), 5);
+    before.close();
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    command.replaceInStrings(QStringLiteral("FILE"), file);
+
+    const Run run = RunRecorded(command);
+    QCOMPARE(run.exitCode, status);
+    QFile after(file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray contents = after.readAll();
+    if (replaced)
+        QVERIFY2(contents.startsWith(R"({"format":"keldax-recording")"), contents.left(200));
+    else
+        QCOMPARE(contents, QByteArray("KEEP\n"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    // Nothing of the run is left beside it.
+    QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("kept.jsonl*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("kept.jsonl")});
+}
+
+// As a waveform's: said at once, and nothing runs, rather than blocking in
+// open(2) before the program starts.
+void RecordProcessesTest::fifoThatNothingReadsIsRefused()
+{
+    const QString fifo = dir_.filePath(QStringLiteral("unread-fifo"));
+    const QString ran = dir_.filePath(QStringLiteral("ran"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Run run = RunRecorded(RecordingLauncher(fifo) + QStringList{"touch", ran});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, "keldax-record: cannot create " + fifo.toUtf8() + ": a FIFO that nothing reads\n");
+    QVERIFY(!QFileInfo::exists(ran));
 }
 
 QTEST_GUILESS_MAIN(RecordProcessesTest)

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +63,17 @@ QStringList Environment()
     return {"PATH=" + QFileInfo(QStringLiteral(KELDAX_REPLAY_PATH)).absolutePath() + u':' + qEnvironmentVariable("PATH")};
 }
 
+// Whether the process is there and not yet ended (a zombie has ended).
+bool Running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(") ") + 2;
+    return state >= 2 && state < text.size() && text[state] != 'Z';
+}
+
 // The number of the first line of the file holding `text`; 0 when none.
 int LineOf(const QStringList &lines, const QString &text)
 {
@@ -81,7 +94,11 @@ private slots:
     void initTestCase();
     void replayJudgesTheRun_data();
     void replayJudgesTheRun();
+    void followedRecordingNamesTheScript();
     void signalsReachTheProgram();
+    void signalsReachEveryProgram();
+    void unusableRecordingHasItsOwnStatus_data();
+    void unusableRecordingHasItsOwnStatus();
 
 private:
     // Runs the rig with these steps in the folder; `launcher` comes first.
@@ -195,6 +212,17 @@ void ReplayRunnerTest::replayJudgesTheRun()
     QCOMPARE(replayed.exitCode, exitCode);
 }
 
+// Every process's header names the script keldax-record ran, which itself
+// made no driver call.
+void ReplayRunnerTest::followedRecordingNamesTheScript()
+{
+    const QJsonArray script{QStringLiteral("/bin/sh"), folder_.filePath(QStringLiteral("rig.sh"))};
+    const QStringList headers = lines_.filter(u"\"format\":\"keldax-recording\""_qs);
+    QCOMPARE(headers.size(), 5);
+    for (const QString &header : headers)
+        QCOMPARE(QJsonDocument::fromJson(header.toUtf8())[u"run"].toArray(), script);
+}
+
 // SIGTERM to keldax-replay ends the program as it ended the recorded run,
 // with the program's status. Not strict: the signal may come before the
 // program's worker enters its wait, whose abort then comes first, and that
@@ -215,6 +243,91 @@ void ReplayRunnerTest::signalsReachTheProgram()
     const KeldaxctlResult result = replayed.Finish();
     QCOMPARE(result.exitCode, 128 + SIGTERM);
     QVERIFY2(!result.err.contains(u"keldax-replay: "_qs), qPrintable(result.err));
+}
+
+// SIGTERM to a runner reaches every program it runs, not only the first:
+// a script's waiting keldaxctl ends with it, recorded and replayed.
+void ReplayRunnerTest::signalsReachEveryProgram()
+{
+    const QString recording = folder_.filePath(QStringLiteral("script-wait.jsonl"));
+    const QString pidFile = folder_.filePath(QStringLiteral("wait.pid"));
+    // keldaxctl wait 0 in the background of a shell that waits for it.
+    const QStringList script{"sh", "-c", u"\"$0\" \"$@\" & echo $! > '%1'; wait"_qs.arg(pidFile)};
+    const QStringList sharedBank{"KELDAX_SIM_BANK_NAME=" + qEnvironmentVariable("KELDAX_SIM_BANK_NAME")};
+    const auto waiter = [&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);
+    };
+    const auto endsWithTheRunner = [&](KeldaxctlProcess &run, int status) {
+        const pid_t pid = waiter();
+        QVERIFY(pid > 0);
+        run.Signal(SIGTERM);
+        QCOMPARE(run.Finish().exitCode, status);
+        const bool ended = QTest::qWaitFor([&] { return !Running(pid); }, 10000);
+        if (!ended)
+            ::kill(pid, SIGKILL);
+        QVERIFY2(ended, "the script's keldaxctl outlived the runner");
+    };
+
+    QFile::remove(pidFile);
+    KeldaxctlProcess recorded({"wait", "0"}, {}, QStringList{KELDAX_RECORD_PATH, "-f", "-o", recording, "--"} + script,
+                              sharedBank);
+    QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, 5000);
+    endsWithTheRunner(recorded, 128 + SIGTERM);
+
+    QFile::remove(pidFile);
+    KeldaxctlProcess replayed({"wait", "0"}, {}, QStringList{KELDAX_REPLAY_PATH, "-f", recording, "--"} + script);
+    replayed.WaitForNote(1);  // keldaxctl waits on the replay
+    endsWithTheRunner(replayed, 128 + SIGTERM);
+}
+
+void ReplayRunnerTest::unusableRecordingHasItsOwnStatus_data()
+{
+    QTest::addColumn<QByteArray>("contents");  // "NONE": no file
+    QTest::addColumn<QString>("why");
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), recording_});
+    QVERIFY(gzip.waitForFinished(-1));
+    QFile file(recording_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QTest::newRow("missing") << QByteArray("NONE") << ": cannot be read (No such file or directory)";
+    QTest::newRow("empty") << QByteArray() << ": empty, not a recording";
+    QTest::newRow("gzip-compressed") << gzip.readAllStandardOutput() << ": gzip-compressed: gunzip it first";
+    QTest::newRow("cut short in its last line")
+        << whole.chopped(10) << u":%1: cut short (no line end)"_qs.arg(whole.count('\n'));
+}
+
+// A recording that cannot be used is the test's broken input, not a program
+// that did something else: said before anything runs, with a status of its
+// own. A pipe, read only by the replay, ends the run once it is found cut.
+void ReplayRunnerTest::unusableRecordingHasItsOwnStatus()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, why);
+    const QString file = folder_.filePath(QStringLiteral("unusable.jsonl"));
+    const QString ran = folder_.filePath(QStringLiteral("ran"));
+    QFile::remove(file);
+    QFile::remove(ran);
+    if (contents != "NONE") {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(contents), contents.size());
+    }
+    const ProgramResult result = RunProgram(QStringLiteral(KELDAX_REPLAY_PATH),
+                                            {"-f", "--strict", "--fast", file, "--", "touch", ran}, Environment());
+    QCOMPARE(result.errLines, QStringList{"keldax-replay: " + file + why + "; nothing run"});
+    QCOMPARE(result.exitCode, 5);
+    QVERIFY(!QFileInfo::exists(ran));
+
+    if (!QTest::currentDataTag() || QByteArray(QTest::currentDataTag()) != "cut short in its last line")
+        return;
+    const ProgramResult piped = RunProgram(
+        QStringLiteral("/bin/sh"),
+        {"-c", u"cat '%1' | \"$0\" -f --strict --fast /dev/stdin -- keldaxctl list"_qs.arg(file), KELDAX_REPLAY_PATH},
+        Environment());
+    QCOMPARE(piped.errLines.filter(u"keldax-replay: "_qs), QStringList{"keldax-replay: /dev/stdin" + why});
+    QCOMPARE(piped.exitCode, 5);
 }
 
 QTEST_GUILESS_MAIN(ReplayRunnerTest)

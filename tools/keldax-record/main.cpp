@@ -10,6 +10,7 @@
 #include "recording/keldax_recording.h"
 #include "startup/standard_descriptors.h"
 #include "tools/keldax-record/record_options.h"
+#include "tools/keldax-record/recording_target.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +28,22 @@ namespace rec = keldax::recording;
 
 namespace {
 
-// Whether a regular file holds something; anything else (a device, a pipe)
-// says nothing by its size.
-bool HoldsLines(int fd)
+// The program's command line for every recorded header, NUL-separated as
+// /proc/PID/cmdline holds it, in a file of no name; -1 when it cannot be made.
+int CommandFile(const std::vector<char *> &program)
 {
-    struct stat status {};
-    return fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 0;
+    const int fd = memfd_create("keldax-record-run", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::string text;
+    for (const char *argument : program)
+        if (argument)
+            text.append(argument).push_back('\0');
+    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -48,17 +60,23 @@ int main(int argc, char **argv)
     // Paths and the report are printed with their controls escaped.
     const std::string shownFile = keldax::PrintableText(file), shownProgram = keldax::PrintableText(program);
 
-    // The file is emptied here, once: each recorded process only appends.
-    int recording = -1;
+    // Every recorded process appends to the one descriptor made here.
     const std::string library = keldax::OwnLibrary("libkeldax_record.so");
+    RecordingTarget target(file);
+    if (target.UnreadFIFO()) {
+        std::fprintf(stderr, "keldax-record: cannot create %s: a FIFO that nothing reads\n", shownFile.c_str());
+        return 1;
+    }
+    const int recording = library.empty() ? -1 : target.Descriptor();
     if (library.empty())
         std::fprintf(stderr, "keldax-record: libkeldax_record.so is not beside %s; running %s unrecorded\n",
                      keldax::PrintableText(argv[0]).c_str(), shownProgram.c_str());
-    else if ((recording = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
+    else if (!target.Open())
         std::fprintf(stderr, "keldax-record: cannot open %s (%s); the program runs unrecorded\n", shownFile.c_str(),
-                     std::strerror(errno));
+                     target.Error().c_str());
 
     int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
+    const int command = CommandFile(options->program);
     keldax::ProgramRun run{options->program, {}, -1, {}};
     bool driverUser = false;
     std::string refused;  // why the program's driver library cannot serve, if it said so
@@ -67,11 +85,20 @@ int main(int argc, char **argv)
         const char *preloaded = std::getenv("LD_PRELOAD");
         setenv("LD_PRELOAD", (preloaded && *preloaded ? library + ':' + preloaded : library).c_str(), 1);
         setenv(rec::FileVariable, file.c_str(), 1);
+        setenv(rec::FileDescriptorVariable, keldax::ReportAddress(recording).c_str(), 1);
+        if (command >= 0)
+            setenv(rec::RunVariable, keldax::ReportAddress(command).c_str(), 1);
+        else
+            unsetenv(rec::RunVariable);
         setenv(rec::ReportVariable, keldax::ReportAddress(reports[1]).c_str(), 1);
         unsetenv(rec::ProcessVariable);
         const bool follow = options->follow;
-        run.beforeExec = [follow, theirs = reports[1]] {
-            fcntl(theirs, F_SETFD, 0);  // passed on to the program and its children
+        run.beforeExec = [follow, theirs = reports[1], recording, command] {
+            // Passed on to the program and its children.
+            fcntl(theirs, F_SETFD, 0);
+            fcntl(recording, F_SETFD, 0);
+            if (command >= 0)
+                fcntl(command, F_SETFD, 0);
             if (!follow)
                 setenv(rec::ProcessVariable, std::to_string(getpid()).c_str(), 1);
         };
@@ -79,8 +106,12 @@ int main(int argc, char **argv)
         run.onReport = [&](std::string_view message) {
             if (message.empty())
                 return false;
-            if (message.front() == rec::FirstCallReport)
+            if (message.front() == rec::FirstCallReport && !driverUser) {
                 driverUser = true;
+                if (!target.Publish())
+                    std::fprintf(stderr, "keldax-record: cannot put the recording at %s (%s)\n", shownFile.c_str(),
+                                 target.Error().c_str());
+            }
             if (message.front() == rec::RefusedDriverReport && refused.empty())
                 refused = message.substr(1);
             if (message.front() == rec::StoppedReport && !stopped) {
@@ -97,7 +128,7 @@ int main(int argc, char **argv)
 
     bool started = false;
     status = keldax::Run(run, started);
-    if (started && run.reports >= 0 && !driverUser && !HoldsLines(recording)) {
+    if (started && run.reports >= 0 && !driverUser && !target.HoldsLines()) {
         if (!refused.empty())
             std::fprintf(stderr, "keldax-record: nothing recorded: the driver library cannot serve: %s\n",
                          keldax::PrintableText(refused).c_str());

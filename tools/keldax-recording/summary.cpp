@@ -120,6 +120,8 @@ void RecordingSummary::Print(std::ostream &out, const std::string &path, const R
     out << "file       " << keldax::PrintableText(path) << '\n';
     out << "version    " << header.version << '\n';
     out << "command    " << (header.command.empty() ? "(not recorded)" : Joined(header.command)) << '\n';
+    if (!header.run.empty() && header.run != header.command)
+        out << "run        " << Joined(header.run) << '\n';
     out << "host       " << Or(header.host, "(not recorded)") << '\n';
     out << "date       " << Or(header.date, "(not recorded)") << '\n';
     out << "driver     " << Or(header.driver, "(not recorded)");
