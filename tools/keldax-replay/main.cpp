@@ -6,10 +6,11 @@
 // value), so each replaying process reports to keldax-replay over a socket
 // it inherits (driver/report_channel.h), as recorded processes report to
 // keldax-record.
-#include "recording/keldax_recording.h"
+#include "driver/keldax_text.h"
 #include "driver/own_library.h"
 #include "driver/program_run.h"
 #include "driver/report_channel.h"
+#include "recording/keldax_recording.h"
 #include "startup/standard_descriptors.h"
 #include "tools/keldax-replay/replay_options.h"
 #include "tools/keldax-replay/replay_verdict.h"
@@ -71,7 +72,7 @@ int main(int argc, char **argv)
     const std::string simulator = keldax::OwnLibrary("libkeldax.so");
     if (simulator.empty()) {
         std::fprintf(stderr, "keldax-replay: the simulated cards' libkeldax.so is not beside %s nor in its private "
-                             "directory; nothing replayed\n", argv[0]);
+                             "directory; nothing replayed\n", keldax::PrintableText(argv[0]).c_str());
         return 1;
     }
     int reports[2] = {-1, -1};  // keldax-replay's end, the replaying processes' end
@@ -103,5 +104,5 @@ int main(int argc, char **argv)
     run.onReport = [&verdict](std::string_view message) { verdict.Take(message); };
     bool started = false;
     status = keldax::Run(run, started);
-    return started ? verdict.Decide(status, program, options->follow) : status;
+    return started ? verdict.Decide(status, keldax::PrintableText(program).c_str(), options->follow) : status;
 }

@@ -11,6 +11,8 @@
 
 namespace ksimcmd {
 
+using namespace ktools;
+
 namespace {
 
 constexpr int NameRoom = 1024;

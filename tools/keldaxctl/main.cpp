@@ -98,6 +98,10 @@ int main(int argc, char *argv[])
         const TerminationSignals signalHandling;
         // Each interrupt of a wait is a hand-off to this thread.
         kstartup::UseQtEventDispatcher();
+        // Qt's usage lines name the program by argv[0] as typed, a path
+        // perhaps: every program of ours names itself by its short name.
+        char shortName[] = "keldaxctl";
+        argv[0] = shortName;
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));
