@@ -49,6 +49,13 @@ void CommandLineTextTest::controlsEscaped_data()
 
     const QString record = QStringLiteral(KELDAX_RECORD_PATH), replay = QStringLiteral(KELDAX_REPLAY_PATH),
                   sim = QStringLiteral(KELDAX_SIM_COMMAND_PATH), recording = QStringLiteral(KELDAX_RECORDING_PATH);
+    const QString keldaxctl = QStringLiteral(KELDAXCTL_PATH);
+    QTest::newRow("keldaxctl, an unknown command")
+        << keldaxctl << QStringList{Hostile} << 2 << "keldaxctl: unknown command '" + Shown + "'";
+    QTest::newRow("keldaxctl, an unknown option")
+        << keldaxctl << QStringList{"list", "--" + Hostile} << 2 << "keldaxctl: Unknown option '" + Shown + "'";
+    QTest::newRow("keldaxctl, a card number")
+        << keldaxctl << QStringList{"read", Hostile, "0"} << 2 << "keldaxctl: '" + Shown + "' is not a card number";
     QTest::newRow("keldax-record, an unknown option")
         << record << QStringList{"-" + Hostile} << 2 << "keldax-record: unknown option '-" + Shown + "'; usage: ";
     QTest::newRow("keldax-replay, an unknown option")
@@ -57,6 +64,8 @@ void CommandLineTextTest::controlsEscaped_data()
         << replay << QStringList{"--pid", Hostile} << 2 << "keldax-replay: --pid '" + Shown + "' is not a process id";
     QTest::newRow("keldax-recording, an unknown option")
         << recording << QStringList{"-" + Hostile} << 2 << "keldax-recording: unknown option '-" + Shown + "'; usage: ";
+    QTest::newRow("keldax-recording, a file") << recording << QStringList{"DIR/none" + Hostile} << 1
+                                              << "keldax-recording: DIR/none" + Shown + ": cannot be read";
     QTest::newRow("keldax-sim, an unknown command")
         << sim << QStringList{Hostile} << 2 << "keldax-sim: unknown command '" + Shown + "'; usage: ";
     // Checked before the bank is opened, so no line about the bank comes first.

@@ -1,6 +1,7 @@
 // keldax-recording FILE: what a recording of driver calls holds, without
 // replaying it. Data on stdout; exit 0, 1 when the file cannot be read as a
 // recording (one stderr line says where and why), 2 on a usage error.
+#include "driver/keldax_text.h"
 #include "startup/standard_descriptors.h"
 #include "tools/common/options.h"
 #include "tools/keldax-recording/summary.h"
@@ -35,7 +36,8 @@ int main(int argc, char **argv)
     keldax::recording::RecordingEnd end;
     std::string error;
     if (!keldax::recording::ReadRecording(file, summary, end, error)) {
-        std::fprintf(stderr, "keldax-recording: %s\n", error.c_str());
+        // The path as given and the file's own text, escaped.
+        std::fprintf(stderr, "keldax-recording: %s\n", keldax::PrintableText(error).c_str());
         return 1;
     }
     summary.Print(std::cout, file, end);
