@@ -97,7 +97,8 @@ void CommandLineTextTest::controlsEscaped()
     const ProgramResult run = RunProgram(program, arguments);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.errLines.size(), 1);
-    QVERIFY2(run.errLines[0].startsWith(QString(said).replace(QStringLiteral("DIR/"), dir)), qPrintable(run.errLines[0]));
+    QVERIFY2(run.errLines[0].startsWith(QString(said).replace(QStringLiteral("DIR/"), dir)),
+             qPrintable(run.errLines[0]));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTextTest)

@@ -50,10 +50,12 @@ void HelpAndVersionTest::writtenOrSaidLost()
     QCOMPARE(written.errLines, QStringList());
     QVERIFY2(written.out.startsWith(firstLine), qPrintable(written.out));
 
-    const ProgramResult lost = RunProgram(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" \"$@\" >/dev/full", path, option});
+    const ProgramResult lost =
+        RunProgram(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" \"$@\" >/dev/full", path, option});
     QVERIFY(lost.exitedNormally);
     QCOMPARE(lost.exitCode, 1);
-    QCOMPARE(lost.errLines, QStringList{name + QStringLiteral(": cannot write standard output: No space left on device")});
+    QCOMPARE(lost.errLines,
+             QStringList{name + QStringLiteral(": cannot write standard output: No space left on device")});
 }
 
 QTEST_GUILESS_MAIN(HelpAndVersionTest)

@@ -44,7 +44,8 @@ std::optional<ReplayOptions> ParseReplayOptions(int argc, char **argv, int &stat
     parser.AddFlag({"-f", "--follow"}, options.follow);
     parser.AddFlag({"--strict"}, options.strict);
     parser.AddFlag({"--fast"}, options.fast);
-    parser.AddValue({"--pid"}, "--pid needs a process id", [&](std::string_view text) { options.pid = ProcessId(text); });
+    parser.AddValue({"--pid"}, "--pid needs a process id",
+                    [&](std::string_view text) { options.pid = ProcessId(text); });
     const std::optional<int> first = parser.Parse(argc, argv, status);
     if (!first)
         return std::nullopt;

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> ParseData(const std::vector<std::string> &texts)
     for (const std::string &text : texts) {
         std::int64_t value = 0;
         if (text.size() > 2 || !Number(text, 16, 0xFF, value))
-            throw UsageError("data byte '" + keldax::PrintableText(text) + "' is not one or two hex digits (0-9, A-F, no prefix)");
+            throw UsageError("data byte '" + keldax::PrintableText(text) +
+                             "' is not one or two hex digits (0-9, A-F, no prefix)");
         bytes.push_back(std::uint8_t(value));
     }
     return bytes;
@@ -56,7 +57,8 @@ std::int32_t ParseRate(const std::string &text)
         return KSIM_STORM;
     std::int64_t rate = 0;
     if (!Number(text, 10, KSIM_MAX_RATE, rate))
-        throw UsageError("rate '" + keldax::PrintableText(text) + "' is not 0 to " + std::to_string(KSIM_MAX_RATE) + " per second or 'storm'");
+        throw UsageError("rate '" + keldax::PrintableText(text) + "' is not 0 to " + std::to_string(KSIM_MAX_RATE) +
+                         " per second or 'storm'");
     return std::int32_t(rate);
 }
 
