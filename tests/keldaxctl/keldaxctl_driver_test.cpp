@@ -168,7 +168,8 @@ void KeldaxctlDriverTest::libraryThatCannotServeIsOneLine()
 // What never reaches the driver does not need one: help and the version
 // print (the version says the library's line on stderr in place of its
 // own), and a bad command line keeps its usage status, before the library
-// that cannot serve is loaded.
+// that cannot serve is loaded. The usage names the program by its short
+// name, though it was started by its path.
 void KeldaxctlDriverTest::helpVersionAndUsageNeedNoDriver_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -176,12 +177,12 @@ void KeldaxctlDriverTest::helpVersionAndUsageNeedNoDriver_data()
     QTest::addColumn<QString>("firstLine");  // stdout's
     QTest::addColumn<QString>("err");
     const QString cannotLoad = "keldaxctl: cannot load the driver library: " + broken + ": does not define AbortRequest\n";
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: " KELDAXCTL_PATH " [options] command [arguments]"
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: keldaxctl [options] command [arguments]"
                             << QString();
     QTest::newRow("a command's --help") << QStringList{"wait", "--help"} << 0
-                                        << "Usage: " KELDAXCTL_PATH " [options] wait CARD" << QString();
+                                        << "Usage: keldaxctl [options] wait CARD" << QString();
     QTest::newRow("driver --help") << QStringList{"driver", "--help"} << 0
-                                   << "Usage: " KELDAXCTL_PATH " [options] driver" << QString();
+                                   << "Usage: keldaxctl [options] driver" << QString();
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "keldaxctl " KELDAXCTL_VERSION << cannotLoad;
     QTest::newRow("offset not hex") << QStringList{"read", "0", "x"} << 2 << QString()
                                     << "keldaxctl: offset 'x' is not hex: digits 0-9 and A-F, with or without 0x\n";

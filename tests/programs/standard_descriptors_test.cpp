@@ -4,10 +4,14 @@
 // one: the shared bank keeps what was written to it, a recording holds only
 // its lines, a wait still waits. Each case has a bank of its own, held by a
 // watch so that it outlives each program, with a register written that the
-// program must leave as it was.
+// program must leave as it was. The window, which does not end by itself,
+// is looked at while it runs: its 0, 1 and 2 are /dev/null.
 #include "tests/child_program.h"
 #include "tests/record/record_support.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +22,7 @@ const QString sim = QStringLiteral(KELDAX_SIM_COMMAND_PATH);
 const QString record = QStringLiteral(KELDAX_RECORD_PATH);
 const QString replay = QStringLiteral(KELDAX_REPLAY_PATH);
 const QString recording = QStringLiteral(KELDAX_RECORDING_PATH);
+const QString window = QStringLiteral(KELDAX_SAMPLE_PATH);
 
 // A port of the plain card, whose written value reads back; a port of a
 // COS card would raise an interrupt the waits below would take.
@@ -33,9 +38,12 @@ private slots:
     void initTestCase();
     void closedDescriptorsTakeNoneOfOurFiles_data();
     void closedDescriptorsTakeNoneOfOurFiles();
+    void windowTakesNullForAllThree();
 
 private:
     QString InDir(const QString &argument) const;
+    QStringList OwnBank();
+    static QString ProgramOnBank(const QStringList &bank, const QString &program);
 
     QTemporaryDir dir_;
     int cases_ = 0;
@@ -95,10 +103,7 @@ void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles()
     QFETCH(int, exitCode);
     QFETCH(QString, recordingMade);
 
-    // A spoilt bank fails its own case only.
-    const QStringList bank{QStringLiteral("KELDAX_SIM_BANK_NAME=%1-%2")
-                               .arg(qEnvironmentVariable("KELDAX_SIM_BANK_NAME"))
-                               .arg(++cases_)};
+    const QStringList bank = OwnBank();
     ChildProgram holder(keldaxctl, QStringList{"watch"} + Register + QStringList{"-i", "1000"}, bank);
     QVERIFY(holder.WaitForLine(QStringLiteral("00")));
     const QStringList write{"write", Register[0], Register[1], Written, "-w", "8"};
@@ -119,6 +124,41 @@ void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles()
         const ProgramResult summary = RunProgram(recording, {InDir(recordingMade)});
         QVERIFY2(summary.exitCode == 0, qPrintable(summary.errLines.join(u'\n')));
     }
+}
+
+void StandardDescriptorsTest::windowTakesNullForAllThree()
+{
+    const QStringList bank = OwnBank();
+    ChildProgram started(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" <&- >&- 2>&-", window},
+                         bank + QStringList{"QT_QPA_PLATFORM=offscreen"});
+    // On the bank, the window has made its first files: the bank's, Qt's.
+    QString pid;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(pid = ProgramOnBank(bank, QStringLiteral("keldax_sample"))).isEmpty(),
+                              "the window never came on its bank", 15000);
+    for (int fd = 0; fd <= 2; ++fd)
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)), QStringLiteral("/dev/null"));
+}
+
+// The process id of `program` among the programs on `bank`, or nothing.
+QString StandardDescriptorsTest::ProgramOnBank(const QStringList &bank, const QString &program)
+{
+    const QRegularExpression using_(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(bank.first().section(u'=', 1)) + QStringLiteral(" .* ")
+        + QRegularExpression::escape(program) + QStringLiteral(R"( (\d+).*)")));
+    for (const QString &line : RunProgram(sim, {"banks"}, bank).out.split(u'\n'))
+        if (const QRegularExpressionMatch match = using_.match(line); match.hasMatch())
+            return match.captured(1);
+    return {};
+}
+
+// A fresh bank: a spoilt one fails its own case only, and a bank an earlier
+// run left lingering is never this run's.
+QStringList StandardDescriptorsTest::OwnBank()
+{
+    return {QStringLiteral("KELDAX_SIM_BANK_NAME=%1-%2-%3")
+                .arg(qEnvironmentVariable("KELDAX_SIM_BANK_NAME"))
+                .arg(QCoreApplication::applicationPid())
+                .arg(++cases_)};
 }
 
 QTEST_GUILESS_MAIN(StandardDescriptorsTest)

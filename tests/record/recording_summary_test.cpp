@@ -127,9 +127,10 @@ void RecordingSummaryTest::exitStatuses_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");  // the start of stderr
-    QTest::newRow("no file") << QStringList() << 2 << "usage: keldax-recording FILE\n";
-    QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "usage: keldax-recording FILE\n";
-    QTest::newRow("an unknown option") << QStringList{"-x"} << 2 << "usage: keldax-recording FILE\n";
+    const QString usage = QStringLiteral("; usage: keldax-recording FILE\n");
+    QTest::newRow("no file") << QStringList() << 2 << "keldax-recording: no FILE given" + usage;
+    QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "keldax-recording: one FILE only" + usage;
+    QTest::newRow("an unknown option") << QStringList{"-x"} << 2 << "keldax-recording: unknown option '-x'" + usage;
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "";
     QTest::newRow("a missing file") << QStringList{"/nonexistent/r.jsonl"} << 1
                                     << "keldax-recording: /nonexistent/r.jsonl: cannot be read (No such file or directory)\n";

@@ -8,8 +8,11 @@
 // command to run by hand.
 #include "sim/bank/keeper_loop.h"
 #include "startup/standard_descriptors.h"
+#include "tools/common/program_text.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,25 +21,23 @@ namespace {
 // The bank's file as the starting program had it open.
 constexpr int StartedFile = 3;
 
+const ktools::ProgramText Program{"keldax-keeper", "BANK-FILE", ""};
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     kstartup::GuardStandardDescriptors();
     struct stat started{};
-    if (argc != 2 || fstat(StartedFile, &started) != 0) {
-        std::fprintf(stderr, "keldax-keeper: libkeldax.so starts it, as keldax-keeper BANK-FILE with that file open "
-                             "on descriptor 3\n");
-        return 2;
-    }
+    if (argc != 2 || fstat(StartedFile, &started) != 0)
+        return ktools::SayError(Program,
+                                ktools::UsageError("libkeldax.so starts it, with BANK-FILE open on descriptor 3"));
     // The starting program waits for this first process only: the keeper
     // itself is adopted by init, and no program is left with a child of the
     // library to reap.
     const pid_t keeper = fork();
-    if (keeper < 0) {
-        std::perror("keldax-keeper: fork");
-        return 1;
-    }
+    if (keeper < 0)
+        return ktools::SayError(Program, ktools::CardError(std::string("cannot fork: ") + std::strerror(errno)));
     if (keeper > 0)
         return 0;
     ksim::KeepBank(StartedFile, argv[1]);

@@ -1,16 +1,19 @@
 #include "tools/keldax-record/record_options.h"
 
-#include <cstdio>
-#include <string_view>
+#include "tools/common/options.h"
 
 namespace krec {
 
 namespace {
 
+const ktools::ProgramText Program{
+    "keldax-record", "[-f] -o FILE -- PROGRAM [ARGS...]",
+    "Records every call PROGRAM makes to the KELDAX driver library into FILE;\n"
+    "with -f (--follow), also the calls of the programs it starts, and theirs.\n"};
+
 std::optional<RecordOptions> Refuse(int &status, const std::string &why)
 {
-    std::fprintf(stderr, "keldax-record: %s; %s\n", why.c_str(), Usage);
-    status = 2;
+    status = ktools::SayError(Program, ktools::UsageError(why));
     return std::nullopt;
 }
 
@@ -20,37 +23,20 @@ std::optional<RecordOptions> ParseRecordOptions(int argc, char **argv, int &stat
 {
     RecordOptions options;
     bool haveFile = false;
-    int at = 1;
-    for (; at < argc; ++at) {
-        const std::string_view argument = argv[at];
-        if (argument == "-o") {
-            if (at + 1 >= argc)
-                return Refuse(status, "-o needs a FILE");
-            options.file = argv[++at];
-            haveFile = true;
-        } else if (argument == "-f" || argument == "--follow") {
-            options.follow = true;
-        } else if (argument == "-h" || argument == "--help") {
-            std::printf("%s\n"
-                        "Records every call PROGRAM makes to the KELDAX driver library into FILE;\n"
-                        "with -f (--follow), also the calls of the programs it starts, and theirs.\n",
-                        Usage);
-            status = 0;
-            return std::nullopt;
-        } else if (argument == "--") {
-            ++at;
-            break;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return Refuse(status, "unknown option '" + std::string(argument) + "'");
-        } else {
-            break;
-        }
-    }
+    ktools::Options parser(Program);
+    parser.AddValue({"-o"}, "-o needs a FILE", [&](std::string_view file) {
+        options.file = file;
+        haveFile = true;
+    });
+    parser.AddFlag({"-f", "--follow"}, options.follow);
+    const std::optional<int> at = parser.Parse(argc, argv, status);
+    if (!at)
+        return std::nullopt;
     if (!haveFile || options.file.empty())
         return Refuse(status, "no -o FILE given");
-    if (at >= argc)
+    if (*at >= argc)
         return Refuse(status, "no PROGRAM given");
-    options.program.assign(argv + at, argv + argc);
+    options.program.assign(argv + *at, argv + argc);
     options.program.push_back(nullptr);
     return options;
 }

@@ -7,6 +7,7 @@
 // tell by itself (a read has no error value), so each replaying process reports to keldax-replay over a socket
 // it inherits (runner/report_channel.h), as recorded processes report to
 // keldax-record.
+#include "driver/keldax_text.h"
 #include "recording/keldax_recording.h"
 #include "runner/own_library.h"
 #include "runner/program_run.h"
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
     const std::string simulator = keldax::OwnLibrary("libkeldax.so");
     if (simulator.empty()) {
         std::fprintf(stderr, "keldax-replay: the simulated cards' libkeldax.so is not beside %s nor in its private "
-                             "directory; nothing replayed\n", argv[0]);
+                             "directory; nothing replayed\n", keldax::PrintableText(argv[0]).c_str());
         return 1;
     }
     int reports[2] = {-1, -1};  // keldax-replay's end, the replaying processes' end
@@ -114,5 +115,5 @@ int main(int argc, char **argv)
     run.onReport = [&verdict](std::string_view message) { return verdict.Take(message); };
     bool started = false;
     status = keldax::Run(run, started);
-    return started ? verdict.Decide(status, program, options->follow) : status;
+    return started ? verdict.Decide(status, keldax::PrintableText(program).c_str(), options->follow) : status;
 }

@@ -1,20 +1,38 @@
 #include "tools/keldax-replay/replay_options.h"
 
 #include "driver/keldax_digits.h"
+#include "driver/keldax_text.h"
+#include "tools/common/options.h"
 
-#include <cstdio>
 #include <limits>
-#include <string_view>
 
 namespace kreplay {
 
 namespace {
 
+const ktools::ProgramText Program{
+    "keldax-replay", "[-f] [--strict] [--fast] [--pid N] FILE -- PROGRAM [ARGS...]",
+    "Runs PROGRAM on the simulated cards replaying the recording FILE (keldax-record)\n"
+    "and judges the replay: the exit status is PROGRAM's when every call it made was\n"
+    "the recorded one, else 4 with one line naming FILE, the line and the first\n"
+    "divergence. With --strict, recorded calls left unreplayed are a divergence too.\n"
+    "Only PROGRAM replays, the recording's first process or --pid N's; with -f\n"
+    "(--follow), each program it starts, and theirs, replays the next recorded\n"
+    "process in the order of their first driver calls. --fast: waits return at once.\n"};
+
 std::optional<ReplayOptions> Refuse(int &status, const std::string &why)
 {
-    std::fprintf(stderr, "keldax-replay: %s; %s\n", why.c_str(), Usage);
-    status = 2;
+    status = ktools::SayError(Program, ktools::UsageError(why));
     return std::nullopt;
+}
+
+std::int32_t ProcessId(std::string_view text)
+{
+    constexpr auto most = std::uint64_t(std::numeric_limits<std::int32_t>::max());
+    const std::optional<std::uint64_t> pid = keldax::ReadDigits(text, 10, most);
+    if (!pid || *pid == 0 || *pid > most)
+        throw ktools::UsageError("--pid '" + keldax::PrintableText(text) + "' is not a process id");
+    return std::int32_t(*pid);
 }
 
 }  // namespace
@@ -22,42 +40,16 @@ std::optional<ReplayOptions> Refuse(int &status, const std::string &why)
 std::optional<ReplayOptions> ParseReplayOptions(int argc, char **argv, int &status)
 {
     ReplayOptions options;
-    int at = 1;
-    for (; at < argc; ++at) {
-        const std::string_view argument = argv[at];
-        if (argument == "-f" || argument == "--follow") {
-            options.follow = true;
-        } else if (argument == "--strict") {
-            options.strict = true;
-        } else if (argument == "--fast") {
-            options.fast = true;
-        } else if (argument == "--pid") {
-            if (at + 1 >= argc)
-                return Refuse(status, "--pid needs a process id");
-            const std::string_view text = argv[++at];
-            const std::optional<std::uint64_t> pid =
-                keldax::ReadDigits(text, 10, std::uint64_t(std::numeric_limits<std::int32_t>::max()));
-            if (!pid || *pid == 0 || *pid > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-                return Refuse(status, "--pid '" + std::string(text) + "' is not a process id");
-            options.pid = std::int32_t(*pid);
-        } else if (argument == "-h" || argument == "--help") {
-            std::printf("%s\n"
-                        "Runs PROGRAM on the simulated cards replaying the recording FILE (keldax-record)\n"
-                        "and judges the replay: the exit status is PROGRAM's when every call it made was\n"
-                        "the recorded one, else 4 with one line naming FILE, the line and the first\n"
-                        "divergence. With --strict, recorded calls left unreplayed are a divergence too.\n"
-                        "Only PROGRAM replays, the recording's first process or --pid N's; with -f\n"
-                        "(--follow), each program it starts, and theirs, replays the next recorded\n"
-                        "process in the order of their first driver calls. --fast: waits return at once.\n",
-                        Usage);
-            status = 0;
-            return std::nullopt;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return Refuse(status, "unknown option '" + std::string(argument) + "'");
-        } else {
-            break;
-        }
-    }
+    ktools::Options parser(Program);
+    parser.AddFlag({"-f", "--follow"}, options.follow);
+    parser.AddFlag({"--strict"}, options.strict);
+    parser.AddFlag({"--fast"}, options.fast);
+    parser.AddValue({"--pid"}, "--pid needs a process id",
+                    [&](std::string_view text) { options.pid = ProcessId(text); });
+    const std::optional<int> first = parser.Parse(argc, argv, status);
+    if (!first)
+        return std::nullopt;
+    int at = *first;
     if (at >= argc || !*argv[at])
         return Refuse(status, "no FILE given");
     options.file = argv[at++];

@@ -9,9 +9,6 @@
 
 namespace kreplay {
 
-inline constexpr const char *Usage =
-    "usage: keldax-replay [-f] [--strict] [--fast] [--pid N] FILE -- PROGRAM [ARGS...]";
-
 struct ReplayOptions {
     std::string file;
     bool follow = false;  // the programs PROGRAM starts replay the recorded processes in turn
@@ -21,8 +18,9 @@ struct ReplayOptions {
     std::vector<char *> program;  // PROGRAM and its arguments, null-terminated
 };
 
-// The options, or nothing when keldax-replay is done: help printed (status
-// 0) or the command line refused in one line on stderr (status 2).
+// The options, or nothing when keldax-replay is done: help or the version
+// written, or the command line refused in one line on stderr; `status` is
+// then its exit status.
 std::optional<ReplayOptions> ParseReplayOptions(int argc, char **argv, int &status);
 
 }  // namespace kreplay

@@ -2,12 +2,15 @@
 
 #include "driver/keldax.h"
 #include "driver/keldax_digits.h"
+#include "driver/keldax_text.h"
 #include "tools/keldax-sim/simulator.h"
 
 #include <optional>
 #include <string_view>
 
 namespace ksimcmd {
+
+using namespace ktools;
 
 namespace {
 
@@ -27,7 +30,7 @@ std::int32_t ParseCard(const std::string &text)
 {
     std::int64_t card = 0;
     if (!Number(text, 10, 1000000, card))
-        throw UsageError("'" + text + "' is not a card number; see keldax-sim show");
+        throw UsageError("'" + keldax::PrintableText(text) + "' is not a card number; see keldax-sim show");
     const std::int32_t count = Sim().GetNumCards();
     if (card >= count)
         throw CommandError(ExitCardError, "no card " + text + ": the bank has " + std::to_string(count) +
@@ -41,7 +44,8 @@ std::vector<std::uint8_t> ParseData(const std::vector<std::string> &texts)
     for (const std::string &text : texts) {
         std::int64_t value = 0;
         if (text.size() > 2 || !Number(text, 16, 0xFF, value))
-            throw UsageError("data byte '" + text + "' is not one or two hex digits (0-9, A-F, no prefix)");
+            throw UsageError("data byte '" + keldax::PrintableText(text) +
+                             "' is not one or two hex digits (0-9, A-F, no prefix)");
         bytes.push_back(std::uint8_t(value));
     }
     return bytes;
@@ -53,7 +57,8 @@ std::int32_t ParseRate(const std::string &text)
         return KSIM_STORM;
     std::int64_t rate = 0;
     if (!Number(text, 10, KSIM_MAX_RATE, rate))
-        throw UsageError("rate '" + text + "' is not 0 to " + std::to_string(KSIM_MAX_RATE) + " per second or 'storm'");
+        throw UsageError("rate '" + keldax::PrintableText(text) + "' is not 0 to " + std::to_string(KSIM_MAX_RATE) +
+                         " per second or 'storm'");
     return std::int32_t(rate);
 }
 

@@ -2,7 +2,7 @@
 // with a one-line reason.
 #pragma once
 
-#include "tools/keldax-sim/command_error.h"
+#include "tools/common/command_error.h"
 
 #include <cstdint>
 #include <string>

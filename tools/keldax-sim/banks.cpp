@@ -13,6 +13,8 @@
 
 namespace ksimcmd {
 
+using namespace ktools;
+
 namespace {
 
 std::vector<KSimBankInfo> LiveBanks()

@@ -4,12 +4,14 @@
 // on the bank: it opens the bank that KELDAX_SIM_BANK_NAME and
 // KELDAX_SIM_BANK name, as every program does, always through our
 // simulator (simulator.h), and says when the programs use another.
+#include "driver/keldax_text.h"
+#include "sim/cards/config_text.h"
+#include "startup/standard_descriptors.h"
+#include "tools/common/options.h"
 #include "tools/keldax-sim/arguments.h"
 #include "tools/keldax-sim/banks.h"
 #include "tools/keldax-sim/show.h"
 #include "tools/keldax-sim/simulator.h"
-#include "sim/cards/config_text.h"
-#include "startup/standard_descriptors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +21,12 @@
 #include <vector>
 
 using namespace ksimcmd;
+using namespace ktools;
 
 namespace {
 
-const char Usage[] =
-    "Usage: keldax-sim [show]\n"
-    "       keldax-sim banks\n"
-    "       keldax-sim set CARD BYTE...\n"
-    "       keldax-sim irq CARD [BYTE...]\n"
-    "       keldax-sim rate CARD RATE\n"
-    "       keldax-sim stop [CARD]\n"
+const ktools::ProgramText Program{
+    "keldax-sim", "[show | banks | set CARD BYTE... | irq CARD [BYTE...] | rate CARD RATE | stop [CARD]]",
     "Shows and drives the simulated KELDAX card bank the programs of this user share.\n"
     "\n"
     "  show            the bank's file and each card: rate, pending wait, interrupts\n"
@@ -43,7 +41,7 @@ const char Usage[] =
     "BYTE: one or two hex digits. The bank: KELDAX_SIM_BANK_NAME and KELDAX_SIM_BANK,\n"
     "as for every program (see keldax-sim(1)); a line says when no program uses it\n"
     "while one uses another bank. Only our simulated cards, whatever LD_LIBRARY_PATH.\n"
-    "Exit status: 0 done, 1 no such card or output not written, 2 usage error.\n";
+    "Exit status: 0 done, 1 no such card or output not written, 2 usage error.\n"};
 
 void NeedArguments(const std::vector<std::string> &args, std::size_t least, std::size_t most)
 {
@@ -51,7 +49,7 @@ void NeedArguments(const std::vector<std::string> &args, std::size_t least, std:
     if (given < least || given > most)
         throw UsageError(args[0] + " takes " + std::to_string(least) +
                          (least == most ? "" : " to " + std::to_string(most)) + " argument(s), " +
-                         std::to_string(given) + " given; see keldax-sim --help");
+                         std::to_string(given) + " given");
 }
 
 bool IsPlain(std::int32_t card)
@@ -83,7 +81,7 @@ Request CheckArguments(const std::vector<std::string> &args)
     } else if (command == "stop") {
         NeedArguments(args, 0, 1);
     } else {
-        throw UsageError("unknown command '" + command + "'; see keldax-sim --help");
+        throw UsageError("unknown command '" + keldax::PrintableText(command) + "'");
     }
     return request;
 }
@@ -93,10 +91,6 @@ int Run(std::vector<std::string> args)
     if (args.empty())
         args.emplace_back("show");
     const std::string &command = args[0];
-    if (command == "-h" || command == "--help") {
-        std::fputs(Usage, stdout);
-        return ExitSuccess;
-    }
     if (command == "banks") {
         NeedArguments(args, 0, 0);
         return ShowBanks();
@@ -155,10 +149,13 @@ int OutputWritten(int status)
 int main(int argc, char *argv[])
 {
     kstartup::GuardStandardDescriptors();
+    int status = 0;
+    const std::optional<int> at = ktools::Options(Program).Parse(argc, argv, status);
+    if (!at)
+        return status;
     try {
-        return OutputWritten(Run({argv + 1, argv + argc}));
+        return OutputWritten(Run({argv + *at, argv + argc}));
     } catch (const CommandError &error) {
-        std::fprintf(stderr, "keldax-sim: %s\n", error.what());
-        return OutputWritten(error.Status());
+        return OutputWritten(ktools::SayError(Program, error));
     }
 }

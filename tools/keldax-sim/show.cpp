@@ -12,6 +12,8 @@
 
 namespace ksimcmd {
 
+using namespace ktools;
+
 namespace {
 
 constexpr int NameRoom = 1024;

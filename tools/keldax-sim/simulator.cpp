@@ -1,11 +1,13 @@
 #include "tools/keldax-sim/simulator.h"
 
 #include "runner/own_library.h"
-#include "tools/keldax-sim/command_error.h"
+#include "tools/common/command_error.h"
 
 #include <dlfcn.h>
 
 namespace ksimcmd {
+
+using namespace ktools;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // keldaxctl: the card core from the command line. Picks the subcommand and
 // turns a CommandError into its line on stderr and its exit status.
+#include "cards/card_texts.h"
 #include "startup/event_dispatcher.h"
 #include "startup/standard_descriptors.h"
 #include "tools/keldaxctl/command_error.h"
@@ -75,7 +76,10 @@ int RunCommand(const QStringList &arguments)
     try {
         return Run(arguments);
     } catch (const CommandError &error) {
-        PrintError(QString::fromStdString(error.what()));
+        // A usage error quotes the command line, the user's own text:
+        // escaped, as every text from outside is.
+        const QString message = QString::fromStdString(error.what());
+        PrintError(error.Status() == ExitUsageError ? kcards::PrintableText(message) : message);
         // A signal that came while the driver held the command (a replay
         // reading a stalled pipe) is what ended it.
         if (const int signalNumber = TerminationSignals::First(); signalNumber != 0)
@@ -98,6 +102,10 @@ int main(int argc, char *argv[])
         const TerminationSignals signalHandling;
         // Each interrupt of a wait is a hand-off to this thread.
         kstartup::UseQtEventDispatcher();
+        // Qt's usage lines name the program by argv[0] as typed, a path
+        // perhaps: every program of ours names itself by its short name.
+        char shortName[] = "keldaxctl";
+        argv[0] = shortName;
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));

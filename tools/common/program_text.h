@@ -1,0 +1,30 @@
+// What a program says of itself: its name, usage, help and version, and
+// the one line of an error, all in one form for every program.
+#pragma once
+
+#include "tools/common/command_error.h"
+
+#include <string>
+#include <string_view>
+
+namespace ktools {
+
+struct ProgramText {
+    const char *name;      // the program's short name, never argv[0]'s path: "keldax-record"
+    const char *synopsis;  // what follows the name in the usage line
+    const char *help;      // what --help prints after the usage line, line ends included
+};
+
+// "usage: NAME SYNOPSIS".
+std::string UsageLine(const ProgramText &program);
+
+// Help or the version on standard output, whole: status 0, or 1 after one
+// line on stderr when it could not be written (a full disk).
+int WriteHelp(const ProgramText &program);
+int WriteVersion(const ProgramText &program);
+
+// The error's line on stderr, "NAME: MESSAGE", a usage error's followed by
+// the usage line; returns its exit status.
+int SayError(const ProgramText &program, const CommandError &error);
+
+}  // namespace ktools
