@@ -5,6 +5,8 @@
 #include "driver/keldax_registers.h"
 #include "irq/blocking_handoff.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -33,6 +35,9 @@ void TIRQThread::Start()
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     thread_ = std::thread([this] { Run(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Named, so a worker is told from the program's other threads: in top -H,
+    // a debugger, and a test that looks for one left behind.
+    pthread_setname_np(thread_.native_handle(), WorkerThreadName);
 }
 
 void TIRQThread::Run()

@@ -24,6 +24,9 @@ namespace kirq {
 
 class BlockingHandoff;
 
+// Every worker thread's name (at most 15 characters, the kernel's limit).
+constexpr char WorkerThreadName[] = "keldax-irq";
+
 class TIRQThread {
 public:
     // A worker for the card, not started yet. Its reports run on the UI

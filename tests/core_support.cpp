@@ -1,12 +1,40 @@
 #include "tests/core_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QTest>
 
 using namespace kcards;
 
 const IRQDetectionFactory NoIRQDetection;
+
+qsizetype RunningThreads(const QByteArray &name)
+{
+    // The kernel's flag of a task in its exit (PF_EXITING), set before a
+    // join can return.
+    constexpr unsigned long Exiting = 0x4;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    qsizetype running = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;  // gone meanwhile
+        // "tid (name) state ppid pgrp session tty tpgid flags ...": the
+        // name may hold spaces and parentheses, so it ends at the last ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 7 || (fields[6].toULong() & Exiting) != 0)
+            continue;
+        if (name.isEmpty() || line.mid(open + 1, close - open - 1) == name)
+            ++running;
+    }
+    return running;
+}
 
 QStringList LogLines(const CardCore &core, int card)
 {

@@ -3,6 +3,7 @@
 
 #include "cards/card_core.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,15 @@ QStringList LogLines(const kcards::CardCore &core, int card);
 // Runs the event loop until `condition` holds, in steps of about a
 // millisecond (QTRY_* steps 50); false if it still fails after `timeoutMs`.
 bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// The name every interrupt worker's thread carries.
+constexpr char IRQWorkerThreadName[] = "keldax-irq";
+
+// The threads of this process, or those of them named `name`, that are
+// still running: one that a join let go of may be listed a moment longer
+// while the kernel ends it, with none of its code left to run, and is not
+// counted.
+qsizetype RunningThreads(const QByteArray &name = {});
 
 // The application name the window's error boxes carry.
 void NameTheApplication();

@@ -7,7 +7,6 @@
 #include "tests/window_support.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -56,11 +55,6 @@ void Inject(int card, const std::array<std::uint8_t, size> &bytes)
 TCOSData Groups(std::initializer_list<TCOSGroup> groups)
 {
     return TCOSData(groups);
-}
-
-int ThreadsOfThisProcess()
-{
-    return int(QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 }  // namespace
@@ -352,15 +346,13 @@ void IRQDetectionTest::detectAbortCyclesLeaveNoWorkerBehind()
         window->AbortButton->click();
         return QTest::qWaitFor([&] { return NewLines(window, 0, before).size() == 2; }, Eventually);
     };
-    QVERIFY(cycle());
-    QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
-    const int threads = ThreadsOfThisProcess();
-
-    for (int round = 0; round < 1000; ++round)
+    for (int round = 0; round < 1001; ++round)
         QVERIFY2(cycle(), qPrintable(u"round %1"_qs.arg(round)));
 
     QTRY_COMPARE_WITH_TIMEOUT(window.core->LiveIRQWorkers(), std::size_t(0), Eventually);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadsOfThisProcess() <= threads, Eventually);
+    // Every worker's thread, not only its report, ends: the last one's with
+    // its last steps, the others' joined as the next detection started.
+    QTRY_COMPARE_WITH_TIMEOUT(RunningThreads(IRQWorkerThreadName), qsizetype(0), Eventually);
     QCOMPARE(LogLines(*window.form, 0).count(abortedText), 1001);
 }
 

@@ -35,8 +35,6 @@ QStringList ThreadFolders()
     return folders;
 }
 
-qsizetype Threads() { return ThreadFolders().size(); }
-
 // Threads that SIGINT may be delivered to: those not blocking it.
 qsizetype ThreadsTakingSIGINT()
 {
@@ -95,7 +93,7 @@ private slots:
         QFETCH(QString, end);
         UseBank("cos1");
         const Load load;
-        const qsizetype before = Threads();
+        const qsizetype before = RunningThreads();
         for (int repeat = 0; repeat < Repeats; ++repeat) {
             {
                 CardCore core(keldaxtest::LinkedDriver(), kirq::MakeIRQWorkers);
@@ -111,7 +109,7 @@ private slots:
                     KSimInjectIRQ(0, nullptr, 0);
                 }
             }
-            QCOMPARE(Threads(), before);
+            QCOMPARE(RunningThreads(), before);
         }
     }
 
