@@ -35,8 +35,6 @@ Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const Ca
     }
     modeWords_.fill(AllInputsModeWord);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // A large chip's cards apart by their first line.
-    waitName_ = chip_->name + "/" + std::to_string(lines.first);
 }
 
 Card::Card(Kernel &kernel, Reporter report, std::string name, int error)
@@ -97,7 +95,11 @@ bool Card::Write(std::int64_t offset, int width, std::uint32_t value)
     for (int i = 0; i < width && Usable(); ++i) {
         const Register reg = RegisterAt(offset + i, groups_);
         const auto byte = std::uint8_t(value >> (8 * i));
-        if (reg.kind == Register::Kind::Control)
+        if (offset + i == keldax::RegReset && byte == keldax::ResetCommand) {
+            // As after power-up: every port an input again, its lines let go.
+            for (int group = 0; group < groups_; ++group)
+                ok = WriteControl(group, AllInputsModeWord) && ok;
+        } else if (reg.kind == Register::Kind::Control)
             ok = WriteControl(reg.group, byte) && ok;
         else if (reg.kind == Register::Kind::Data)
             ok = WritePort(PortOf(reg.group, reg.port), byte, 0xFF) && ok;
@@ -203,6 +205,10 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
         port.output = before;
         Failed(result, port, "cannot change its directions");
         return false;
+    } else if (output == 0 && !detecting_) {
+        // Inputs that no wait watches are let go, for other programs.
+        kernel_.Close(port.fd);
+        port.fd = -1;
     }
     port.state &= std::uint8_t(~output);
     return true;

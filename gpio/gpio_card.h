@@ -4,10 +4,14 @@
 // Each port (8 lines) is a line request of its own, made only when needed:
 // a read of a port not held asks for its lines as they are (no direction),
 // and lets them go again; a mode word that makes a port an output, or the
-// first wait, keeps the port's request until the program ends, and later
-// mode words reconfigure it. So no line is driven before a control word
+// first wait, keeps the port's request, and later mode words reconfigure
+// it; a mode word (or a reset) making a port unwatched inputs lets it go. So no line is driven before a control word
 // makes its port an output, and a line another program holds only matters
 // to its own port.
+//
+// The card lives in its chip's keeper (gpio/keeper_service.h), one for
+// every program of the user, so what one program wrote stays for the next,
+// one wait is pending for all of them, and any of them aborts it.
 //
 // Thread safety: every method may be called from any thread; a wait sleeps
 // without the card's lock, so the others go on while it is pending.
@@ -20,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,10 +71,15 @@ public:
     bool Write(std::int64_t offset, int width, std::uint32_t value);
 
     // COSWaitForIRQ: one edge of an input line per interrupt; `data` gets
-    // groups x 3 bytes. `groups` is 1..5, `data` non-null.
-    WaitResult Wait(int groups, std::uint8_t *data);
-    // True when it ended a pending wait, of this program or another.
+    // groups x 3 bytes. `groups` is 1..5, `data` non-null. The wait ends,
+    // aborted, when `endFd` (-1: none) becomes readable: its program went.
+    // `pending` is called once the wait is pending, an abort would end it,
+    // and it is to sleep (not for an edge held, which returns at once).
+    WaitResult Wait(int groups, std::uint8_t *data, int endFd = -1, const std::function<void()> &pending = {});
+    // True when it ended a pending wait.
     bool Abort();
+    // Whether a control word made a line an output that is held.
+    bool Drives();
 
 private:
     struct Port {
@@ -136,7 +146,6 @@ private:
     bool waitPending_ = false;
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait
-    std::string waitName_;       // the card on its chip, naming the wait's socket
     std::deque<Pending> pending_;  // events read, in time order, not yet delivered
 };
 
