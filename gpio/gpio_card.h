@@ -89,11 +89,21 @@ private:
         int index = 0;             // A 0, B 1, C 2
         int fd = -1;               // the port's request, held; -1 none
         std::uint8_t output = 0;   // bits a mode word made outputs
+        std::uint8_t elsewhere = 0;  // lines another consumer holds: not in the request, read as 1
+        std::uint8_t reportedElsewhere = 0;  // of those, the ones said
+        std::uint8_t foreignOutputs = 0;  // outputs as found, left as they are by the wait's request
         std::uint8_t state = 0;    // levels as the wait's events leave them
         std::uint64_t seqno = 0;   // of the latest event read
-        bool busyReported = false;
         bool inputWriteReported = false;  // a write that drove nothing, said once until the next mode word
         std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
+        // The lines in the port's request.
+        std::uint8_t Ours() const { return Present() & std::uint8_t(~elsewhere); }
+        // Inputs whose edges a wait watches.
+        std::uint8_t Watched() const { return Ours() & std::uint8_t(~output) & std::uint8_t(~foreignOutputs); }
+        // Port bits as the request's line bits, and back: a request holds
+        // only the lines of Ours(), in order.
+        std::uint64_t ToRequest(std::uint8_t bits) const;
+        std::uint8_t FromRequest(std::uint64_t bits) const;
     };
     struct Pending {
         gpio_v2_line_event event;
@@ -107,12 +117,18 @@ private:
     std::uint8_t ReadPort(Port &port);
     bool WritePort(Port &port, std::uint8_t value, std::uint8_t mask);
     bool WriteControl(int group, std::uint8_t word);
-    // The port's lines as its request wants them now.
-    gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues) const;
+    // The port's lines as its request wants them now; `asIs`: no
+    // direction and no edge for any.
+    gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues, bool asIs = false) const;
     // Makes the port's request hold `output` as outputs, driven to 0.
     bool ConfigurePort(Port &port, std::uint8_t output);
-    // Asks for the port's lines; the kernel's -errno when it refused (said).
-    int RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
+    // Asks for the port's lines but those another consumer holds (each
+    // said once, naming its holder); the kernel's -errno when it refused
+    // (said), -EBUSY when every line is held elsewhere.
+    int RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd, const char *purpose);
+    // The lines of Ours() whose kernel flags have `flag`; `holder` the
+    // consumer of the first.
+    std::uint8_t LinesWith(const Port &port, std::uint64_t flag, std::string &holder);
     // A kernel call's failure: a gone chip marks the card gone (said once).
     void Failed(int error, const Port &port, const char *what);
     std::string LineName(const Port &port, int bit) const;

@@ -63,7 +63,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
         }
         std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {endFd, POLLIN, 0}};
         for (const Port &port : ports_)
-            if (port.fd >= 0 && (port.Present() & ~port.output))
+            if (port.fd >= 0 && port.Watched())
                 fds.push_back({port.fd, POLLIN, 0});
         lock.unlock();
         const int ready = poll(fds.data(), nfds_t(fds.size()), LookAgainMs);
@@ -125,11 +125,20 @@ int Card::StartDetecting()
     for (Port &port : ports_) {
         if (port.lines == 0 || port.output == port.Present() || (port.fd >= 0 && !first))
             continue;
-        gpio_v2_line_config config = Config(port, port.state & port.output);
         if (port.fd >= 0) {
+            gpio_v2_line_config config = Config(port, port.state & port.output);
             if (const int result = kernel_.SetConfig(port.fd, config); result < 0)
                 Failed(result, port, "cannot watch its inputs");
-        } else if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0) {
+            if (!first)
+                ReadState(port);
+            continue;
+        }
+        // Arming edges changes no line: what another program left an
+        // output stays one, at its level, and unwatched.
+        std::string holder;
+        port.elsewhere = 0;
+        port.foreignOutputs = LinesWith(port, GPIO_V2_LINE_FLAG_OUTPUT, holder) & std::uint8_t(~port.output);
+        if (const int result = RequestPort(port, port.state & port.output, false, port.fd, "watched"); result < 0) {
             refused = -result;
             continue;
         }
@@ -143,7 +152,7 @@ int Card::StartDetecting()
         return ENODEV;
     bool inputs = false, watched = false;
     for (const Port &port : ports_) {
-        const bool hasInputs = (port.Present() & ~port.output) != 0;
+        const bool hasInputs = port.Watched() != 0 || (port.fd < 0 && (port.Present() & ~port.output));
         inputs = inputs || hasInputs;
         watched = watched || (hasInputs && port.fd >= 0);
     }
@@ -155,7 +164,7 @@ int Card::StartDetecting()
 void Card::ReadState(Port &port)
 {
     gpio_v2_line_values values{};
-    values.mask = port.Present();
+    values.mask = port.ToRequest(port.Ours());
     if (port.fd < 0 || values.mask == 0) {
         port.state = 0xFF;  // not held (busy): unknown, shown as no line
         return;
@@ -165,7 +174,7 @@ void Card::ReadState(Port &port)
         return;
     }
     // Outputs keep what was written; inputs take the levels read.
-    port.state = std::uint8_t((port.state & port.output) | (values.bits & ~port.output));
+    port.state = std::uint8_t((port.state & port.output) | (port.FromRequest(values.bits) & ~port.output));
 }
 
 int Card::CollectEvents()
@@ -227,7 +236,7 @@ void Card::Deliver(Pending &pending, int groups, std::uint8_t *data)
     }
     for (int i = 0; i < groups * PortsPerGroup; ++i) {
         const bool shown = i < int(ports_.size());
-        data[i] = shown ? std::uint8_t(ports_[std::size_t(i)].state | ~ports_[std::size_t(i)].Present()) : 0;
+        data[i] = shown ? std::uint8_t(ports_[std::size_t(i)].state | ~ports_[std::size_t(i)].Ours()) : 0;
     }
 }
 

@@ -114,6 +114,7 @@ private slots:
     void waitEnds_data();
     void waitEnds();
     void busyLineIsSaidOnce();
+    void armingEdgesChangesNoLine();
     void chipNotAllowedIsListed();
     void largeChipIsSeveralCards();
 };
@@ -426,19 +427,50 @@ void GpioCardTest::waitEnds()
 
 void GpioCardTest::busyLineIsSaidOnce()
 {
+    // A line another program holds is that line's matter only: the rest of
+    // its port is driven, read and watched; it reads 1, said once.
     Bench bench;
     bench.kernel.AddChip("sim", 24);
     bench.kernel.HoldElsewhere(0, 9, "gpioset");
     Card &card = bench.CardAt(0);
 
-    QVERIFY(!card.Write(3, 1, 0x80));
-    QCOMPARE(bench.Outputs(0, 0, 24), 0xFF00FFu);  // the other ports are driven
+    QVERIFY(!card.Write(3, 1, 0x80));  // B1 is not driven
+    QCOMPARE(bench.Outputs(0, 0, 24), 0xFFFDFFu);
     const std::vector<std::string> said = bench.Said();
-    QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "not driven"}), qPrintable(Text(said)));
+    QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "reads 1", "not driven"}), qPrintable(Text(said)));
+    QVERIFY(card.Write(1, 1, 0x00));
+    QCOMPARE(card.Read(1, 1), 0x02u);
+
+    QVERIFY(card.Write(3, 1, 0x82));  // port B inputs
+    auto wait = StartWait(bench, 0, 1, 3);
+    QVERIFY(!bench.kernel.Watched(0, 9));
+    bench.kernel.Edges(0, {{8, true, 3}});
+    const Interrupt interrupt = wait.get();
+    QCOMPARE(interrupt.result.error, 0);
+    QCOMPARE(interrupt.data.toHex(), QByteArray("000300"));
     QVERIFY(!card.Write(3, 1, 0x80));
-    QCOMPARE(card.Read(1, 1), 0xFFu);
-    QCOMPARE(WaitNow(bench, 0, 1).result.error, EBUSY);  // its only inputs are port B's
-    QVERIFY2(bench.Said().empty(), "a busy port is said once");
+    QVERIFY2(bench.Said().empty(), "a busy line is said once");
+}
+
+void GpioCardTest::armingEdgesChangesNoLine()
+{
+    // Line 5 another program left an output, high; line 6 an input.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    bench.kernel.SetDirection(0, 5, true);
+    bench.kernel.SetLevel(0, 5, true);
+
+    auto wait = StartWait(bench, 0, 1, 3);
+    QVERIFY(bench.kernel.Output(0, 5));
+    QVERIFY(bench.kernel.Level(0, 5));
+    QVERIFY(!bench.kernel.Watched(0, 5));
+    QVERIFY(bench.kernel.Watched(0, 6));
+    bench.kernel.Edges(0, {{6, true, 4}});
+    const Interrupt interrupt = wait.get();
+    QCOMPARE(interrupt.result.error, 0);
+    QCOMPARE(interrupt.data.toHex(), QByteArray("600000"));
+    QCOMPARE(bench.Outputs(0, 0, 24), 1u << 5);
+    QVERIFY(bench.Said().empty());
 }
 
 void GpioCardTest::chipNotAllowedIsListed()
