@@ -14,19 +14,22 @@ std::string ChipDirectory()
     return dir && *dir ? dir : "/dev";
 }
 
-Driver::Driver(Kernel &kernel, std::string chipDirectory, Reporter report)
-    : kernel_(kernel), chipDirectory_(std::move(chipDirectory)), report_(std::move(report))
+Driver::Driver(Kernel &kernel, std::string chipDirectory, Reporter report, std::string onlyNode)
+    : kernel_(kernel), chipDirectory_(std::move(chipDirectory)), report_(std::move(report)),
+      onlyNode_(std::move(onlyNode))
 {
 }
 
 void Driver::Enumerate()
 {
     for (const std::string &node : kernel_.ChipNodes(chipDirectory_))
-        AddChip(node);
+        if (onlyNode_.empty() || node == onlyNode_)
+            AddChip(node);
     if (cards_.size() > std::size_t(keldax::MaxCards)) {
         report_(std::to_string(cards_.size()) + " cards in " + chipDirectory_ + ": only the first " +
                 std::to_string(keldax::MaxCards) + " are shown");
         cards_.resize(std::size_t(keldax::MaxCards));
+        places_.resize(std::size_t(keldax::MaxCards));
     }
 }
 
@@ -41,20 +44,25 @@ void Driver::AddChip(const std::string &node)
             why += " (" + kernel_.NodeAccess(path) +
                    "): give your group read and write access with a udev rule, see man keldax-gpio";
         cards_.push_back(std::make_unique<Card>(kernel_, report_, why, -fd));
+        places_.resize(cards_.size());
         return;
     }
     gpiochip_info info{};
     if (const int result = kernel_.ChipInfo(fd, info); result < 0) {
         kernel_.Close(fd);
         cards_.push_back(std::make_unique<Card>(kernel_, report_, path + ": " + std::strerror(-result), -result));
+        places_.resize(cards_.size());
         return;
     }
     const std::string name(info.name, strnlen(info.name, sizeof info.name));
     const std::string label(info.label, strnlen(info.label, sizeof info.label));
     auto chip = std::make_shared<Chip>(kernel_, fd, name);
     const std::int32_t base = kernel_.IOBase(name);
-    for (const CardLines &lines : SplitChip(info.lines))
+    int onChip = 0;
+    for (const CardLines &lines : SplitChip(info.lines)) {
         cards_.push_back(std::make_unique<Card>(kernel_, report_, chip, lines, CardName(label, name, lines), base));
+        places_.push_back(std::make_unique<CardPlace>(CardPlace{path, name, onChip++}));
+    }
 }
 
 std::int32_t Driver::CardCount()
@@ -66,6 +74,11 @@ std::int32_t Driver::CardCount()
 Card *Driver::CardAt(std::int32_t card)
 {
     return card >= 0 && card < CardCount() ? cards_[std::size_t(card)].get() : nullptr;
+}
+
+const CardPlace *Driver::PlaceOf(std::int32_t card)
+{
+    return card >= 0 && card < CardCount() ? places_[std::size_t(card)].get() : nullptr;
 }
 
 }  // namespace kgpio

@@ -18,13 +18,24 @@ namespace kgpio {
 // names another.
 std::string ChipDirectory();
 
+// Where a card is: its chip's device node and kernel name, and its place
+// among the chip's cards.
+struct CardPlace {
+    std::string node;
+    std::string chipName;
+    int onChip = 0;
+};
+
 class Driver {
 public:
-    Driver(Kernel &kernel, std::string chipDirectory, Reporter report);
+    // The chips of `chipDirectory`, or only its node `onlyNode` (a keeper's).
+    Driver(Kernel &kernel, std::string chipDirectory, Reporter report, std::string onlyNode = {});
 
     std::int32_t CardCount();
     // Null for a number that is no card.
     Card *CardAt(std::int32_t card);
+    // Null for a card on no opened chip.
+    const CardPlace *PlaceOf(std::int32_t card);
 
 private:
     void Enumerate();
@@ -33,8 +44,10 @@ private:
     Kernel &kernel_;
     const std::string chipDirectory_;
     Reporter report_;
+    const std::string onlyNode_;
     std::once_flag enumerated_;
     std::vector<std::unique_ptr<Card>> cards_;
+    std::vector<std::unique_ptr<CardPlace>> places_;  // beside cards_
 };
 
 }  // namespace kgpio

@@ -1,15 +1,21 @@
-// The driver's twelve functions (driver/keldax.h) over the GPIO chips.
-// Absolute ports reach no card: GPIO gives no port I/O, and the legacy
-// kernel driver's probe (port 0x61) reads 0xFF, not its "absent" pattern,
-// since this library needs no such driver.
+// The driver's twelve functions (driver/keldax.h) over the GPIO chips:
+// the card list from the chips themselves, registers and waits from each
+// chip's keeper (gpio/keeper_start.h). Absolute ports reach no card: GPIO
+// gives no port I/O, and the legacy kernel driver's probe (port 0x61) reads
+// 0xFF, not its "absent" pattern, since this library needs no such driver.
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "driver/library_kit.h"
 #include "driver/library_lines.h"
 #include "gpio/driver.h"
+#include "gpio/keeper_start.h"
 #include "gpio/linux_kernel.h"
+#include "gpio/wait_answer.h"
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace kgpio;
 
@@ -22,14 +28,35 @@ Driver &TheDriver()
     return *driver;
 }
 
+// The keeper's side of each card on an opened chip; null for the others,
+// which answer themselves (every call fails, saying why).
+KeeperLink *LinkAt(std::int32_t card)
+{
+    static std::once_flag made;
+    static auto *links = new std::vector<std::unique_ptr<KeeperLink>>;
+    std::call_once(made, [] {
+        for (std::int32_t i = 0; i < TheDriver().CardCount(); ++i) {
+            const CardPlace *place = TheDriver().PlaceOf(i);
+            links->push_back(place ? std::make_unique<KeeperLink>(ChipKeeper(place->node, place->chipName),
+                                                                  place->onChip, ReportToStandardError)
+                                   : nullptr);
+        }
+    });
+    return card >= 0 && std::size_t(card) < links->size() ? (*links)[std::size_t(card)].get() : nullptr;
+}
+
 std::int32_t RelIn(std::int32_t card, std::int32_t offset, int width)
 {
+    if (KeeperLink *link = LinkAt(card))
+        return std::int32_t(link->Read(offset, width));
     Card *c = TheDriver().CardAt(card);
     return std::int32_t(c ? c->Read(offset, width) : keldax::AllOnes(width));
 }
 
 std::int32_t RelOut(std::int32_t card, std::int32_t offset, std::int32_t value, int width)
 {
+    if (KeeperLink *link = LinkAt(card))
+        return link->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
     Card *c = TheDriver().CardAt(card);
     return c && c->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
 }
@@ -63,23 +90,21 @@ KELDAX_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value) {
 KELDAX_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value) { return RelOut(card, offset, value, 2); }
 KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value) { return RelOut(card, offset, value, 4); }
 
-// A wait that took an interrupt after the kernel dropped edges returns it
-// with errno EOVERFLOW (and a line on standard error says how many).
 KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     WaitResult result{EINVAL};
     if (groups > 0 && groups <= keldax::MaxCOSGroups && data) {
         Card *c = TheDriver().CardAt(card);
-        result = c ? c->Wait(groups, data) : WaitResult{ENODEV};
+        KeeperLink *link = LinkAt(card);
+        result = link ? link->Wait(groups, data) : c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
-    return keldax::EndWait(result.error == 0 ? 1 : 0,
-                           result.error != 0 ? result.error : result.dropped != 0 ? EOVERFLOW : 0);
+    return WaitAnswer(result);
 }
 
 KELDAX_LISTEN_EXPORT
 
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
-    Card *c = TheDriver().CardAt(card);
-    return c && c->Abort() ? 1 : 0;
+    KeeperLink *link = LinkAt(card);
+    return link && link->Abort() ? 1 : 0;
 }

@@ -20,7 +20,30 @@ constexpr std::uint8_t NoLine = 0xFF;  // what a register or line that is not th
 constexpr std::uint32_t EventBufferSize = GPIO_V2_LINES_MAX * 16;
 constexpr const char *Consumer = "keldax";
 
+// Bits moved from port positions to request positions (`toRequest`) or
+// back: a request holds the lines of `ours`, in order.
+std::uint64_t Remap(std::uint8_t ours, int lines, std::uint64_t bits, bool toRequest)
+{
+    std::uint64_t mapped = 0;
+    int index = 0;
+    for (int bit = 0; bit < lines; ++bit) {
+        if (!(ours & (1u << bit)))
+            continue;
+        if (bits & (1ull << (toRequest ? bit : index)))
+            mapped |= 1ull << (toRequest ? index : bit);
+        ++index;
+    }
+    return mapped;
+}
+
 }  // namespace
+
+std::uint64_t Card::Port::ToRequest(std::uint8_t bits) const { return Remap(Ours(), lines, bits, true); }
+
+std::uint8_t Card::Port::FromRequest(std::uint64_t bits) const
+{
+    return std::uint8_t(Remap(Ours(), lines, bits, false));
+}
 
 Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const CardLines &lines, std::string name,
            std::int32_t base)
@@ -38,8 +61,6 @@ Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const Ca
     }
     modeWords_.fill(AllInputsModeWord);
     wakeFd_ = keldax::AboveStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    // A large chip's cards apart by their first line.
-    waitName_ = chip_->name + "/" + std::to_string(lines.first);
 }
 
 Card::Card(Kernel &kernel, Reporter report, std::string name, int error)
@@ -92,7 +113,11 @@ bool Card::Write(std::int64_t offset, int width, std::uint32_t value)
     for (int i = 0; i < width && Usable(); ++i) {
         const Register reg = RegisterAt(offset + i, groups_);
         const auto byte = std::uint8_t(value >> (8 * i));
-        if (reg.kind == Register::Kind::Control)
+        if (offset + i == keldax::RegReset && byte == keldax::ResetCommand) {
+            // As after power-up: every port an input again, its lines let go.
+            for (int group = 0; group < groups_; ++group)
+                ok = WriteControl(group, AllInputsModeWord) && ok;
+        } else if (reg.kind == Register::Kind::Control)
             ok = WriteControl(reg.group, byte) && ok;
         else if (reg.kind == Register::Kind::Data)
             ok = WritePort(PortOf(reg.group, reg.port), byte, 0xFF) && ok;
@@ -104,14 +129,14 @@ std::uint8_t Card::ReadPort(Port &port)
 {
     if (port.lines == 0)
         return NoLine;
-    gpio_v2_line_values values{};
-    values.mask = port.Present();
     int fd = port.fd;
     if (fd < 0) {
         // Asked for as they are (no direction flag): reading changes no line.
-        if (RequestPort(port, gpio_v2_line_config{}, fd, "read (reads as 1s)") < 0)
+        if (RequestPort(port, 0, true, fd, "read (reads as 1s)") < 0)
             return NoLine;
     }
+    gpio_v2_line_values values{};
+    values.mask = port.ToRequest(port.Ours());
     const int result = kernel_.GetValues(fd, values);
     if (fd != port.fd)
         kernel_.Close(fd);
@@ -119,12 +144,12 @@ std::uint8_t Card::ReadPort(Port &port)
         Failed(result, port, "cannot read");
         return NoLine;
     }
-    return std::uint8_t(values.bits | ~values.mask);
+    return std::uint8_t(port.FromRequest(values.bits) | ~port.Ours());
 }
 
 bool Card::WritePort(Port &port, std::uint8_t value, std::uint8_t mask)
 {
-    const std::uint8_t driven = mask & port.output & port.Present();
+    const std::uint8_t driven = mask & port.output & port.Ours();
     if (driven == 0 || port.fd < 0) {
         // As on an 8255 the write is taken, but it drives nothing: said,
         // since each program starts with every port an input.
@@ -136,8 +161,8 @@ bool Card::WritePort(Port &port, std::uint8_t value, std::uint8_t mask)
         return true;
     }
     gpio_v2_line_values values{};
-    values.bits = value & driven;
-    values.mask = driven;
+    values.bits = port.ToRequest(value & driven);
+    values.mask = port.ToRequest(driven);
     if (const int result = kernel_.SetValues(port.fd, values); result < 0) {
         Failed(result, port, "cannot set its outputs");
         return false;
@@ -162,20 +187,31 @@ bool Card::WriteControl(int group, std::uint8_t word)
     return ok;
 }
 
-gpio_v2_line_config Card::Config(const Port &port, std::uint8_t outputValues) const
+gpio_v2_line_config Card::Config(const Port &port, std::uint8_t outputValues, bool asIs) const
 {
     gpio_v2_line_config config{};
+    if (asIs)
+        return config;
     config.flags = GPIO_V2_LINE_FLAG_INPUT;
     if (detecting_)
         config.flags |= GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
-    if (port.output != 0) {
+    const std::uint8_t outputs = port.output & port.Ours();
+    if (outputs != 0) {
         config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
         config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-        config.attrs[0].mask = port.output;
+        config.attrs[0].mask = port.ToRequest(outputs);
         config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-        config.attrs[1].attr.values = outputValues & port.output;
-        config.attrs[1].mask = port.output;
+        config.attrs[1].attr.values = port.ToRequest(outputValues & outputs);
+        config.attrs[1].mask = port.ToRequest(outputs);
         config.num_attrs = 2;
+    }
+    // Lines another program left as outputs keep their direction and level:
+    // no flag at all is the kernel's "as is".
+    if (const std::uint8_t foreign = port.foreignOutputs & port.Ours() & std::uint8_t(~port.output); foreign != 0) {
+        config.attrs[config.num_attrs].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+        config.attrs[config.num_attrs].attr.flags = 0;
+        config.attrs[config.num_attrs].mask = port.ToRequest(foreign);
+        ++config.num_attrs;
     }
     return config;
 }
@@ -185,58 +221,87 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
     const std::uint8_t before = port.output;
     port.output = output;
     port.inputWriteReported = false;
+    port.foreignOutputs = 0;  // a mode word sets every line's direction
     // As an 8255 does, a mode word sets the outputs it makes to 0.
-    gpio_v2_line_config config = Config(port, 0);
     if (port.fd < 0) {
         if (output == 0)
             return true;  // not held: its lines stay as they are
-        if (RequestPort(port, config, port.fd, "driven") < 0) {
+        if (RequestPort(port, 0, false, port.fd, "driven") < 0) {
             port.output = 0;
             return false;
         }
-    } else if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
-        port.output = before;
-        Failed(result, port, "cannot change its directions");
-        return false;
+    } else {
+        gpio_v2_line_config config = Config(port, 0);
+        if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
+            port.output = before;
+            Failed(result, port, "cannot change its directions");
+            return false;
+        }
+        if (output == 0 && !detecting_) {
+            // Inputs that no wait watches are let go, for other programs.
+            kernel_.Close(port.fd);
+            port.fd = -1;
+        }
     }
     port.state &= std::uint8_t(~output);
-    return true;
+    return (output & port.elsewhere) == 0;  // a line held elsewhere is not driven
 }
 
-int Card::RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose)
+int Card::RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd, const char *purpose)
 {
-    gpio_v2_line_request request{};
-    std::copy_n(port.offsets.begin(), port.lines, request.offsets);
-    std::strncpy(request.consumer, Consumer, sizeof request.consumer - 1);
-    request.config = config;
-    request.num_lines = std::uint32_t(port.lines);
-    request.event_buffer_size = EventBufferSize;
-    const int result = kernel_.RequestLines(chip_->fd, request);
-    if (result >= 0) {
-        fd = request.fd;
-        port.busyReported = false;
-        return 0;
+    // A new request tries every line again: another program may have let
+    // its line go.
+    port.elsewhere = 0;
+    for (;;) {
+        if (port.Ours() == 0)
+            return -EBUSY;
+        gpio_v2_line_request request{};
+        int count = 0;
+        for (int bit = 0; bit < port.lines; ++bit)
+            if (port.Ours() & (1u << bit))
+                request.offsets[count++] = port.offsets[std::size_t(bit)];
+        std::strncpy(request.consumer, Consumer, sizeof request.consumer - 1);
+        request.config = Config(port, outputValues, asIs);
+        request.num_lines = std::uint32_t(count);
+        request.event_buffer_size = EventBufferSize;
+        const int result = kernel_.RequestLines(chip_->fd, request);
+        if (result >= 0) {
+            fd = request.fd;
+            return 0;
+        }
+        if (result != -EBUSY) {
+            Failed(result, port, (std::string("cannot request its lines: not ") + purpose).c_str());
+            return result;
+        }
+        std::string holder;
+        const std::uint8_t busy = LinesWith(port, GPIO_V2_LINE_FLAG_USED, holder);
+        if (busy == 0) {
+            report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) +
+                    " is busy: not " + purpose);
+            return result;
+        }
+        port.elsewhere |= busy;
+        if (busy & ~port.reportedElsewhere)
+            report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) + ": " +
+                    holder + ": it reads 1, and is not " + purpose);
+        port.reportedElsewhere |= busy;
     }
-    if (result != -EBUSY) {
-        Failed(result, port, (std::string("cannot request its lines: not ") + purpose).c_str());
-        return result;
-    }
-    if (port.busyReported)
-        return result;
-    port.busyReported = true;
-    std::string holder = "another program";
+}
+
+std::uint8_t Card::LinesWith(const Port &port, std::uint64_t flag, std::string &holder)
+{
+    std::uint8_t lines = 0;
     for (int bit = 0; bit < port.lines; ++bit) {
         gpio_v2_line_info info{};
         info.offset = port.offsets[std::size_t(bit)];
-        if (kernel_.LineInfo(chip_->fd, info) == 0 && (info.flags & GPIO_V2_LINE_FLAG_USED)) {
+        if (!(port.Ours() & (1u << bit)) || kernel_.LineInfo(chip_->fd, info) != 0 || !(info.flags & flag))
+            continue;
+        if (lines == 0)
             holder = LineName(port, bit) + " is held by \"" +
                      std::string(info.consumer, strnlen(info.consumer, sizeof info.consumer)) + "\"";
-            break;
-        }
+        lines |= std::uint8_t(1u << bit);
     }
-    report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) + " is busy (" +
-            holder + "): not " + purpose);
-    return result;
+    return lines;
 }
 
 std::string Card::LineName(const Port &port, int bit) const

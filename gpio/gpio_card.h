@@ -4,10 +4,14 @@
 // Each port (8 lines) is a line request of its own, made only when needed:
 // a read of a port not held asks for its lines as they are (no direction),
 // and lets them go again; a mode word that makes a port an output, or the
-// first wait, keeps the port's request until the program ends, and later
-// mode words reconfigure it. So no line is driven before a control word
+// first wait, keeps the port's request, and later mode words reconfigure
+// it; a mode word (or a reset) making a port unwatched inputs lets it go. So no line is driven before a control word
 // makes its port an output, and a line another program holds only matters
 // to its own port.
+//
+// The card lives in its chip's keeper (gpio/keeper_service.h), one for
+// every program of the user, so what one program wrote stays for the next,
+// one wait is pending for all of them, and any of them aborts it.
 //
 // Thread safety: every method may be called from any thread; a wait sleeps
 // without the card's lock, so the others go on while it is pending.
@@ -20,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,10 +71,15 @@ public:
     bool Write(std::int64_t offset, int width, std::uint32_t value);
 
     // COSWaitForIRQ: one edge of an input line per interrupt; `data` gets
-    // groups x 3 bytes. `groups` is 1..5, `data` non-null.
-    WaitResult Wait(int groups, std::uint8_t *data);
-    // True when it ended a pending wait, of this program or another.
+    // groups x 3 bytes. `groups` is 1..5, `data` non-null. The wait ends,
+    // aborted, when `endFd` (-1: none) becomes readable: its program went.
+    // `pending` is called once the wait is pending, an abort would end it,
+    // and it is to sleep (not for an edge held, which returns at once).
+    WaitResult Wait(int groups, std::uint8_t *data, int endFd = -1, const std::function<void()> &pending = {});
+    // True when it ended a pending wait.
     bool Abort();
+    // Whether a control word made a line an output that is held.
+    bool Drives();
 
 private:
     struct Port {
@@ -79,11 +89,21 @@ private:
         int index = 0;             // A 0, B 1, C 2
         int fd = -1;               // the port's request, held; -1 none
         std::uint8_t output = 0;   // bits a mode word made outputs
+        std::uint8_t elsewhere = 0;  // lines another consumer holds: not in the request, read as 1
+        std::uint8_t reportedElsewhere = 0;  // of those, the ones said
+        std::uint8_t foreignOutputs = 0;  // outputs as found, left as they are by the wait's request
         std::uint8_t state = 0;    // levels as the wait's events leave them
         std::uint64_t seqno = 0;   // of the latest event read
-        bool busyReported = false;
         bool inputWriteReported = false;  // a write that drove nothing, said once until the next mode word
         std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
+        // The lines in the port's request.
+        std::uint8_t Ours() const { return Present() & std::uint8_t(~elsewhere); }
+        // Inputs whose edges a wait watches.
+        std::uint8_t Watched() const { return Ours() & std::uint8_t(~output) & std::uint8_t(~foreignOutputs); }
+        // Port bits as the request's line bits, and back: a request holds
+        // only the lines of Ours(), in order.
+        std::uint64_t ToRequest(std::uint8_t bits) const;
+        std::uint8_t FromRequest(std::uint64_t bits) const;
     };
     struct Pending {
         gpio_v2_line_event event;
@@ -97,12 +117,18 @@ private:
     std::uint8_t ReadPort(Port &port);
     bool WritePort(Port &port, std::uint8_t value, std::uint8_t mask);
     bool WriteControl(int group, std::uint8_t word);
-    // The port's lines as its request wants them now.
-    gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues) const;
+    // The port's lines as its request wants them now; `asIs`: no
+    // direction and no edge for any.
+    gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues, bool asIs = false) const;
     // Makes the port's request hold `output` as outputs, driven to 0.
     bool ConfigurePort(Port &port, std::uint8_t output);
-    // Asks for the port's lines; the kernel's -errno when it refused (said).
-    int RequestPort(Port &port, const gpio_v2_line_config &config, int &fd, const char *purpose);
+    // Asks for the port's lines but those another consumer holds (each
+    // said once, naming its holder); the kernel's -errno when it refused
+    // (said), -EBUSY when every line is held elsewhere.
+    int RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd, const char *purpose);
+    // The lines of Ours() whose kernel flags have `flag`; `holder` the
+    // consumer of the first.
+    std::uint8_t LinesWith(const Port &port, std::uint64_t flag, std::string &holder);
     // A kernel call's failure: a gone chip marks the card gone (said once).
     void Failed(int error, const Port &port, const char *what);
     std::string LineName(const Port &port, int bit) const;
@@ -136,7 +162,6 @@ private:
     bool waitPending_ = false;
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait
-    std::string waitName_;       // the card on its chip, naming the wait's socket
     std::deque<Pending> pending_;  // events read, in time order, not yet delivered
 };
 

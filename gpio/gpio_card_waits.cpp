@@ -32,7 +32,7 @@ void DrainWake(int fd)
 
 }  // namespace
 
-WaitResult Card::Wait(int groups, std::uint8_t *data)
+WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::function<void()> &pending)
 {
     std::unique_lock lock(mutex_);
     if (!chip_)
@@ -42,19 +42,14 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
     if (waitPending_)
         return {KELDAX_ERROR_WAIT_PENDING};
     // An edge held from before returns at once: no time to wait in, so
-    // nothing another program could abort or be refused for, and no socket
-    // to make for it (at the fastest edges this is most waits).
+    // nothing to abort or be refused for (at the fastest edges this is
+    // most waits).
     if (!pending_.empty())
         return DeliverHeld(groups, data);
-    // Taken before the lines are, so a second wait in another program
-    // changes nothing.
-    const int waitSocket = kernel_.BindWaitSocket(waitName_);
-    if (waitSocket == -EADDRINUSE)
-        return {KELDAX_ERROR_WAIT_PENDING};
-    if (waitSocket < 0)
-        return {-waitSocket};
     waitPending_ = true;
     aborting_ = false;
+    if (pending)
+        pending();
     WaitResult result;
     result.error = StartDetecting();
     while (result.error == 0) {
@@ -66,9 +61,9 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             result = DeliverHeld(groups, data);
             break;
         }
-        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {waitSocket, POLLIN, 0}};
+        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {endFd, POLLIN, 0}};
         for (const Port &port : ports_)
-            if (port.fd >= 0 && (port.Present() & ~port.output))
+            if (port.fd >= 0 && port.Watched())
                 fds.push_back({port.fd, POLLIN, 0});
         lock.unlock();
         const int ready = poll(fds.data(), nfds_t(fds.size()), LookAgainMs);
@@ -80,8 +75,9 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
             gpiochip_info info{};
             if (kernel_.ChipInfo(chip_->fd, info) == -ENODEV)
                 result.error = ChipGone();
+        } else if (ready > 0 && fds[1].revents != 0) {
+            result.error = KELDAX_ERROR_ABORTED;  // the waiting program went, or spoke out of turn
         } else if (ready > 0) {
-            aborting_ = aborting_ || ((fds[1].revents & POLLIN) && kernel_.ReadAbort(waitSocket));
             result.error = CollectEvents();
             // A request that hangs up without an event: its chip went, or
             // something no wait can get over; either way no busy loop.
@@ -96,7 +92,6 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
     }
     if (aborting_)
         DrainWake(wakeFd_);  // only an abort of this wait writes to it
-    kernel_.Close(waitSocket);
     waitPending_ = false;
     aborting_ = false;
     return result;
@@ -105,16 +100,18 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
 bool Card::Abort()
 {
     std::lock_guard lock(mutex_);
-    if (!chip_)
-        return false;
-    if (!waitPending_)
-        return kernel_.SendAbort(waitName_);  // to a wait in another program
-    if (aborting_)
+    if (!chip_ || !waitPending_ || aborting_)
         return false;
     aborting_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);  // cannot fail: far from full
     return true;
+}
+
+bool Card::Drives()
+{
+    std::lock_guard lock(mutex_);
+    return std::any_of(ports_.begin(), ports_.end(), [](const Port &port) { return port.fd >= 0 && port.output; });
 }
 
 int Card::StartDetecting()
@@ -128,11 +125,20 @@ int Card::StartDetecting()
     for (Port &port : ports_) {
         if (port.lines == 0 || port.output == port.Present() || (port.fd >= 0 && !first))
             continue;
-        gpio_v2_line_config config = Config(port, port.state & port.output);
         if (port.fd >= 0) {
+            gpio_v2_line_config config = Config(port, port.state & port.output);
             if (const int result = kernel_.SetConfig(port.fd, config); result < 0)
                 Failed(result, port, "cannot watch its inputs");
-        } else if (const int result = RequestPort(port, config, port.fd, "watched"); result < 0) {
+            if (!first)
+                ReadState(port);
+            continue;
+        }
+        // Arming edges changes no line: what another program left an
+        // output stays one, at its level, and unwatched.
+        std::string holder;
+        port.elsewhere = 0;
+        port.foreignOutputs = LinesWith(port, GPIO_V2_LINE_FLAG_OUTPUT, holder) & std::uint8_t(~port.output);
+        if (const int result = RequestPort(port, port.state & port.output, false, port.fd, "watched"); result < 0) {
             refused = -result;
             continue;
         }
@@ -146,7 +152,7 @@ int Card::StartDetecting()
         return ENODEV;
     bool inputs = false, watched = false;
     for (const Port &port : ports_) {
-        const bool hasInputs = (port.Present() & ~port.output) != 0;
+        const bool hasInputs = port.Watched() != 0 || (port.fd < 0 && (port.Present() & ~port.output));
         inputs = inputs || hasInputs;
         watched = watched || (hasInputs && port.fd >= 0);
     }
@@ -158,7 +164,7 @@ int Card::StartDetecting()
 void Card::ReadState(Port &port)
 {
     gpio_v2_line_values values{};
-    values.mask = port.Present();
+    values.mask = port.ToRequest(port.Ours());
     if (port.fd < 0 || values.mask == 0) {
         port.state = 0xFF;  // not held (busy): unknown, shown as no line
         return;
@@ -168,7 +174,7 @@ void Card::ReadState(Port &port)
         return;
     }
     // Outputs keep what was written; inputs take the levels read.
-    port.state = std::uint8_t((port.state & port.output) | (values.bits & ~port.output));
+    port.state = std::uint8_t((port.state & port.output) | (port.FromRequest(values.bits) & ~port.output));
 }
 
 int Card::CollectEvents()
@@ -230,7 +236,7 @@ void Card::Deliver(Pending &pending, int groups, std::uint8_t *data)
     }
     for (int i = 0; i < groups * PortsPerGroup; ++i) {
         const bool shown = i < int(ports_.size());
-        data[i] = shown ? std::uint8_t(ports_[std::size_t(i)].state | ~ports_[std::size_t(i)].Present()) : 0;
+        data[i] = shown ? std::uint8_t(ports_[std::size_t(i)].state | ~ports_[std::size_t(i)].Ours()) : 0;
     }
 }
 

@@ -1,10 +1,13 @@
-// The kernel's GPIO character device, as the cards use it: every call the
-// library makes to the kernel goes through here, so the mapping from
-// registers to lines can be tested on a fake kernel.
+// The kernel's GPIO character device, as the keeper's cards use it: every
+// call on a chip or a line request goes through here, so the keeper's
+// logic can be tested on a fake kernel, and another device (a comedi
+// card's) can stand behind the same keeper.
 //
 // Calls return 0 (or a count or a file descriptor) on success and -errno on
-// failure. File descriptors are ones poll() takes: the cards wait on line
-// requests themselves.
+// failure. File descriptors are ones poll() takes: a wait polls its line
+// requests itself, beside its own eventfd (the abort's wake-up) and its
+// program's socket; those two, and the keeper's sockets, are no device's
+// and are used directly.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +39,6 @@ public:
     virtual int SetConfig(int lineFd, gpio_v2_line_config &config) = 0;
     // The edge events queued on a request, at most `capacity`; 0 when none.
     virtual int ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity) = 0;
-
-    // A pending wait's socket, where other programs find it
-    // (gpio/wait_socket.h); `card` names the card on its chip.
-    virtual int BindWaitSocket(const std::string &card) = 0;
-    virtual bool ReadAbort(int socketFd) = 0;
-    virtual bool SendAbort(const std::string &card) = 0;
 };
 
 }  // namespace kgpio

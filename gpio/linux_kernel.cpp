@@ -2,7 +2,6 @@
 
 #include "driver/above_standard.h"
 #include "gpio/io_base.h"
-#include "gpio/wait_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -154,11 +153,5 @@ int LinuxKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity
         return errno == EAGAIN ? 0 : -errno;
     return int(std::size_t(bytes) / sizeof *events);
 }
-
-int LinuxKernel::BindWaitSocket(const std::string &card) { return kgpio::BindWaitSocket(card); }
-
-bool LinuxKernel::ReadAbort(int socketFd) { return kgpio::ReadAbort(socketFd); }
-
-bool LinuxKernel::SendAbort(const std::string &card) { return kgpio::SendAbort(card); }
 
 }  // namespace kgpio

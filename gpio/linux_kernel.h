@@ -1,5 +1,5 @@
 // The real kernel: ioctls on /dev/gpiochipN and its line requests, the
-// device's I/O base from sysfs and /proc/ioports, the waits' sockets.
+// device's I/O base from sysfs and /proc/ioports.
 #pragma once
 
 #include "gpio/kernel.h"
@@ -20,9 +20,6 @@ public:
     int SetValues(int lineFd, gpio_v2_line_values &values) override;
     int SetConfig(int lineFd, gpio_v2_line_config &config) override;
     int ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity) override;
-    int BindWaitSocket(const std::string &card) override;
-    bool ReadAbort(int socketFd) override;
-    bool SendAbort(const std::string &card) override;
 };
 
 }  // namespace kgpio

@@ -26,6 +26,8 @@ install(TARGETS keldax LIBRARY DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cl
 install(TARGETS keldax_keeper RUNTIME DESTINATION ${KELDAX_PRIVATE_LIBDIR} COMPONENT cli)
 set(KELDAX_GPIO_LIBDIR ${KELDAX_SYSTEM_LIBDIR}/keldax-gpio)
 install(TARGETS keldax_gpio LIBRARY DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
+# The chips' keeper, which that library starts from its own folder.
+install(TARGETS keldax_gpio_keeper RUNTIME DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME keldaxctl COMPONENT cli)
 

@@ -1,7 +1,5 @@
 #include "fake_kernel.h"
 
-#include "gpio/wait_socket.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,13 +11,6 @@ namespace kgpiotest {
 
 namespace {
 constexpr std::uint64_t EdgeFlags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
-}
-
-FakeKernel::FakeKernel(std::string waitScope)
-    : waitScope_(waitScope.empty() ? "test-" + std::to_string(getpid()) + "-" +
-                                         std::to_string(reinterpret_cast<std::uintptr_t>(this))
-                                   : std::move(waitScope))
-{
 }
 
 FakeKernel::~FakeKernel()
@@ -96,13 +87,14 @@ void FakeKernel::DropEvents(int chip, unsigned line, std::uint64_t count)
     requests_.at(chips_.at(std::size_t(chip)).lines.at(line).request).seqno += count;
 }
 
-void FakeKernel::Remove(int chip, bool hangUp)
+void FakeKernel::Remove(int chip, Unplug unplug)
 {
     std::lock_guard lock(mutex_);
+    const bool hangUp = unplug == Unplug::HangsUp;
     chips_.at(std::size_t(chip)).gone = true;
     chips_.at(std::size_t(chip)).hungUp = hangUp;
     for (auto &[fd, request] : requests_) {
-        if (request.chip != chip)
+        if (request.chip != chip || unplug == Unplug::WakesNoReader)
             continue;
         if (!hangUp) {
             Signal(request);
@@ -349,11 +341,5 @@ int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
     }
     return count;
 }
-
-int FakeKernel::BindWaitSocket(const std::string &card) { return kgpio::BindWaitSocket(waitScope_ + "/" + card); }
-
-bool FakeKernel::ReadAbort(int socketFd) { return kgpio::ReadAbort(socketFd); }
-
-bool FakeKernel::SendAbort(const std::string &card) { return kgpio::SendAbort(waitScope_ + "/" + card); }
 
 }  // namespace kgpiotest

@@ -3,8 +3,7 @@
 // requests with the kernel's rules (one holder per line, flags and output
 // values per line, edge events with sequence numbers), and what a test does
 // from outside: a level changed, a line held by another program, a chip
-// the user may not open, a chip unplugged, events the kernel dropped. The
-// waits' sockets are the library's own.
+// the user may not open, a chip unplugged, events the kernel dropped.
 //
 // Request descriptors are the read ends of real pipes, so the cards poll
 // them as they poll the kernel's: an event queued or a chip gone makes one
@@ -23,10 +22,7 @@ namespace kgpiotest {
 
 class FakeKernel final : public kgpio::Kernel {
 public:
-    // The waits' sockets are real ones, their names within `waitScope`:
-    // fake kernels of one scope are one machine's programs, each one of its
-    // own (the default) a machine of its own.
-    explicit FakeKernel(std::string waitScope = {});
+    FakeKernel() = default;
     ~FakeKernel() override;
 
     // --- The test's side ---
@@ -46,9 +42,12 @@ public:
     void Edges(int chip, const std::vector<EdgeAt> &edges);
     // The kernel drops the next `count` events of the request holding `line`.
     void DropEvents(int chip, unsigned line, std::uint64_t count);
-    // Unplugged: reads of its requests fail with ENODEV, or with `hangUp`
-    // they hang up and read no event and no error.
-    void Remove(int chip, bool hangUp = false);
+    // Unplugged: reads of its requests fail with ENODEV and wake their
+    // readers; or, as some kernels do, they hang up and read no event and no
+    // error; or they wake no reader at all, and only the chip's answers say
+    // it is gone.
+    enum class Unplug { Fails, HangsUp, WakesNoReader };
+    void Remove(int chip, Unplug unplug = Unplug::Fails);
 
     bool Level(int chip, unsigned line);
     bool Output(int chip, unsigned line);
@@ -73,9 +72,6 @@ public:
     int SetValues(int lineFd, gpio_v2_line_values &values) override;
     int SetConfig(int lineFd, gpio_v2_line_config &config) override;
     int ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity) override;
-    int BindWaitSocket(const std::string &card) override;
-    bool ReadAbort(int socketFd) override;
-    bool SendAbort(const std::string &card) override;
 
 private:
     struct Line {
@@ -103,7 +99,6 @@ private:
     void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);
 
-    const std::string waitScope_;
     std::mutex mutex_;
     std::vector<Chip> chips_;
     std::map<int, int> chipFds_;  // fd -> chip

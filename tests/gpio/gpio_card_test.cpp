@@ -4,17 +4,12 @@
 #include "driver/keldax.h"
 #include "fake_kernel.h"
 #include "gpio/driver.h"
-#include "gpio/wait_socket.h"
 
 #include <QTest>
 
 #include <cstring>
 #include <future>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kgpio;
 using kgpiotest::FakeKernel;
@@ -23,10 +18,6 @@ namespace {
 
 // A fake kernel, the driver on it, and the lines the driver said.
 struct Bench {
-    Bench() = default;
-    // One of the programs of a machine `scope` names.
-    explicit Bench(const std::string &scope) : kernel(scope) {}
-
     FakeKernel kernel;
     std::mutex saidMutex;
     std::vector<std::string> said;
@@ -95,34 +86,6 @@ bool Said(const std::vector<std::string> &lines, const std::vector<std::string> 
     return true;
 }
 
-// The abstract socket address `name`.
-struct Abstract {
-    explicit Abstract(const std::string &name) : length(socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size()))
-    {
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-    }
-    const sockaddr *Address() const { return reinterpret_cast<const sockaddr *>(&address); }
-    sockaddr_un address{};
-    socklen_t length;
-};
-
-// Sends an abort to the wait socket `name` as user nobody, as a program of
-// another user could; true when it was queued.
-bool AbortAsAnotherUser(const std::string &name)
-{
-    const Abstract address(name);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-        const bool sent = setresuid(65534, 65534, 65534) == 0 && fd >= 0 &&
-                          sendto(fd, "A", 1, 0, address.Address(), address.length) == 1;
-        _exit(sent ? 0 : 1);
-    }
-    int status = -1;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 QString Text(const std::vector<std::string> &lines)
 {
     QStringList text;
@@ -143,21 +106,22 @@ private slots:
     void writesDriveOutputPorts();
     void registersAGpioCardLacks_data();
     void registersAGpioCardLacks();
+    void inputsAgainLetTheLinesGo_data();
+    void inputsAgainLetTheLinesGo();
     void cosDataFromEvents_data();
     void cosDataFromEvents();
     void droppedEdgesAreSaid();
     void waitEnds_data();
     void waitEnds();
-    void waitsOfAnotherProgram_data();
-    void waitsOfAnotherProgram();
-    void rootAbortsAnotherUsersWait();
     void busyLineIsSaidOnce();
+    void armingEdgesChangesNoLine();
     void chipNotAllowedIsListed();
     void largeChipIsSeveralCards();
 };
 
 using Action = std::function<void(Card &)>;
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(FakeKernel::Unplug)
 
 void GpioCardTest::noLineChangesWithoutAModeWord_data()
 {
@@ -302,6 +266,34 @@ void GpioCardTest::registersAGpioCardLacks()
     QCOMPARE(card.Read(offset, width), expected);
 }
 
+void GpioCardTest::inputsAgainLetTheLinesGo_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<uint>("value");
+
+    QTest::newRow("a reset") << qint64(0xFC) << 1u;
+    QTest::newRow("a mode word of all inputs") << qint64(3) << 0x9Bu;
+}
+
+void GpioCardTest::inputsAgainLetTheLinesGo()
+{
+    QFETCH(qint64, offset);
+    QFETCH(uint, value);
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    Card &card = bench.CardAt(0);
+    QVERIFY(card.Write(3, 1, 0x80));
+    QVERIFY(card.Write(0, 1, 0xA5));
+    QVERIFY(card.Drives());
+
+    QVERIFY(card.Write(offset, 1, value));
+    QVERIFY(!card.Drives());
+    QCOMPARE(card.Read(3, 1), 0x9Bu);
+    QCOMPARE(bench.Outputs(0, 0, 24), 0u);
+    for (unsigned line = 0; line < 24; ++line)
+        QVERIFY2(!bench.kernel.Held(0, line), "a line stays held");
+}
+
 struct Edge {
     unsigned line;
     bool rising;
@@ -379,17 +371,20 @@ void GpioCardTest::droppedEdgesAreSaid()
 
 void GpioCardTest::waitEnds_data()
 {
-    QTest::addColumn<int>("unplug");  // 0 no, 1 requests fail, 2 requests hang up
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<FakeKernel::Unplug>("unplug");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("aborted") << 0 << int(KELDAX_ERROR_ABORTED);
-    QTest::newRow("chip unplugged") << 1 << int(ENODEV);
-    QTest::newRow("chip unplugged, its requests hang up") << 2 << int(ENODEV);
+    QTest::newRow("aborted") << false << FakeKernel::Unplug::Fails << int(KELDAX_ERROR_ABORTED);
+    QTest::newRow("chip unplugged") << true << FakeKernel::Unplug::Fails << int(ENODEV);
+    QTest::newRow("chip unplugged, its requests hang up") << true << FakeKernel::Unplug::HangsUp << int(ENODEV);
+    QTest::newRow("chip unplugged, no reader woken") << true << FakeKernel::Unplug::WakesNoReader << int(ENODEV);
 }
 
 void GpioCardTest::waitEnds()
 {
-    QFETCH(int, unplug);
+    QFETCH(bool, unplugged);
+    QFETCH(FakeKernel::Unplug, unplug);
     QFETCH(int, error);
     Bench bench;
     bench.kernel.AddChip("sim", 24);
@@ -398,12 +393,12 @@ void GpioCardTest::waitEnds()
 
     auto wait = StartWait(bench, 0, 1, 3);
     QCOMPARE(WaitNow(bench, 0, 1).result.error, int(KELDAX_ERROR_WAIT_PENDING));
-    if (unplug)
-        bench.kernel.Remove(0, unplug == 2);
+    if (unplugged)
+        bench.kernel.Remove(0, unplug);
     else
         QVERIFY(card.Abort());
     QCOMPARE(wait.get().result.error, error);
-    if (!unplug) {
+    if (!unplugged) {
         // An edge while no wait is pending is held for the next one.
         bench.kernel.Edges(0, {{2, true, 7}});
         const Interrupt held = WaitNow(bench, 0, 1);
@@ -430,92 +425,52 @@ void GpioCardTest::waitEnds()
     QVERIFY2(bench.Said().empty(), "said once");
 }
 
-void GpioCardTest::waitsOfAnotherProgram_data()
-{
-    QTest::addColumn<QString>("call");  // the other program's: abort, wait, or an abort of another user
-    QTest::addColumn<int>("card");      // of the other program's call
-    QTest::addColumn<int>("answer");    // the abort's, or the wait's errno
-    QTest::addColumn<bool>("ended");    // the pending wait ended by it, else by an interrupt
-
-    QTest::newRow("abort ends it") << "abort" << 0 << 1 << true;
-    QTest::newRow("abort of another card of the chip") << "abort" << 1 << 0 << false;
-    QTest::newRow("second wait refused") << "wait" << 0 << int(KELDAX_ERROR_WAIT_PENDING) << false;
-    QTest::newRow("another user's abort ignored") << "foreign abort" << 0 << 1 << false;
-}
-
-void GpioCardTest::waitsOfAnotherProgram()
-{
-    QFETCH(QString, call);
-    QFETCH(int, card);
-    QFETCH(int, answer);
-    QFETCH(bool, ended);
-    if (call == "foreign abort" && getuid() != 0)
-        QSKIP("only root can send as another user");
-    // Two programs on one chip of 130 lines (cards of 120 and 10): the
-    // waiting one holds card 0's lines, so the other's kernel shows them
-    // held.
-    const std::string scope = "gpio_card_test-" + std::to_string(getpid());
-    Bench waiting(scope), other(scope);
-    waiting.kernel.AddChip("big", 130);
-    other.kernel.AddChip("big", 130);
-    for (unsigned line = 0; line < 120; ++line)
-        other.kernel.HoldElsewhere(0, line, "keldax");
-    QVERIFY(!other.CardAt(0).Abort());  // no wait pending
-
-    auto wait = StartWait(waiting, 0, 1, 15);
-    // A check that fails still ends the wait, so the test does not hang.
-    struct EndWait {
-        Card &card;
-        ~EndWait() { card.Abort(); }
-    } endWait{waiting.CardAt(0)};
-    if (call == "abort")
-        QCOMPARE(int(other.CardAt(card).Abort()), answer);
-    else if (call == "wait")
-        QCOMPARE(WaitNow(other, card, 1).result.error, answer);
-    else
-        QCOMPARE(int(AbortAsAnotherUser(WaitSocketName(scope + "/gpiochip0/0"))), answer);
-    if (!ended)
-        waiting.kernel.Edges(0, {{2, true, 7}});
-    const Interrupt interrupt = wait.get();
-    QCOMPARE(interrupt.result.error, ended ? int(KELDAX_ERROR_ABORTED) : 0);
-    QVERIFY(!other.CardAt(0).Abort());  // the wait's socket went with it
-}
-
-void GpioCardTest::rootAbortsAnotherUsersWait()
-{
-    if (getuid() != 0)
-        QSKIP("only root aborts another user's wait");
-    const std::string scope = "gpio_card_test-" + std::to_string(getpid());
-    Bench root(scope);
-    root.kernel.AddChip("big", 130);
-    // Card 0's wait as user 65534's program names it (any one may bind it).
-    const Abstract wait("keldax-gpio/65534/" + scope + "/gpiochip0/0");
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    QVERIFY(bind(fd, wait.Address(), wait.length) == 0);
-
-    QVERIFY(!root.CardAt(1).Abort());  // another card of the chip
-    QVERIFY(root.CardAt(0).Abort());
-    char abort;
-    const bool received = recv(fd, &abort, 1, 0) == 1;
-    close(fd);
-    QVERIFY(received);
-}
-
 void GpioCardTest::busyLineIsSaidOnce()
 {
+    // A line another program holds is that line's matter only: the rest of
+    // its port is driven, read and watched; it reads 1, said once.
     Bench bench;
     bench.kernel.AddChip("sim", 24);
     bench.kernel.HoldElsewhere(0, 9, "gpioset");
     Card &card = bench.CardAt(0);
 
-    QVERIFY(!card.Write(3, 1, 0x80));
-    QCOMPARE(bench.Outputs(0, 0, 24), 0xFF00FFu);  // the other ports are driven
+    QVERIFY(!card.Write(3, 1, 0x80));  // B1 is not driven
+    QCOMPARE(bench.Outputs(0, 0, 24), 0xFFFDFFu);
     const std::vector<std::string> said = bench.Said();
-    QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "not driven"}), qPrintable(Text(said)));
+    QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "reads 1", "not driven"}), qPrintable(Text(said)));
+    QVERIFY(card.Write(1, 1, 0x00));
+    QCOMPARE(card.Read(1, 1), 0x02u);
+
+    QVERIFY(card.Write(3, 1, 0x82));  // port B inputs
+    auto wait = StartWait(bench, 0, 1, 3);
+    QVERIFY(!bench.kernel.Watched(0, 9));
+    bench.kernel.Edges(0, {{8, true, 3}});
+    const Interrupt interrupt = wait.get();
+    QCOMPARE(interrupt.result.error, 0);
+    QCOMPARE(interrupt.data.toHex(), QByteArray("000300"));
     QVERIFY(!card.Write(3, 1, 0x80));
-    QCOMPARE(card.Read(1, 1), 0xFFu);
-    QCOMPARE(WaitNow(bench, 0, 1).result.error, EBUSY);  // its only inputs are port B's
-    QVERIFY2(bench.Said().empty(), "a busy port is said once");
+    QVERIFY2(bench.Said().empty(), "a busy line is said once");
+}
+
+void GpioCardTest::armingEdgesChangesNoLine()
+{
+    // Line 5 another program left an output, high; line 6 an input.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    bench.kernel.SetDirection(0, 5, true);
+    bench.kernel.SetLevel(0, 5, true);
+
+    auto wait = StartWait(bench, 0, 1, 3);
+    QVERIFY(bench.kernel.Output(0, 5));
+    QVERIFY(bench.kernel.Level(0, 5));
+    QVERIFY(!bench.kernel.Watched(0, 5));
+    QVERIFY(bench.kernel.Watched(0, 6));
+    bench.kernel.Edges(0, {{6, true, 4}});
+    const Interrupt interrupt = wait.get();
+    QCOMPARE(interrupt.result.error, 0);
+    QCOMPARE(interrupt.data.toHex(), QByteArray("600000"));
+    QCOMPARE(bench.Outputs(0, 0, 24), 1u << 5);
+    QVERIFY(bench.Said().empty());
 }
 
 void GpioCardTest::chipNotAllowedIsListed()

@@ -158,24 +158,20 @@ out=$(ctl write "$check" 0 00 -w 8 2>/tmp/write.err)
   && pass "keldaxctl write: an input port is not driven, and that is said" \
   || flunk "keldaxctl write to an input port" "printed $out, lines at $(values check 0): $(cat /tmp/write.err)"
 
-# A control word drives the ports it makes outputs, low, for as long as the
-# program holds them: keldaxctl is held on a full pipe after its write.
-mkfifo /tmp/hold && exec 3<>/tmp/hold && head -c 65536 /dev/zero >&3
-timeout -k 5 60 "$bin/keldaxctl" write "$check" 3 80 -w 8 >&3 2>/tmp/write.err &
-writer=$!
-if until_true 20 at check 0 00; then
-  driven=yes
-else
-  driven="no, lines at $(values check 0)"
-fi
-head -c 65536 <&3 >/dev/null
-read -r -t 20 out <&3
-wait $writer
-status=$?
-exec 3>&-
-[ "$driven" = yes ] && [ $status -eq 0 ] && [ "$out" = 80 ] && [ "$(values check 0)" = FF ] \
-  && pass "keldaxctl write: a control word drives its port while the program runs (then the pulls again)" \
-  || flunk "keldaxctl write of a control word" "driven: $driven; status $status, printed $out, after: $(values check 0); $(cat /tmp/write.err)"
+# What one command wrote stays for the next, as on a card: the chip's
+# keeper holds the control word and the data until a control word makes the
+# port an input again; two readers at once see the same levels.
+set_pulls check 0 0xFF
+steps=""
+step_at() { steps+="$1 -> $(values check 0); "; at check 0 "$2"; }
+ctl write "$check" 3 80 -w 8 >/dev/null 2>>/tmp/write.err && step_at "write 3 80" 00 \
+  && ctl write "$check" 0 A5 -w 8 >/dev/null 2>>/tmp/write.err && step_at "write 0 A5" A5 \
+  && pgrep -u 0 -f "keldax-gpio-keeper $(chip_node check) " >/dev/null && steps+="keeper runs; " \
+  && out=$( (ctl read "$check" 0 -w 16 & ctl read "$check" 0 -w 16; wait) | sort -u) && steps+="read $out; " \
+  && [ "$out" = 00A5 ] && [ "$(ctl read "$check" 3 -w 8)" = 80 ] \
+  && ctl write "$check" 3 9B -w 8 >/dev/null 2>>/tmp/write.err && step_at "write 3 9B" FF \
+  && pass "keldaxctl write: a control word and data stay for the next command, until the port is an input again" \
+  || flunk "persistence across commands" "$steps$(cat /tmp/write.err)"
 
 set_pulls check 0 0
 set_pulls check 8 0
