@@ -38,7 +38,7 @@ KeeperLink *LinkAt(std::int32_t card)
         for (std::int32_t i = 0; i < TheDriver().CardCount(); ++i) {
             const CardPlace *place = TheDriver().PlaceOf(i);
             links->push_back(place ? std::make_unique<KeeperLink>(ChipKeeper(place->node, place->chipName),
-                                                                  place->onChip, ReportToStandardError)
+                                                                  place->onChip, ReportToProgram)
                                    : nullptr);
         }
     });
