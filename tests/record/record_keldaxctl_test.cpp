@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 // What keldaxctl prints on a replay of a run on our simulated cards: the
@@ -61,6 +63,7 @@ private slots:
     void fullDiskRecordingReplaysItsWholeLines();
     void badRecordingGivesNoCards_data();
     void badRecordingGivesNoCards();
+    void existingFileIsReplacedAtTheFirstLine();
 
 private:
     QTemporaryDir dir_;
@@ -249,6 +252,24 @@ void RecordKeldaxctlTest::badRecordingGivesNoCards()
     QCOMPARE(listed.out, QStringList());
     const QString first = listed.err.section(u'\n', 0, 0);
     QVERIFY2(first.contains(file + where) && first.endsWith(u"no cards"), qPrintable(listed.err));
+}
+
+// Not at the program's end: a run watched (tail -f) or killed with the
+// recorder shows its lines in FILE from the first one on.
+void RecordKeldaxctlTest::existingFileIsReplacedAtTheFirstLine()
+{
+    const QString file = dir_.filePath(QStringLiteral("replaced.jsonl"));
+    Store(file, "KEEP\n");
+    KeldaxctlProcess waiting({"watch", "0", "4"}, {}, RecordingLauncher(file));
+    waiting.WaitForNote(1);  // it has made its first calls and watches
+    const auto contents = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(contents().startsWith(R"({"format":"keldax-recording")"), 10000);
+    waiting.Signal(SIGTERM);
+    const KeldaxctlResult ended = waiting.Finish();
+    QVERIFY2(ended.exitCode == 128 + SIGTERM, qPrintable(ended.err));
 }
 
 QTEST_GUILESS_MAIN(RecordKeldaxctlTest)
