@@ -1,6 +1,6 @@
 // A recording of driver calls (recording/keldax_recording.h) read for replay:
-// one process's calls, the cards it saw, and per kind of call the answers
-// in recorded order.
+// one process's calls, the cards it saw, its calls in recorded order, and
+// its waits in recorded order per card.
 #pragma once
 
 #include "sim/cards/bank_config.h"

@@ -62,7 +62,9 @@ QStringList KeldaxctlProcess::WaitForNote(qsizetype count)
 
 void KeldaxctlProcess::Signal(int signalNumber)
 {
-    ::kill(pid_t(process_.processId()), signalNumber);
+    // An ended process has id 0, and kill(0) would signal the test's group.
+    if (const pid_t pid = pid_t(process_.processId()); pid > 0)
+        ::kill(pid, signalNumber);
 }
 
 bool KeldaxctlProcess::EndsWithin(int milliseconds)

@@ -260,15 +260,16 @@ void RecordKeldaxctlTest::existingFileIsReplacedAtTheFirstLine()
 {
     const QString file = dir_.filePath(QStringLiteral("replaced.jsonl"));
     Store(file, "KEEP\n");
-    KeldaxctlProcess waiting({"wait", "0"}, {}, RecordingLauncher(file));
-    waiting.WaitForNote(1);  // it has made its first calls and waits
+    KeldaxctlProcess waiting({"watch", "0", "4"}, {}, RecordingLauncher(file));
+    waiting.WaitForNote(1);  // it has made its first calls and watches
     const auto contents = [&] {
         QFile in(file);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
     QTRY_VERIFY_WITH_TIMEOUT(contents().startsWith(R"({"format":"keldax-recording")"), 10000);
     waiting.Signal(SIGTERM);
-    QCOMPARE(waiting.Finish().exitCode, 128 + SIGTERM);
+    const KeldaxctlResult ended = waiting.Finish();
+    QVERIFY2(ended.exitCode == 128 + SIGTERM, qPrintable(ended.err));
 }
 
 QTEST_GUILESS_MAIN(RecordKeldaxctlTest)

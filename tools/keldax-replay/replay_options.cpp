@@ -15,7 +15,8 @@ const ktools::ProgramText Program{
     "Runs PROGRAM on the simulated cards replaying the recording FILE (keldax-record)\n"
     "and judges the replay: the exit status is PROGRAM's when every call it made was\n"
     "the recorded one, else 4 with one line naming FILE, the line and the first\n"
-    "divergence. With --strict, recorded calls left unreplayed are a divergence too.\n"
+    "divergence; 5 when FILE cannot be used. With --strict, recorded calls left\n"
+    "unreplayed are a divergence too, and the first divergence ends the run.\n"
     "Only PROGRAM replays, the recording's first process or --pid N's; with -f\n"
     "(--follow), each program it starts, and theirs, replays the next recorded\n"
     "process in the order of their first driver calls. --fast: waits return at once.\n"};
