@@ -15,13 +15,14 @@
 extern "C" {
 // Told each line, without its end, on the thread whose call made it.
 typedef void (*KeldaxListener)(const char *line, void *context);
+// Every driver library's: sets the listener (null: none). Once a call
+// returns, the listener it replaced is not called again.
+void KeldaxListen(KeldaxListener listener, void *context);
 }
 
 namespace keldax {
 
-// The name every driver library exports its listener's setter under:
-// void KeldaxListen(KeldaxListener listener, void *context). Once a call of
-// it returns, the listener it replaced is not called again.
+// The name a program finds KeldaxListen by in the library that answers.
 inline constexpr const char *ListenSymbol = "KeldaxListen";
 
 class LibraryLines {

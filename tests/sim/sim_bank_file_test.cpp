@@ -243,7 +243,7 @@ private slots:
 
     // A bank whose numbers do not hold together, changed while programs
     // use it: a program on it goes on without a fault, the next one
-    // refuses it in a line and makes a new one.
+    // refuses it in a line, which its listener hears too, and makes a new one.
     void damagedBankRefused()
     {
         QFETCH(Damage, damage);
@@ -264,13 +264,13 @@ private slots:
             using_.Kill();
         }
 
-        const ProgramResult next = Probe({"read", "0", "4"});
+        const ProgramResult next = Probe({"listen", "read", "0", "4"});
         QCOMPARE(next.exitCode, 0);
         QCOMPARE(next.errLines.size(), 1);
         QVERIFY2(next.errLines[0].contains(path + QStringLiteral(" cannot be used (")) &&
                      next.errLines[0].contains(reason) && next.errLines[0].endsWith(u"a new bank replaces it"),
                  qPrintable(next.errLines[0]));
-        QCOMPARE(next.out, QStringLiteral("00"));  // a new bank
+        QCOMPARE(next.out, QStringLiteral("heard ") + next.errLines[0] + QStringLiteral("\n00"));  // a new bank
     }
 
     void standardStreamClosed_data()

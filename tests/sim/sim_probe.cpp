@@ -23,7 +23,10 @@
 //                            bank's lock before the write is made
 //   cards-when FILE          prints "ready", and once FILE exists, the card count and
 //                            each card's name size, as keldax-sim show asks them
+//   listen COMMAND ...       as COMMAND, printing first each line the library
+//                            says to its listener: "heard LINE"
 #include "driver/keldax.h"
+#include "driver/library_lines.h"
 #include "sim/keldax_sim.h"
 
 #include <sys/resource.h>
@@ -52,6 +55,11 @@ int Usage()
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 2 && std::string(argv[1]) == "listen") {
+        KeldaxListen([](const char *line, void *) { std::printf("heard %s\n", line); }, nullptr);
+        --argc;
+        ++argv;
+    }
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
