@@ -7,6 +7,7 @@
 // program must leave as it was. The window, which does not end by itself,
 // is looked at while it runs: its 0, 1 and 2 are /dev/null.
 #include "tests/child_program.h"
+#include "tests/record/record_support.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,6 +52,7 @@ private:
 void StandardDescriptorsTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
+    AllowPreloadingUnderSanitizers();  // the recorder and the replay preload a library
     const ProgramResult made = RunProgram(record, {"-o", InDir("DIR/made.jsonl"), "--", keldaxctl, "list"});
     QVERIFY2(made.exitedNormally && made.exitCode == 0, qPrintable(made.errLines.join(u'\n')));
 }
