@@ -2,6 +2,7 @@
 // (as \xHH), whichever program says it back: an unknown option or command,
 // a value it refuses, the program it ran, its own name as started.
 #include "tests/child_program.h"
+#include "tests/record/record_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private:
 void CommandLineTextTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
+    AllowPreloadingUnderSanitizers();  // the recorder and the replay preload a library
     const ProgramResult made = RunProgram(QStringLiteral(KELDAX_RECORD_PATH),
                                           {"-o", dir_.filePath("made.jsonl"), "--", KELDAXCTL_PATH, "list"});
     QVERIFY2(made.exitCode == 0, qPrintable(made.errLines.join(u'\n')));

@@ -52,7 +52,7 @@ private:
 void StandardDescriptorsTest::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    AllowPreloadingUnderSanitizers();
+    AllowPreloadingUnderSanitizers();  // the recorder and the replay preload a library
     const ProgramResult made = RunProgram(record, {"-o", InDir("DIR/made.jsonl"), "--", keldaxctl, "list"});
     QVERIFY2(made.exitedNormally && made.exitCode == 0, qPrintable(made.errLines.join(u'\n')));
 }
