@@ -1,6 +1,5 @@
 // keldaxctl wait: COS interrupt detection on one card, a line per interrupt,
 // ended by a count, a timeout or a signal through the window's abort.
-#include "cards/card_texts.h"
 #include "cards/card_view.h"
 #include "cards/irq_texts.h"
 #include "irq/irq_workers.h"
