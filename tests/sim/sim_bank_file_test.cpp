@@ -365,6 +365,10 @@ private slots:
         QVERIFY2(refused.errLines[0].contains(said) && refused.errLines[0].endsWith(u"; no cards"),
                  qPrintable(refused.errLines[0]));
         QCOMPARE(refused.out, QStringLiteral("FF"));  // no card 0
+        // keldax-sim has no bank to show either.
+        const ProgramResult shown = ChildProgram(CommandPath(), {"show"}, environment_ + environment, launcher).Finish();
+        QCOMPARE(shown.exitCode, 1);
+        QVERIFY2(shown.errLines.last().startsWith(u"keldax-sim: no shared bank to show"), qPrintable(shown.errLines.join(u'\n')));
         const ProgramResult next = Probe({"read", "0", "4"});
         QVERIFY2(next.errLines.isEmpty(), qPrintable(next.errLines.join(u'\n')));
         QCOMPARE(next.out, QStringLiteral("A5"));
