@@ -71,7 +71,7 @@ Bank::Bank()
     switch (OpenSharedBank(name, config, Linger(), shared_, error)) {
     case SharedBankOpening::Shared:
         memory_ = shared_.memory;
-        SetWaiterLockFile(shared_.fd, &memory_->cards[0], sizeof(Card));
+        SetWaiterLockFile(shared_.fd, memory_->waiterSlots.data());
         break;
     case SharedBankOpening::OwnBank:
         SayBankLine("KELDAX_SIM_BANK_NAME=\"%s\": %s; this program has a bank of its own", name.c_str(),

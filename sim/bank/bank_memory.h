@@ -11,6 +11,7 @@
 #include "sim/cards/bank_config.h"
 #include "sim/cards/bank_lock.h"
 #include "sim/cards/sim_card.h"
+#include "sim/cards/waiter_lock.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace ksim {
 
 // What a file must begin with to be taken for a bank of this layout. A
 // change of BankMemory or of what its fields mean needs a new mark.
-inline constexpr char BankMark[] = "KELDAX simulated bank, layout 5";
+inline constexpr char BankMark[] = "KELDAX simulated bank, layout 6";
 // Room for the key of the largest bank, MaxCards cards of the longest
 // spelling, its NUL included (bank_key.h); a key never is cut.
 inline constexpr int KeyCapacity = 16 * 1024;
@@ -44,6 +45,7 @@ struct BankMemory {
     pthread_mutex_t mutex;        // the bank mutex (sim_bank.h)
     pthread_mutex_t keeperLease;  // held by the keeper process while it runs (keeper_start.h)
     std::uint32_t ratesChanged = 0;  // futex: the generator looks at the rates again
+    std::array<std::uint64_t, WaiterSlots> waiterSlots{};  // the token of each slot's process (waiter_lock.h)
 
     // Under `mutex`.
     std::int32_t cardsMade = 0;  // card places made so far; never shrinks

@@ -153,8 +153,6 @@ private:
     // Whether the wait this process began is still the card's: a file
     // changed under it may have made it another's, or none.
     bool StillWaiting(std::uint32_t incarnation) const;
-    // The lock of a wait that is not the card's any more.
-    void ReleaseStaleWait();
     // Sleeps on wakeSeq_, which `seen` was read from under the lock, until
     // woken or `until`.
     void Sleep(BankLock &bankLock, std::uint32_t seen, std::optional<Clock::time_point> until);
@@ -177,6 +175,7 @@ private:
     std::uint32_t incarnation_ = 0;       // bumped by Reinstall: a waiter on the card before is gone
     Flag waitPending_ = false;            // a COSWaitForIRQ is inside Wait()
     std::uint64_t waiterToken_ = 0;       // the process of the pending wait (waiter_lock.h)
+    std::uint32_t waiterSlot_ = 0;        // and the bank's slot it holds
     Flag abortRequested_ = false;         // AbortRequest ended the pending wait
     Flag interruptLatched_ = false;       // raised, not yet delivered; several collapse
     Clock::time_point latchedAt_;         // the earliest raise the latch holds

@@ -60,7 +60,7 @@ int Card::EndingError()
 
 bool Card::WaitPending()
 {
-    if (waitPending_ && waiterToken_ != OwnWaiterToken() && !WaiterLockHeld(this)) {
+    if (waitPending_ && !WaiterRuns({waiterToken_, waiterSlot_})) {
         // Killed in the middle of its wait: the card is free again.
         waitPending_ = false;
         abortRequested_ = false;
@@ -70,12 +70,12 @@ bool Card::WaitPending()
 
 bool Card::BeginWait()
 {
-    // A lock another process holds is a wait of its own, whatever the
-    // card's bytes say.
-    if (WaitPending() || !LockWaiter(this))
+    if (WaitPending())
         return false;  // that one keeps waiting
+    const Waiter own = OwnWaiter();
     waitPending_ = true;
-    waiterToken_ = OwnWaiterToken();
+    waiterToken_ = own.token;
+    waiterSlot_ = own.slot;
     abortRequested_ = false;
     return true;
 }
@@ -84,20 +84,11 @@ void Card::EndWait()
 {
     waitPending_ = false;
     abortRequested_ = false;
-    UnlockWaiter(this);
-}
-
-void Card::ReleaseStaleWait()
-{
-    // Another thread of this process may wait on the new card by now, on
-    // the same lock.
-    if (!(waitPending_ && waiterToken_ == OwnWaiterToken()))
-        UnlockWaiter(this);
 }
 
 bool Card::StillWaiting(std::uint32_t incarnation) const
 {
-    return incarnation_ == incarnation && waitPending_ && waiterToken_ == OwnWaiterToken();
+    return incarnation_ == incarnation && waitPending_ && waiterToken_ == OwnWaiter().token;
 }
 
 int Card::Wait(BankLock &bankLock, int groups, std::uint8_t *data)
@@ -118,7 +109,6 @@ int Card::Wait(BankLock &bankLock, int groups, std::uint8_t *data)
         if (!StillWaiting(incarnation)) {
             // The bank was replaced, or its file changed: this is another
             // card now, or one no abort would find this wait on.
-            ReleaseStaleWait();
             return DriverError;
         }
     }
@@ -143,10 +133,8 @@ int Card::PaceWait(BankLock &bankLock, std::optional<Clock::time_point> until)
         if (error != 0 || (until && Clock::now() >= *until))
             break;
         Sleep(bankLock, std::atomic_ref(wakeSeq_).load(), until);
-        if (!StillWaiting(incarnation)) {
-            ReleaseStaleWait();
+        if (!StillWaiting(incarnation))
             return DriverError;
-        }
     }
     EndWait();
     return error;

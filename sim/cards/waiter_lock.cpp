@@ -7,34 +7,16 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 namespace ksim {
 
 namespace {
 
 std::atomic<int> lockFile{-1};
-std::atomic<const char *> first{nullptr};
-std::atomic<std::size_t> spacing{1};
+std::atomic<std::uint64_t *> tokens{nullptr};
 
-// The lock of the card at `place`, on its byte: the card's number.
-flock ByteOf(const void *place, short type)
-{
-    flock byte{};
-    byte.l_type = type;
-    byte.l_whence = SEEK_SET;
-    byte.l_start = off_t((static_cast<const char *>(place) - first.load()) / std::ptrdiff_t(spacing.load()));
-    byte.l_len = 1;
-    return byte;
-}
-
-bool Lockable(const void *place)
-{
-    return lockFile.load() >= 0 && static_cast<const char *>(place) >= first.load();
-}
-
-}  // namespace
-
-std::uint64_t OwnWaiterToken()
+std::uint64_t OwnToken()
 {
     static const std::uint64_t token = [] {
         std::uint64_t drawn = 0;
@@ -42,46 +24,73 @@ std::uint64_t OwnWaiterToken()
             // No entropy yet: what tells this process from others here.
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            drawn = (std::uint64_t(getpid()) << 40) ^ std::uint64_t(now.tv_sec) * 1000000000u ^ std::uint64_t(now.tv_nsec);
+            drawn = (std::uint64_t(getpid()) << 40) ^ std::uint64_t(now.tv_sec) * 1000000000u ^
+                    std::uint64_t(now.tv_nsec);
         }
         return drawn == 0 ? 1 : drawn;
     }();
     return token;
 }
 
-void SetWaiterLockFile(int fd, const void *firstPlace, std::size_t placeSize)
+flock SlotByte(std::uint32_t slot, short type)
 {
-    first.store(static_cast<const char *>(firstPlace));
-    spacing.store(placeSize);
+    flock byte{};
+    byte.l_type = type;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = off_t(slot);
+    byte.l_len = 1;
+    return byte;
+}
+
+// The first slot free from one the token picks, locked and marked ours.
+std::uint32_t TakeSlot(std::uint64_t token)
+{
+    const int fd = lockFile.load();
+    std::uint64_t *slots = tokens.load();
+    if (fd < 0 || !slots)
+        return NoWaiterSlot;
+    for (std::uint32_t i = 0; i < WaiterSlots; ++i) {
+        const auto slot = std::uint32_t((token + i) % WaiterSlots);
+        flock byte = SlotByte(slot, F_WRLCK);
+        int taken;
+        while ((taken = fcntl(fd, F_OFD_SETLK, &byte)) != 0 && errno == EINTR) {
+        }
+        if (taken == 0) {
+            std::atomic_ref(slots[slot]).store(token);
+            return slot;
+        }
+    }
+    return NoWaiterSlot;
+}
+
+}  // namespace
+
+void SetWaiterLockFile(int fd, std::uint64_t *slotTokens)
+{
+    tokens.store(slotTokens);
     lockFile.store(fd);
 }
 
-bool LockWaiter(const void *place)
+Waiter OwnWaiter()
 {
-    if (!Lockable(place))
+    static std::once_flag taken;
+    static std::uint32_t slot = NoWaiterSlot;
+    std::call_once(taken, [] { slot = TakeSlot(OwnToken()); });
+    return {OwnToken(), slot};
+}
+
+bool WaiterRuns(const Waiter &waiter)
+{
+    if (waiter.token == OwnToken())
         return true;
-    flock byte = ByteOf(place, F_WRLCK);
-    int taken;
-    while ((taken = fcntl(lockFile.load(), F_OFD_SETLK, &byte)) != 0 && errno == EINTR) {
-    }
-    return taken == 0;
-}
-
-void UnlockWaiter(const void *place)
-{
-    if (!Lockable(place))
-        return;
-    flock byte = ByteOf(place, F_UNLCK);
-    fcntl(lockFile.load(), F_OFD_SETLK, &byte);
-}
-
-bool WaiterLockHeld(const void *place)
-{
-    if (!Lockable(place))
+    const int fd = lockFile.load();
+    std::uint64_t *slots = tokens.load();
+    if (fd < 0 || !slots || waiter.slot >= WaiterSlots ||
+        std::atomic_ref(slots[waiter.slot]).load() != waiter.token)
         return false;
-    flock byte = ByteOf(place, F_WRLCK);
+    flock byte = SlotByte(waiter.slot, F_WRLCK);
     // Our own description's lock is no conflict: it shows unlocked.
-    return fcntl(lockFile.load(), F_OFD_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
+    return fcntl(fd, F_OFD_GETLK, &byte) == 0 && byte.l_type != F_UNLCK;
 }
 
 }  // namespace ksim

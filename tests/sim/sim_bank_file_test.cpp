@@ -320,23 +320,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QStringList>("launcher");
-        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
         const QString ownDirectory = QStringLiteral("/tmp/keldax-sim-%1").arg(geteuid());
-        const QStringList read{QStringLiteral("read"), QStringLiteral("0"), QStringLiteral("4")};
         QTest::newRow("a name with a space") << QStringList{QStringLiteral("KELDAX_SIM_BANK_NAME=rig 1")} << QStringList()
-                                             << read << "KELDAX_SIM_BANK_NAME=\"rig 1\": a bank name has only letters";
-        // The bank's file takes descriptor 3, the last one.
-        QTest::newRow("no descriptor left for the boot id")
-            << QStringList() << QStringList() << QStringList{QStringLiteral("read-with-files"), QStringLiteral("4"), QStringLiteral("0"), QStringLiteral("4")}
-            << "cannot read this boot's id from /proc/sys/kernel/random/boot_id: Too many open files";
+                                             << "KELDAX_SIM_BANK_NAME=\"rig 1\": a bank name has only letters";
+        // In a mount namespace of its own, an empty file in the boot id's place.
+        QTest::newRow("the boot id unreadable")
+            << QStringList()
+            << QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount --bind /dev/null /proc/sys/kernel/random/boot_id && exec \"$0\" \"$@\"")}
+            << "cannot read this boot's id from /proc/sys/kernel/random/boot_id: No data available";
         // In a mount namespace of its own, ANOTHERS (made in the test) is
         // seen in the directory's place.
         QTest::newRow("a bank directory another user made")
             << QStringList{QStringLiteral("XDG_RUNTIME_DIR")}
             << QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
                            QStringLiteral("mount --bind ANOTHERS %1 && exec \"$0\" \"$@\"").arg(ownDirectory)}
-            << read << ownDirectory + " belongs to uid 65534";
+            << ownDirectory + " belongs to uid 65534";
     }
 
     // A bank that cannot be named or found safely, or that this program
@@ -346,11 +346,10 @@ private slots:
     {
         QFETCH(QStringList, environment);
         QFETCH(QStringList, launcher);
-        QFETCH(QStringList, arguments);
         QFETCH(QString, said);
-        if (launcher.startsWith(QStringLiteral("unshare"))) {
-            if (geteuid() != 0)
-                QSKIP("a mount namespace of its own needs root");
+        if (launcher.startsWith(QStringLiteral("unshare")) && geteuid() != 0)
+            QSKIP("a mount namespace of its own needs root");
+        if (!launcher.isEmpty() && launcher.last().contains(QStringLiteral("ANOTHERS"))) {
             const QString anothers = runtime_->filePath(QStringLiteral("anothers"));
             const QByteArray own = QStringLiteral("/tmp/keldax-sim-%1").arg(geteuid()).toLocal8Bit();
             QVERIFY(mkdir(own.constData(), 0700) == 0 || errno == EEXIST);  // as a program on the bank would
@@ -360,12 +359,16 @@ private slots:
         }
         QCOMPARE(Probe({"write", "0", "4", "a5"}).exitCode, 0);
         const ProgramResult refused =
-            ChildProgram(ProbePath(), arguments, environment_ + environment, launcher).Finish();
+            ChildProgram(ProbePath(), {"read", "0", "4"}, environment_ + environment, launcher).Finish();
         QCOMPARE(refused.exitCode, 0);
         QCOMPARE(refused.errLines.size(), 1);
         QVERIFY2(refused.errLines[0].contains(said) && refused.errLines[0].endsWith(u"; no cards"),
                  qPrintable(refused.errLines[0]));
         QCOMPARE(refused.out, QStringLiteral("FF"));  // no card 0
+        // keldax-sim has no bank to show either.
+        const ProgramResult shown = ChildProgram(CommandPath(), {"show"}, environment_ + environment, launcher).Finish();
+        QCOMPARE(shown.exitCode, 1);
+        QVERIFY2(shown.errLines.last().startsWith(u"keldax-sim: no shared bank to show"), qPrintable(shown.errLines.join(u'\n')));
         const ProgramResult next = Probe({"read", "0", "4"});
         QVERIFY2(next.errLines.isEmpty(), qPrintable(next.errLines.join(u'\n')));
         QCOMPARE(next.out, QStringLiteral("A5"));
@@ -497,7 +500,12 @@ private slots:
         Dl_info simulator{};
         QVERIFY(dladdr(reinterpret_cast<void *>(&KSimBankFile), &simulator) && simulator.dli_fname);
         const QString preload = QStringLiteral("LD_PRELOAD=") + QString::fromLocal8Bit(simulator.dli_fname);
-        QCOMPARE(RunProbe({"write", "0", "4", "a5"}, environment_ + QStringList{"KELDAX_SIM_BANK_LINGER=30", preload})
+        // Under AddressSanitizer a preload comes before its runtime, which
+        // it allows when told.
+        const QString sanitizer = QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+                                  QStringLiteral(":verify_asan_link_order=0");
+        QCOMPARE(RunProbe({"write", "0", "4", "a5"},
+                          environment_ + QStringList{"KELDAX_SIM_BANK_LINGER=30", preload, sanitizer})
                      .exitCode,
                  0);  // the bank lingers, kept
         const QString path = BankFile().first();

@@ -4,9 +4,6 @@
 //   tell FD CARD OFFSET      writes the byte, hex, to descriptor FD: a
 //                            program's print where its user closed a
 //                            standard stream
-//   read-with-files N CARD OFFSET
-//                            as read, with no inherited descriptor past the
-//                            standard ones and a limit of N open files
 //   in PORT                  prints InPortB's answer, hex
 //   write CARD OFFSET VALUE  (hex)
 //   wait CARD GROUPS         prints "ready", then "RESULT ERRNO DATA..." (hex data)
@@ -29,7 +26,6 @@
 #include "driver/library_lines.h"
 #include "sim/keldax_sim.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +43,7 @@ std::int32_t Number(const char *text, int base) { return std::int32_t(std::strto
 
 int Usage()
 {
-    std::fprintf(stderr, "sim_probe: read|read-with-files|tell|in|write|wait|waits|pending|abort|calls|writes|file|signal-in-lock|cards-when arguments\n");
+    std::fprintf(stderr, "sim_probe: read|tell|in|write|wait|waits|pending|abort|calls|writes|file|signal-in-lock|cards-when|listen arguments\n");
     return 2;
 }
 
@@ -66,18 +62,11 @@ int main(int argc, char *argv[])
     if (command == "read" && argc == 4) {
         std::printf("%02X\n", unsigned(RelInPortB(Number(argv[2], 10), Number(argv[3], 16))));
     } else if (command == "tell" && argc == 5) {
-        // Formatted first and written with one write: glibc's dprintf keeps
-        // its buffer when the descriptor is closed, which LeakSanitizer reports.
-        char line[8];
-        const int length = std::snprintf(line, sizeof line, "%02X\n", unsigned(RelInPortB(Number(argv[3], 10), Number(argv[4], 16))));
-        if (write(Number(argv[2], 10), line, std::size_t(length)) < 0)
-            return 0;  // a closed stream: the print goes nowhere, as a program's would
-    } else if (command == "read-with-files" && argc == 5) {
-        close_range(3, ~0u, 0);
-        const rlimit files{rlim_t(Number(argv[2], 10)), rlim_t(Number(argv[2], 10))};
-        if (setrlimit(RLIMIT_NOFILE, &files) != 0)
-            return 1;
-        std::printf("%02X\n", unsigned(RelInPortB(Number(argv[3], 10), Number(argv[4], 16))));
+        char text[8];
+        const int length = std::snprintf(text, sizeof text, "%02X\n", unsigned(RelInPortB(Number(argv[3], 10), Number(argv[4], 16))));
+        if (write(Number(argv[2], 10), text, std::size_t(length)) < 0)
+            return 0;  // a stream closed: what the test looks at is the bank
+
     } else if (command == "in" && argc == 3) {
         std::printf("%02X\n", unsigned(InPortB(std::int32_t(std::strtoll(argv[2], nullptr, 16)))));
     } else if (command == "write" && argc == 5) {

@@ -2,17 +2,22 @@
 // changes across processes, the command that drives the bank from outside,
 // and programs killed in the middle of a call.
 #include "driver/keldax.h"
+#include "sim/bank/bank_memory.h"
 #include "sim/keldax_sim.h"
 #include "sim_programs.h"
 #include "sim_test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 #include <QUuid>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -108,6 +113,37 @@ private slots:
         QCOMPARE(AbortRequest(0), 1);
         QVERIFY(waiter.Finish().out.startsWith(QStringLiteral("ready\n0 995 ")));
         QCOMPARE(KSimPendingWaits(0), 0);
+    }
+
+    // Bytes written over a pending wait's record in the file (by a program
+    // of the user, a damaged disk): the wait no abort would find ends by
+    // itself instead of sleeping for ever.
+    void waitRecordWrittenOverEndsTheWait()
+    {
+        std::vector<char> path(std::size_t(KSimBankFile(nullptr, 0)));
+        KSimBankFile(path.data(), std::int32_t(path.size()));
+        QFile file(QString::fromLocal8Bit(path.data()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 place = qint64(offsetof(ksim::BankMemory, cards));
+        const auto card = [&] {
+            file.seek(place);
+            return file.read(qint64(sizeof(ksim::Card)));
+        };
+        const QByteArray before = card();
+        ChildProgram waiter(ProbePath(), {"wait", "0", "2"});
+        QVERIFY(waiter.WaitForLine("ready"));
+        QTRY_COMPARE_WITH_TIMEOUT(KSimPendingWaits(0), 1, DeadlineMs);
+        // What the wait changed in its card's place is its record: put back
+        // what was there before.
+        const QByteArray during = card();
+        QVERIFY(during != before);
+        for (qint64 at = 0; at < during.size(); ++at)
+            if (during[at] != before[at]) {
+                file.seek(place + at);
+                file.write(before.mid(at, 1));
+            }
+        file.flush();
+        QVERIFY(waiter.Finish().out.startsWith(QStringLiteral("ready\n0 %1 ").arg(ENODEV)));
     }
 
     void inputsSetFromOutside()

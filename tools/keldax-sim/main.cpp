@@ -104,6 +104,11 @@ int Run(std::vector<std::string> args)
                              "alone: nothing to %s\n", command == "show" ? "show" : "move");
         return ExitSuccess;
     }
+    // Without a shared bank (private, or one the library said it could not
+    // have) keldax-sim would show or move cards no other program has.
+    if (Sim().KSimBankFile(nullptr, 0) <= 1)
+        throw CommandError(ExitCardError, "no shared bank to " + std::string(command == "show" ? "show" : "move") +
+                                              ": this program has a bank of its own");
     SayWhenTheProgramsUseAnotherBank();
     if (command == "show")
         return Show();

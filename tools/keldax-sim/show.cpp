@@ -51,8 +51,7 @@ int Show()
 {
     std::vector<char> path(std::size_t(Sim().KSimBankFile(nullptr, 0)));
     Sim().KSimBankFile(path.data(), std::int32_t(path.size()));
-    std::printf("bank: %s\n", path[0] ? keldax::PrintableText(path.data()).c_str()
-                                      : "this program's own (KELDAX_SIM_BANK_NAME=private)");
+    std::printf("bank: %s\n", keldax::PrintableText(path.data()).c_str());
     const bool driverAbsent = Sim().InPortB(keldax::SystemPort) == keldax::LegacyDriverAbsent;
     std::printf("legacy driver: %s\n", driverAbsent ? "absent" : "present");
     const std::int32_t count = Sim().GetNumCards();
