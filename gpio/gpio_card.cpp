@@ -15,7 +15,12 @@ namespace {
 constexpr std::uint8_t NoLine = 0xFF;  // what a register or line that is not there reads
 // The most the kernel queues per request: a burst waits there until read.
 constexpr std::uint32_t EventBufferSize = GPIO_V2_LINES_MAX * 16;
-constexpr const char *Consumer = "keldax";
+// The requests' consumer, as another program's card names the holder of
+// a line: whose keeper, which process ("keldax uid 1000 pid 4242").
+std::string Consumer()
+{
+    return "keldax uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid());
+}
 
 // Bits moved from port positions to request positions (`toRequest`) or
 // back: a request holds the lines of `ours`, in order.
@@ -265,7 +270,7 @@ int Card::RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd,
         for (int bit = 0; bit < port.lines; ++bit)
             if (port.Ours() & (1u << bit))
                 request.offsets[count++] = port.offsets[std::size_t(bit)];
-        std::strncpy(request.consumer, Consumer, sizeof request.consumer - 1);
+        std::strncpy(request.consumer, Consumer().c_str(), sizeof request.consumer - 1);
         request.config = Config(port, outputValues, asIs);
         request.num_lines = std::uint32_t(count);
         request.event_buffer_size = EventBufferSize;

@@ -23,6 +23,8 @@
 
 #include <array>
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -76,7 +78,11 @@ public:
     // `pending` is called once the wait is pending, an abort would end it,
     // and it is to sleep (not for an edge held, which returns at once).
     WaitResult Wait(int groups, std::uint8_t *data, int endFd = -1, const std::function<void()> &pending = {});
-    // True when it ended a pending wait.
+    // True when it ended a pending wait. A program that has just taken an
+    // interrupt and comes back for the next one within AbortGrace counts as
+    // waiting: at edges faster than it takes them it is never asleep in a
+    // wait, and its next wait ends aborted; an abort that finds no wait
+    // coming back in that time ends nothing and says so.
     bool Abort();
     // Whether a control word made a line an output that is held.
     bool Drives();
@@ -155,6 +161,9 @@ private:
     int openError_ = 0;
 
     std::mutex mutex_;
+    std::condition_variable abortTaken_;  // a wait took abortNext_
+    bool abortNext_ = false;              // the next wait ends aborted at once
+    std::chrono::steady_clock::time_point delivered_{};  // the latest interrupt's
     std::vector<Port> ports_;
     std::array<std::uint8_t, MaxGroups> modeWords_{};
     bool gone_ = false;

@@ -22,6 +22,9 @@ namespace {
 // otherwise leave the wait pending for good.
 constexpr int LookAgainMs = 500;
 constexpr int EventBatch = 64;
+// How soon after an interrupt a program coming back for the next one still
+// counts as waiting, for an abort.
+constexpr auto AbortGrace = std::chrono::milliseconds(10);
 
 void DrainWake(int fd)
 {
@@ -41,6 +44,11 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
         return {ENODEV};
     if (waitPending_)
         return {KELDAX_ERROR_WAIT_PENDING};
+    if (abortNext_) {
+        abortNext_ = false;
+        abortTaken_.notify_all();
+        return {KELDAX_ERROR_ABORTED};
+    }
     // An edge held from before returns at once: no time to wait in, so
     // nothing to abort or be refused for (at the fastest edges this is
     // most waits).
@@ -99,9 +107,18 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
 
 bool Card::Abort()
 {
-    std::lock_guard lock(mutex_);
-    if (!chip_ || !waitPending_ || aborting_)
+    std::unique_lock lock(mutex_);
+    if (!chip_ || aborting_ || abortNext_)
         return false;
+    if (!waitPending_) {
+        if (std::chrono::steady_clock::now() - delivered_ >= AbortGrace)
+            return false;
+        // A wait that comes meanwhile takes it before it can sleep.
+        abortNext_ = true;
+        const bool taken = abortTaken_.wait_for(lock, AbortGrace, [this] { return !abortNext_; });
+        abortNext_ = false;
+        return taken;
+    }
     aborting_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);  // cannot fail: far from full
@@ -210,6 +227,7 @@ int Card::CollectEvents()
 WaitResult Card::DeliverHeld(int groups, std::uint8_t *data)
 {
     WaitResult result;
+    delivered_ = std::chrono::steady_clock::now();
     result.dropped = pending_.front().dropped;
     Deliver(pending_.front(), groups, data);
     pending_.pop_front();

@@ -223,7 +223,8 @@ int FakeKernel::LineInfo(int chipFd, gpio_v2_line_info &info)
     info.flags = line.output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
     if (!line.holder.empty() || line.request >= 0) {
         info.flags |= GPIO_V2_LINE_FLAG_USED;
-        std::strncpy(info.consumer, line.request >= 0 ? "keldax" : line.holder.c_str(), sizeof info.consumer - 1);
+        const std::string &consumer = line.request >= 0 ? requests_.at(line.request).consumer : line.holder;
+        std::strncpy(info.consumer, consumer.c_str(), sizeof info.consumer - 1);
     }
     return 0;
 }
@@ -261,7 +262,8 @@ int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
     Chip &chip = chips_.at(std::size_t(index));
     if (chip.gone)
         return -ENODEV;
-    Request made{index, -1, {request.offsets, request.offsets + request.num_lines}, {}, 0};
+    Request made{index, -1, {request.offsets, request.offsets + request.num_lines}, {}, 0,
+                 std::string(request.consumer, strnlen(request.consumer, sizeof request.consumer))};
     for (const std::uint32_t offset : made.offsets)
         if (!chip.lines.at(offset).holder.empty() || chip.lines.at(offset).request >= 0)
             return -EBUSY;

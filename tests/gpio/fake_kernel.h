@@ -95,6 +95,7 @@ private:
         std::vector<std::uint32_t> offsets;
         std::deque<gpio_v2_line_event> events;
         std::uint64_t seqno = 0;
+        std::string consumer;
     };
     void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);

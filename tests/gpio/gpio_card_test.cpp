@@ -115,6 +115,7 @@ private slots:
     void waitEnds();
     void busyLineIsSaidOnce();
     void armingEdgesChangesNoLine();
+    void anotherKeepersLineNamesIt();
     void chipNotAllowedIsListed();
     void largeChipIsSeveralCards();
 };
@@ -471,6 +472,20 @@ void GpioCardTest::armingEdgesChangesNoLine()
     QCOMPARE(interrupt.data.toHex(), QByteArray("600000"));
     QCOMPARE(bench.Outputs(0, 0, 24), 1u << 5);
     QVERIFY(bench.Said().empty());
+}
+
+void GpioCardTest::anotherKeepersLineNamesIt()
+{
+    // Two keepers of one chip (another user's, say): the second names the
+    // first's user and process for the line it cannot have.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    std::vector<std::string> said;
+    Driver other(bench.kernel, "/dev", [&said](const std::string &line) { said.push_back(line); });
+    QVERIFY(bench.CardAt(0).Write(3, 1, 0x80));
+    QCOMPARE(other.CardAt(0)->Read(0, 1), 0xFFu);
+    const std::string holder = "\"keldax uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid()) + "\"";
+    QVERIFY2(Said(said, {"line 0 (A0)", holder}), qPrintable(Text(said)));
 }
 
 void GpioCardTest::chipNotAllowedIsListed()

@@ -245,6 +245,66 @@ grep -q "$node: Permission denied.*udev" /tmp/denied.out && grep -q "keldax-gone
   && [ $status -ne 0 ] && pass "a chip the user may not open: listed, naming its node and what to change" \
   || flunk "permission denied" "status $status: $(cat /tmp/denied.out)"
 
+# Another user: a line root's keeper holds reads 1 for it, naming that
+# keeper; once root's keeper is gone (killed: its lines go), the user's own
+# keeper reads, writes and waits.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env -u XDG_RUNTIME_DIR timeout -k 5 60 "$bin/keldaxctl" "$@"; }
+steps=""
+set_pulls check 0 0xC3
+ctl write "$check" 3 80 -w 8 >/dev/null 2>&1 && steps+="root drives; " \
+  && out=$(as_nobody read "$check" 0 -w 8 2>/tmp/nobody.err) && steps+="nobody read $out; " && [ "$out" = FF ] \
+  && keeper=$(pgrep -u 0 -f "keldax-gpio-keeper $(chip_node check) ") \
+  && grep -q "held by \"keldax uid 0 pid $keeper\"" /tmp/nobody.err && steps+="root's keeper named; " \
+  && kill "$keeper" && until_true 5 eval '! kill -0 $keeper 2>/dev/null' && step_at "root's keeper killed" C3 \
+  && out=$(as_nobody read "$check" 0 -w 8 2>>/tmp/nobody.err) && steps+="nobody read $out; " && [ "$out" = C3 ] \
+  && as_nobody write "$check" 3 80 -w 8 >/dev/null 2>>/tmp/nobody.err && step_at "nobody write 3 80" 00 \
+  && pgrep -u 65534 -f keldax-gpio-keeper >/dev/null && steps+="nobody's keeper runs; " \
+  && as_nobody write "$check" 3 9B -w 8 >/dev/null 2>>/tmp/nobody.err && step_at "nobody write 3 9B" C3 \
+  && pass "another user: its own keeper reads and writes; a line root's keeper drives reads 1, naming it" \
+  || flunk "another user" "$steps$(cat /tmp/nobody.err)"
+set_pulls check 0 0
+rm -f /tmp/nobody_wait.out
+as_nobody wait "$check" -n 1 -t 30 >/tmp/nobody_wait.out 2>/tmp/nobody_wait.err &
+waiter=$!
+if prime check 4 /tmp/nobody_wait.out; then
+  wait $waiter
+  status=$?
+  [ $status -eq 0 ] && pass "another user: its wait takes the lines' edges" \
+    || flunk "another user's wait" "status $status: $(cat /tmp/nobody_wait.err)"
+else
+  kill $waiter
+  wait $waiter
+  flunk "another user's wait" "no interrupt: $(cat /tmp/nobody_wait.err)"
+fi
+# Its keeper watches the lines still: gone, it lets them go for root's.
+for keeper in $(pgrep -u 65534 -f keldax-gpio-keeper); do
+  kill "$keeper" && until_true 5 eval '! kill -0 $keeper 2>/dev/null'
+done
+
+# An abort from another program under an edge storm (the pull written as
+# fast as it goes) ends the wait, five rounds of five.
+rounds=0 why=""
+for round in 1 2 3 4 5; do
+  rm -f /tmp/storm.out
+  set -m
+  "$bin/keldaxctl" wait "$check" -t 60 >/tmp/storm.out 2>/tmp/storm.err &
+  set +m
+  waiter=$!
+  "$bin/gpio_edges" toggle 100000000 0 "$(line_dir check 1)/pull" >/dev/null &
+  storm=$!
+  if until_true 20 test -s /tmp/storm.out && until_true 20 ctl abort "$check" >/dev/null 2>&1 \
+    && until_true 5 eval '! kill -0 $waiter 2>/dev/null'; then
+    rounds=$((rounds + 1))
+  else
+    why+="round $round: $(tail -n 1 /tmp/storm.err); "
+    kill -INT $waiter
+  fi
+  kill $storm
+  wait $storm $waiter 2>/dev/null
+done
+[ $rounds -eq 5 ] && pass "keldaxctl abort under an edge storm ends the wait, 5 of 5" \
+  || flunk "abort under an edge storm" "$rounds of 5: $why"
+
 # A chip that goes away ends a pending wait with the driver's error.
 rm -f /tmp/wait.out
 "$bin/keldaxctl" wait "$gone" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
