@@ -146,6 +146,9 @@ private:
     // Reads the events queued on every port, so that edges of several
     // ports are put in time order together.
     int CollectEvents();
+    // Whether the first event held can go: it came before the latest
+    // reading of every port began, so no port can still hold an earlier one.
+    bool Deliverable() const;
     // The first event held, delivered and let go.
     WaitResult DeliverHeld(int groups, std::uint8_t *data);
     void Deliver(Pending &pending, int groups, std::uint8_t *data);
@@ -172,6 +175,7 @@ private:
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait
     std::deque<Pending> pending_;  // events read, in time order, not yet delivered
+    std::uint64_t collectedFrom_ = 0;  // monotonic ns when the latest reading of every port began
 };
 
 }  // namespace kgpio

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kgpio {
@@ -52,7 +53,7 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
     // An edge held from before returns at once: no time to wait in, so
     // nothing to abort or be refused for (at the fastest edges this is
     // most waits).
-    if (!pending_.empty())
+    if (Deliverable())
         return DeliverHeld(groups, data);
     waitPending_ = true;
     aborting_ = false;
@@ -65,9 +66,14 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
             result.error = KELDAX_ERROR_ABORTED;
             break;
         }
-        if (!pending_.empty()) {
+        if (Deliverable()) {
             result = DeliverHeld(groups, data);
             break;
+        }
+        if (!pending_.empty()) {
+            // Read while the ports were being read: another pass first.
+            result.error = CollectEvents();
+            continue;
         }
         std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {endFd, POLLIN, 0}};
         for (const Port &port : ports_)
@@ -194,8 +200,17 @@ void Card::ReadState(Port &port)
     port.state = std::uint8_t((port.state & port.output) | (port.FromRequest(values.bits) & ~port.output));
 }
 
+bool Card::Deliverable() const
+{
+    return !pending_.empty() && pending_.front().event.timestamp_ns < collectedFrom_;
+}
+
 int Card::CollectEvents()
 {
+    // The kernel stamps events with the monotonic clock.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    collectedFrom_ = std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec);
     gpio_v2_line_event events[EventBatch];
     for (Port &port : ports_) {
         if (port.fd < 0)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kgpiotest {
@@ -72,13 +73,22 @@ void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
             continue;
         Request &request = requests_.at(l.request);
         gpio_v2_line_event event{};
-        event.timestamp_ns = edge.timestampNs;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        event.timestamp_ns = edge.timestampNs ? edge.timestampNs
+                                              : std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec);
         event.id = edge.rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
         event.offset = edge.line;
         event.seqno = std::uint32_t(++request.seqno);
         request.events.push_back(event);
         Signal(request);
     }
+}
+
+void FakeKernel::EdgesAtNextRead(int chip, unsigned line, std::function<void()> edges)
+{
+    std::lock_guard lock(mutex_);
+    atNextRead_[chips_.at(std::size_t(chip)).lines.at(line).request] = std::move(edges);
 }
 
 void FakeKernel::DropEvents(int chip, unsigned line, std::uint64_t count)
@@ -327,6 +337,16 @@ int FakeKernel::SetConfig(int lineFd, gpio_v2_line_config &config)
 
 int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
 {
+    std::function<void()> edges;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto at = atNextRead_.find(lineFd); at != atNextRead_.end()) {
+            edges = std::move(at->second);
+            atNextRead_.erase(at);
+        }
+    }
+    if (edges)
+        edges();
     std::lock_guard lock(mutex_);
     ++readEventsCalls_;
     Request &request = requests_.at(lineFd);

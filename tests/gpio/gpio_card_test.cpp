@@ -110,6 +110,7 @@ private slots:
     void inputsAgainLetTheLinesGo();
     void cosDataFromEvents_data();
     void cosDataFromEvents();
+    void edgesWhileThePortsAreReadKeepTheirOrder();
     void droppedEdgesAreSaid();
     void waitEnds_data();
     void waitEnds();
@@ -348,6 +349,25 @@ void GpioCardTest::cosDataFromEvents()
     }
     // A later read of the lines is not what the interrupts carry.
     QCOMPARE(bench.CardAt(0).Read(0, 1), std::uint32_t(bench.Levels(0, 0, 8)));
+}
+
+void GpioCardTest::edgesWhileThePortsAreReadKeepTheirOrder()
+{
+    // An edge of C6 wakes the wait; as it goes from port to port, A0 rises
+    // (port A read already), then B0 (port B being read). The interrupts
+    // come in the kernel's time order all the same, each with the levels
+    // the lines had right after its edge.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    auto first = StartWait(bench, 0, 1, 3);
+    bench.kernel.EdgesAtNextRead(0, 8, [&bench] {
+        bench.kernel.Edges(0, {{0, true, 0}});
+        bench.kernel.Edges(0, {{8, true, 0}});
+    });
+    bench.kernel.Edges(0, {{22, true, 1}});
+    QCOMPARE(first.get().data.toHex(), QByteArray("000040"));
+    QCOMPARE(WaitNow(bench, 0, 1).data.toHex(), QByteArray("010040"));
+    QCOMPARE(WaitNow(bench, 0, 1).data.toHex(), QByteArray("010140"));
 }
 
 void GpioCardTest::droppedEdgesAreSaid()
