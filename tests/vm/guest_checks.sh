@@ -222,6 +222,37 @@ else
   echo "skip keldaxctl abort: this keldaxctl has no abort command"
 fi
 
+# Random bursts across the ports: each interrupt's COS data is the levels
+# right after its own edge, in the order the pulls were written.
+set_pulls check 0 0
+set_pulls check 8 0
+set_pulls check 16 0
+rm -f /tmp/burst.out
+set -m
+"$bin/keldaxctl" wait "$check" -t 120 >/tmp/burst.out 2>/tmp/burst.err &
+set +m
+waiter=$!
+if prime check 23 /tmp/burst.out; then
+  before=$(line_count /tmp/burst.out)
+  levels=$((0x$(values check 0) | 0x$(values check 8) << 8 | 0x$(values check 16) << 16))
+  want=""
+  for ((i = 0; i < 300; ++i)); do
+    line=$((RANDOM % 24))
+    levels=$((levels ^ 1 << line))
+    if ((levels >> line & 1)); then echo pull-up; else echo pull-down; fi >"$(line_dir check $line)/pull"
+    want+=$(printf '%02X %02X %02X' $((levels & 255)) $((levels >> 8 & 255)) $((levels >> 16 & 255)))$'\n'
+  done
+  until_true 30 at_least /tmp/burst.out $((before + 300))
+  sleep 0.2  # an interrupt too many would show by now
+  got=$(cos_data /tmp/burst.out | tail -n +$((before + 1)) | tr a-f A-F)
+  [ "$got"$'\n' = "$want" ] && pass "keldaxctl wait: 300 random edges across the ports, each with the levels right after it, in order" \
+    || flunk "order under random bursts" "first difference: $(diff <(echo "$got") <(printf '%s' "$want") | head -n 3 | tr '\n' ' ')"
+else
+  flunk "order under random bursts" "no interrupt from line 23: $(cat /tmp/burst.err)"
+fi
+kill -INT $waiter
+wait $waiter
+
 # --- The window on a chip --------------------------------------------------
 echo "== window"
 # The program's own window and core, offscreen, driven by its controls'
