@@ -106,6 +106,7 @@ private slots:
     void writesDriveOutputPorts();
     void registersAGpioCardLacks_data();
     void registersAGpioCardLacks();
+    void pulseTrainOnTheBitsLine();
     void inputsAgainLetTheLinesGo_data();
     void inputsAgainLetTheLinesGo();
     void cosDataFromEvents_data();
@@ -247,9 +248,12 @@ void GpioCardTest::registersAGpioCardLacks_data()
     QTest::addColumn<uint>("expected");
 
     QTest::newRow("IRQ enable") << qint64(0x28) << 1 << 0xFFu;
-    QTest::newRow("IRQ status") << qint64(0x40) << 4 << 0xFFFFFFFFu;
-    QTest::newRow("GO/DONE") << qint64(0x50) << 4 << 0xFFFFFFFFu;
-    QTest::newRow("a pulse-train bank") << qint64(0x124) << 2 << 0xFFFFu;
+    QTest::newRow("IRQ enables") << qint64(0x30) << 4 << 0xFFFFFFFFu;
+    // The pulse-train registers are there: 0 until written, and a write of 0
+    // starts and changes nothing.
+    QTest::newRow("IRQ status: no train ended") << qint64(0x40) << 4 << 0u;
+    QTest::newRow("GO/DONE: no train running") << qint64(0x50) << 4 << 0u;
+    QTest::newRow("a pulse-train bank's active time") << qint64(0x124) << 2 << 0u;
     QTest::newRow("group 2 of a two-group card") << qint64(0x08) << 4 << 0xFFFFFFFFu;
     QTest::newRow("group 1 C and control: 9B until a mode word") << qint64(0x06) << 2 << 0x9B00u;
     QTest::newRow("negative offset") << qint64(-2) << 2 << 0xFFFFu;
@@ -266,6 +270,30 @@ void GpioCardTest::registersAGpioCardLacks()
     QCOMPARE(card.Read(offset, width), expected);
     QVERIFY(card.Write(offset, width, 0));  // ignored, not refused
     QCOMPARE(card.Read(offset, width), expected);
+}
+
+void GpioCardTest::pulseTrainOnTheBitsLine()
+{
+    // Three pulses on B1 (bit 9), 200 us high and 300 us low; GO/DONE shows
+    // the train until it ends, and IRQ status then says it ended.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    Card &card = bench.CardAt(0);
+    QVERIFY(card.Write(3, 1, 0x80));
+    const std::int64_t bank = keldax::PulseBank(9);
+    QVERIFY(card.Write(bank + keldax::BankPulseCount, 1, 3));
+    QVERIFY(card.Write(bank + keldax::BankInactiveTime, 2, 300));
+    QVERIFY(card.Write(bank + keldax::BankActiveTime, 2, 200));
+    QCOMPARE(card.Read(bank + keldax::BankInactiveTime, 2), 300u);
+    const int before = bench.kernel.SetValuesCalls();
+
+    QVERIFY(card.Write(keldax::RegGoDone, 4, keldax::GoMask(9)));
+    QTRY_COMPARE_WITH_TIMEOUT(card.Read(keldax::RegGoDone, 4), 0u, 5000);
+    QCOMPARE(bench.kernel.SetValuesCalls() - before, 6);  // up and down, three times
+    QCOMPARE(bench.Levels(0, 8, 8), 0u);
+    QCOMPARE(card.Read(keldax::RegIRQStatus, 4), keldax::IRQStatusTrainDone(9));
+    QVERIFY(card.Write(keldax::RegIRQStatus, 4, keldax::IRQStatusTrainDone(9)));
+    QCOMPARE(card.Read(keldax::RegIRQStatus, 4), 0u);
 }
 
 void GpioCardTest::inputsAgainLetTheLinesGo_data()

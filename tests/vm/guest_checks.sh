@@ -253,6 +253,16 @@ fi
 kill -INT $waiter
 wait $waiter
 
+# START's sequence on a GPIO card: the train runs on the bit's line in the
+# keeper, and its GO/DONE monitor ends when the train does, the line low.
+started_at=$SECONDS
+ctl pulse "$check" A0 -t 30 >/tmp/pulse.out 2>/tmp/pulse.err
+status=$?
+[ $status -eq 0 ] && ((SECONDS - started_at < 30)) && at check 0 00 \
+  && pass "keldaxctl pulse on a GPIO card: the train ends and its monitor with it" \
+  || flunk "pulse train" "status $status after $((SECONDS - started_at)) s, port A at $(values check 0): $(tail -n 3 /tmp/pulse.out /tmp/pulse.err)"
+ctl write "$check" 3 9B -w 8 >/dev/null 2>&1
+
 # --- The window on a chip --------------------------------------------------
 echo "== window"
 # The program's own window and core, offscreen, driven by its controls'
