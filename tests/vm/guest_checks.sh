@@ -346,6 +346,20 @@ done
 [ $rounds -eq 5 ] && pass "keldaxctl abort under an edge storm ends the wait, 5 of 5" \
   || flunk "abort under an edge storm" "$rounds of 5: $why"
 
+# The keeper as it is started: a session of its own, /dev/null on 0-2, no
+# LD_PRELOAD (one in the starting program's environment); gone after its
+# linger once nothing uses the chip.
+steps=""
+gone_node=$(chip_node gone)
+KELDAX_GPIO_KEEPER_LINGER=1 LD_PRELOAD=/nonexistent.so ctl read "$gone" 0 -w 8 >/dev/null 2>&1 \
+  && keeper=$(pgrep -f "keldax-gpio-keeper $gone_node ") && steps+="keeper $keeper; " \
+  && [ "$(ps -o sid= -p "$keeper")" != "$(ps -o sid= -p $$)" ] && steps+="own session; " \
+  && [ "$(readlink /proc/"$keeper"/fd/0)$(readlink /proc/"$keeper"/fd/2)" = /dev/null/dev/null ] && steps+="/dev/null; " \
+  && ! tr '\0' '\n' </proc/"$keeper"/environ | grep -q '^LD_PRELOAD=' && steps+="no preload; " \
+  && until_true 10 eval '! kill -0 $keeper 2>/dev/null' \
+  && pass "the keeper: its own session, /dev/null on 0-2, no LD_PRELOAD, gone after its linger" \
+  || flunk "the keeper" "$steps"
+
 # A chip that goes away ends a pending wait with the driver's error.
 rm -f /tmp/wait.out
 "$bin/keldaxctl" wait "$gone" -t 60 >/tmp/wait.out 2>/tmp/wait.err &
