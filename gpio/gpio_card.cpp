@@ -18,7 +18,12 @@ namespace {
 constexpr std::uint8_t NoLine = 0xFF;  // what a register or line that is not there reads
 // The most the kernel queues per request: a burst waits there until read.
 constexpr std::uint32_t EventBufferSize = GPIO_V2_LINES_MAX * 16;
-constexpr const char *Consumer = "keldax";
+// The requests' consumer, as another program's card names the holder of
+// a line: whose keeper, which process ("keldax uid 1000 pid 4242").
+std::string Consumer()
+{
+    return "keldax uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid());
+}
 
 // Bits moved from port positions to request positions (`toRequest`) or
 // back: a request holds the lines of `ours`, in order.
@@ -61,6 +66,13 @@ Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const Ca
     }
     modeWords_.fill(AllInputsModeWord);
     wakeFd_ = keldax::AboveStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (groups_ > 0)
+        trains_ = std::make_unique<PulseTrains>([this](int bit, bool level) {
+            std::lock_guard lock(mutex_);
+            const auto mask = std::uint8_t(1u << (bit % LinesPerPort));
+            if (Usable())
+                WritePort(PortOf(0, bit / LinesPerPort), level ? mask : 0, mask);
+        });
 }
 
 Card::Card(Kernel &kernel, Reporter report, std::string name, int error)
@@ -97,7 +109,9 @@ std::uint32_t Card::Read(std::int64_t offset, int width)
     for (int i = 0; i < width; ++i) {
         const Register reg = RegisterAt(offset + i, groups_);
         std::uint8_t byte = NoLine;
-        if (Usable() && reg.kind == Register::Kind::Control)
+        if (Usable() && trains_ && PulseTrains::Holds(offset + i))
+            byte = trains_->Read(offset + i);
+        else if (Usable() && reg.kind == Register::Kind::Control)
             byte = modeWords_[std::size_t(reg.group)];
         else if (Usable() && reg.kind == Register::Kind::Data)
             byte = ReadPort(PortOf(reg.group, reg.port));
@@ -114,9 +128,14 @@ bool Card::Write(std::int64_t offset, int width, std::uint32_t value)
         const Register reg = RegisterAt(offset + i, groups_);
         const auto byte = std::uint8_t(value >> (8 * i));
         if (offset + i == keldax::RegReset && byte == keldax::ResetCommand) {
-            // As after power-up: every port an input again, its lines let go.
+            // As after power-up: no train runs, every port is an input
+            // again, its lines let go.
+            if (trains_)
+                trains_->Reset();
             for (int group = 0; group < groups_; ++group)
                 ok = WriteControl(group, AllInputsModeWord) && ok;
+        } else if (trains_ && PulseTrains::Holds(offset + i)) {
+            trains_->Write(offset + i, byte);
         } else if (reg.kind == Register::Kind::Control)
             ok = WriteControl(reg.group, byte) && ok;
         else if (reg.kind == Register::Kind::Data)
@@ -260,7 +279,7 @@ int Card::RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd,
         for (int bit = 0; bit < port.lines; ++bit)
             if (port.Ours() & (1u << bit))
                 request.offsets[count++] = port.offsets[std::size_t(bit)];
-        std::strncpy(request.consumer, Consumer, sizeof request.consumer - 1);
+        std::strncpy(request.consumer, Consumer().c_str(), sizeof request.consumer - 1);
         request.config = Config(port, outputValues, asIs);
         request.num_lines = std::uint32_t(count);
         request.event_buffer_size = EventBufferSize;

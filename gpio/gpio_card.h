@@ -19,10 +19,13 @@
 
 #include "gpio/kernel.h"
 #include "gpio/line_layout.h"
+#include "gpio/pulse_trains.h"
 #include "gpio/report.h"
 
 #include <array>
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -65,7 +68,8 @@ public:
     bool Query(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name);
 
     // Little-endian access of 1, 2 or 4 bytes, a register per byte: data
-    // ports, control registers, and all ones for registers a GPIO card does
+    // ports, control registers, the pulse-train registers
+    // (gpio/pulse_trains.h), and all ones for registers a GPIO card does
     // not have. A write is false when the kernel refused it.
     std::uint32_t Read(std::int64_t offset, int width);
     bool Write(std::int64_t offset, int width, std::uint32_t value);
@@ -76,7 +80,11 @@ public:
     // `pending` is called once the wait is pending, an abort would end it,
     // and it is to sleep (not for an edge held, which returns at once).
     WaitResult Wait(int groups, std::uint8_t *data, int endFd = -1, const std::function<void()> &pending = {});
-    // True when it ended a pending wait.
+    // True when it ended a pending wait. A program that has just taken an
+    // interrupt and comes back for the next one within AbortGrace counts as
+    // waiting: at edges faster than it takes them it is never asleep in a
+    // wait, and its next wait ends aborted; an abort that finds no wait
+    // coming back in that time ends nothing and says so.
     bool Abort();
     // Whether a control word made a line an output that is held.
     bool Drives();
@@ -140,6 +148,9 @@ private:
     // Reads the events queued on every port, so that edges of several
     // ports are put in time order together.
     int CollectEvents();
+    // Whether the first event held can go: it came before the latest
+    // reading of every port began, so no port can still hold an earlier one.
+    bool Deliverable() const;
     // The first event held, delivered and let go.
     WaitResult DeliverHeld(int groups, std::uint8_t *data);
     void Deliver(Pending &pending, int groups, std::uint8_t *data);
@@ -155,6 +166,9 @@ private:
     int openError_ = 0;
 
     std::mutex mutex_;
+    std::condition_variable abortTaken_;  // a wait took abortNext_
+    bool abortNext_ = false;              // the next wait ends aborted at once
+    std::chrono::steady_clock::time_point delivered_{};  // the latest interrupt's
     std::vector<Port> ports_;
     std::array<std::uint8_t, MaxGroups> modeWords_{};
     bool gone_ = false;
@@ -163,6 +177,9 @@ private:
     bool aborting_ = false;
     int wakeFd_ = -1;            // eventfd: AbortRequest wakes the wait
     std::deque<Pending> pending_;  // events read, in time order, not yet delivered
+    std::uint64_t collectedFrom_ = 0;  // monotonic ns when the latest reading of every port began
+    // Last: its thread, which drives the lines, ends before they go.
+    std::unique_ptr<PulseTrains> trains_;
 };
 
 }  // namespace kgpio

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kgpio {
@@ -22,6 +23,9 @@ namespace {
 // otherwise leave the wait pending for good.
 constexpr int LookAgainMs = 500;
 constexpr int EventBatch = 64;
+// How soon after an interrupt a program coming back for the next one still
+// counts as waiting, for an abort.
+constexpr auto AbortGrace = std::chrono::milliseconds(10);
 
 void DrainWake(int fd)
 {
@@ -41,10 +45,15 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
         return {ENODEV};
     if (waitPending_)
         return {KELDAX_ERROR_WAIT_PENDING};
+    if (abortNext_) {
+        abortNext_ = false;
+        abortTaken_.notify_all();
+        return {KELDAX_ERROR_ABORTED};
+    }
     // An edge held from before returns at once: no time to wait in, so
     // nothing to abort or be refused for (at the fastest edges this is
     // most waits).
-    if (!pending_.empty())
+    if (Deliverable())
         return DeliverHeld(groups, data);
     waitPending_ = true;
     aborting_ = false;
@@ -57,9 +66,14 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
             result.error = KELDAX_ERROR_ABORTED;
             break;
         }
-        if (!pending_.empty()) {
+        if (Deliverable()) {
             result = DeliverHeld(groups, data);
             break;
+        }
+        if (!pending_.empty()) {
+            // Read while the ports were being read: another pass first.
+            result.error = CollectEvents();
+            continue;
         }
         std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {endFd, POLLIN, 0}};
         for (const Port &port : ports_)
@@ -99,9 +113,18 @@ WaitResult Card::Wait(int groups, std::uint8_t *data, int endFd, const std::func
 
 bool Card::Abort()
 {
-    std::lock_guard lock(mutex_);
-    if (!chip_ || !waitPending_ || aborting_)
+    std::unique_lock lock(mutex_);
+    if (!chip_ || aborting_ || abortNext_)
         return false;
+    if (!waitPending_) {
+        if (std::chrono::steady_clock::now() - delivered_ >= AbortGrace)
+            return false;
+        // A wait that comes meanwhile takes it before it can sleep.
+        abortNext_ = true;
+        const bool taken = abortTaken_.wait_for(lock, AbortGrace, [this] { return !abortNext_; });
+        abortNext_ = false;
+        return taken;
+    }
     aborting_ = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);  // cannot fail: far from full
@@ -177,8 +200,17 @@ void Card::ReadState(Port &port)
     port.state = std::uint8_t((port.state & port.output) | (port.FromRequest(values.bits) & ~port.output));
 }
 
+bool Card::Deliverable() const
+{
+    return !pending_.empty() && pending_.front().event.timestamp_ns < collectedFrom_;
+}
+
 int Card::CollectEvents()
 {
+    // The kernel stamps events with the monotonic clock.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    collectedFrom_ = std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec);
     gpio_v2_line_event events[EventBatch];
     for (Port &port : ports_) {
         if (port.fd < 0)
@@ -210,6 +242,7 @@ int Card::CollectEvents()
 WaitResult Card::DeliverHeld(int groups, std::uint8_t *data)
 {
     WaitResult result;
+    delivered_ = std::chrono::steady_clock::now();
     result.dropped = pending_.front().dropped;
     Deliver(pending_.front(), groups, data);
     pending_.pop_front();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kgpiotest {
@@ -72,13 +73,22 @@ void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
             continue;
         Request &request = requests_.at(l.request);
         gpio_v2_line_event event{};
-        event.timestamp_ns = edge.timestampNs;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        event.timestamp_ns = edge.timestampNs ? edge.timestampNs
+                                              : std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec);
         event.id = edge.rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
         event.offset = edge.line;
         event.seqno = std::uint32_t(++request.seqno);
         request.events.push_back(event);
         Signal(request);
     }
+}
+
+void FakeKernel::EdgesAtNextRead(int chip, unsigned line, std::function<void()> edges)
+{
+    std::lock_guard lock(mutex_);
+    atNextRead_[chips_.at(std::size_t(chip)).lines.at(line).request] = std::move(edges);
 }
 
 void FakeKernel::DropEvents(int chip, unsigned line, std::uint64_t count)
@@ -223,7 +233,8 @@ int FakeKernel::LineInfo(int chipFd, gpio_v2_line_info &info)
     info.flags = line.output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
     if (!line.holder.empty() || line.request >= 0) {
         info.flags |= GPIO_V2_LINE_FLAG_USED;
-        std::strncpy(info.consumer, line.request >= 0 ? "keldax" : line.holder.c_str(), sizeof info.consumer - 1);
+        const std::string &consumer = line.request >= 0 ? requests_.at(line.request).consumer : line.holder;
+        std::strncpy(info.consumer, consumer.c_str(), sizeof info.consumer - 1);
     }
     return 0;
 }
@@ -261,7 +272,8 @@ int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
     Chip &chip = chips_.at(std::size_t(index));
     if (chip.gone)
         return -ENODEV;
-    Request made{index, -1, {request.offsets, request.offsets + request.num_lines}, {}, 0};
+    Request made{index, -1, {request.offsets, request.offsets + request.num_lines}, {}, 0,
+                 std::string(request.consumer, strnlen(request.consumer, sizeof request.consumer))};
     for (const std::uint32_t offset : made.offsets)
         if (!chip.lines.at(offset).holder.empty() || chip.lines.at(offset).request >= 0)
             return -EBUSY;
@@ -325,6 +337,16 @@ int FakeKernel::SetConfig(int lineFd, gpio_v2_line_config &config)
 
 int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
 {
+    std::function<void()> edges;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto at = atNextRead_.find(lineFd); at != atNextRead_.end()) {
+            edges = std::move(at->second);
+            atNextRead_.erase(at);
+        }
+    }
+    if (edges)
+        edges();
     std::lock_guard lock(mutex_);
     ++readEventsCalls_;
     Request &request = requests_.at(lineFd);

@@ -13,6 +13,7 @@
 #include "gpio/kernel.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,13 +34,18 @@ public:
     void SetLevel(int chip, unsigned line, bool level);           // no event
     void SetDirection(int chip, unsigned line, bool output);      // as another program left it
     // Edges on input lines, all at once: their levels, and an event for
-    // each edge a request watches.
+    // each edge a request watches, stamped `timestampNs` or, 0, with the
+    // monotonic clock's time as the kernel stamps them.
     struct EdgeAt {
         unsigned line;
         bool rising;
         std::uint64_t timestampNs;
     };
     void Edges(int chip, const std::vector<EdgeAt> &edges);
+    // Runs `edges` once, as the next read of the events of the request
+    // holding `line` begins: edges that come while a reader goes from one
+    // request to the next.
+    void EdgesAtNextRead(int chip, unsigned line, std::function<void()> edges);
     // The kernel drops the next `count` events of the request holding `line`.
     void DropEvents(int chip, unsigned line, std::uint64_t count);
     // Unplugged: reads of its requests fail with ENODEV and wake their
@@ -95,6 +101,7 @@ private:
         std::vector<std::uint32_t> offsets;
         std::deque<gpio_v2_line_event> events;
         std::uint64_t seqno = 0;
+        std::string consumer;
     };
     void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);
@@ -103,6 +110,7 @@ private:
     std::vector<Chip> chips_;
     std::map<int, int> chipFds_;  // fd -> chip
     std::map<int, Request> requests_;
+    std::map<int, std::function<void()>> atNextRead_;  // request fd -> edges
     int setValuesCalls_ = 0;
     int getValuesCalls_ = 0;
     int readEventsCalls_ = 0;

@@ -106,15 +106,18 @@ private slots:
     void writesDriveOutputPorts();
     void registersAGpioCardLacks_data();
     void registersAGpioCardLacks();
+    void pulseTrainOnTheBitsLine();
     void inputsAgainLetTheLinesGo_data();
     void inputsAgainLetTheLinesGo();
     void cosDataFromEvents_data();
     void cosDataFromEvents();
+    void edgesWhileThePortsAreReadKeepTheirOrder();
     void droppedEdgesAreSaid();
     void waitEnds_data();
     void waitEnds();
     void busyLineIsSaidOnce();
     void armingEdgesChangesNoLine();
+    void anotherKeepersLineNamesIt();
     void chipNotAllowedIsListed();
     void largeChipIsSeveralCards();
 };
@@ -245,9 +248,12 @@ void GpioCardTest::registersAGpioCardLacks_data()
     QTest::addColumn<uint>("expected");
 
     QTest::newRow("IRQ enable") << qint64(0x28) << 1 << 0xFFu;
-    QTest::newRow("IRQ status") << qint64(0x40) << 4 << 0xFFFFFFFFu;
-    QTest::newRow("GO/DONE") << qint64(0x50) << 4 << 0xFFFFFFFFu;
-    QTest::newRow("a pulse-train bank") << qint64(0x124) << 2 << 0xFFFFu;
+    QTest::newRow("IRQ enables") << qint64(0x30) << 4 << 0xFFFFFFFFu;
+    // The pulse-train registers are there: 0 until written, and a write of 0
+    // starts and changes nothing.
+    QTest::newRow("IRQ status: no train ended") << qint64(0x40) << 4 << 0u;
+    QTest::newRow("GO/DONE: no train running") << qint64(0x50) << 4 << 0u;
+    QTest::newRow("a pulse-train bank's active time") << qint64(0x124) << 2 << 0u;
     QTest::newRow("group 2 of a two-group card") << qint64(0x08) << 4 << 0xFFFFFFFFu;
     QTest::newRow("group 1 C and control: 9B until a mode word") << qint64(0x06) << 2 << 0x9B00u;
     QTest::newRow("negative offset") << qint64(-2) << 2 << 0xFFFFu;
@@ -264,6 +270,30 @@ void GpioCardTest::registersAGpioCardLacks()
     QCOMPARE(card.Read(offset, width), expected);
     QVERIFY(card.Write(offset, width, 0));  // ignored, not refused
     QCOMPARE(card.Read(offset, width), expected);
+}
+
+void GpioCardTest::pulseTrainOnTheBitsLine()
+{
+    // Three pulses on B1 (bit 9), 200 us high and 300 us low; GO/DONE shows
+    // the train until it ends, and IRQ status then says it ended.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    Card &card = bench.CardAt(0);
+    QVERIFY(card.Write(3, 1, 0x80));
+    const std::int64_t bank = keldax::PulseBank(9);
+    QVERIFY(card.Write(bank + keldax::BankPulseCount, 1, 3));
+    QVERIFY(card.Write(bank + keldax::BankInactiveTime, 2, 300));
+    QVERIFY(card.Write(bank + keldax::BankActiveTime, 2, 200));
+    QCOMPARE(card.Read(bank + keldax::BankInactiveTime, 2), 300u);
+    const int before = bench.kernel.SetValuesCalls();
+
+    QVERIFY(card.Write(keldax::RegGoDone, 4, keldax::GoMask(9)));
+    QTRY_COMPARE_WITH_TIMEOUT(card.Read(keldax::RegGoDone, 4), 0u, 5000);
+    QCOMPARE(bench.kernel.SetValuesCalls() - before, 6);  // up and down, three times
+    QCOMPARE(bench.Levels(0, 8, 8), 0u);
+    QCOMPARE(card.Read(keldax::RegIRQStatus, 4), keldax::IRQStatusTrainDone(9));
+    QVERIFY(card.Write(keldax::RegIRQStatus, 4, keldax::IRQStatusTrainDone(9)));
+    QCOMPARE(card.Read(keldax::RegIRQStatus, 4), 0u);
 }
 
 void GpioCardTest::inputsAgainLetTheLinesGo_data()
@@ -347,6 +377,25 @@ void GpioCardTest::cosDataFromEvents()
     }
     // A later read of the lines is not what the interrupts carry.
     QCOMPARE(bench.CardAt(0).Read(0, 1), std::uint32_t(bench.Levels(0, 0, 8)));
+}
+
+void GpioCardTest::edgesWhileThePortsAreReadKeepTheirOrder()
+{
+    // An edge of C6 wakes the wait; as it goes from port to port, A0 rises
+    // (port A read already), then B0 (port B being read). The interrupts
+    // come in the kernel's time order all the same, each with the levels
+    // the lines had right after its edge.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    auto first = StartWait(bench, 0, 1, 3);
+    bench.kernel.EdgesAtNextRead(0, 8, [&bench] {
+        bench.kernel.Edges(0, {{0, true, 0}});
+        bench.kernel.Edges(0, {{8, true, 0}});
+    });
+    bench.kernel.Edges(0, {{22, true, 1}});
+    QCOMPARE(first.get().data.toHex(), QByteArray("000040"));
+    QCOMPARE(WaitNow(bench, 0, 1).data.toHex(), QByteArray("010040"));
+    QCOMPARE(WaitNow(bench, 0, 1).data.toHex(), QByteArray("010140"));
 }
 
 void GpioCardTest::droppedEdgesAreSaid()
@@ -471,6 +520,20 @@ void GpioCardTest::armingEdgesChangesNoLine()
     QCOMPARE(interrupt.data.toHex(), QByteArray("600000"));
     QCOMPARE(bench.Outputs(0, 0, 24), 1u << 5);
     QVERIFY(bench.Said().empty());
+}
+
+void GpioCardTest::anotherKeepersLineNamesIt()
+{
+    // Two keepers of one chip (another user's, say): the second names the
+    // first's user and process for the line it cannot have.
+    Bench bench;
+    bench.kernel.AddChip("sim", 24);
+    std::vector<std::string> said;
+    Driver other(bench.kernel, "/dev", [&said](const std::string &line) { said.push_back(line); });
+    QVERIFY(bench.CardAt(0).Write(3, 1, 0x80));
+    QCOMPARE(other.CardAt(0)->Read(0, 1), 0xFFu);
+    const std::string holder = "\"keldax uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid()) + "\"";
+    QVERIFY2(Said(said, {"line 0 (A0)", holder}), qPrintable(Text(said)));
 }
 
 void GpioCardTest::chipNotAllowedIsListed()

@@ -166,6 +166,7 @@ private slots:
     void waitsOfAnotherProgram_data();
     void waitsOfAnotherProgram();
     void abortsAreTrueUnderEdges();
+    void aProgramGoneEndsItsWait();
     void droppedEdgesReachTheProgram_data();
     void droppedEdgesReachTheProgram();
     void onlyItsUserAndRootGetIn_data();
@@ -261,6 +262,24 @@ void GpioKeeperTest::abortsAreTrueUnderEdges()
     stopEdges = true;
     edges.join();
     QCOMPARE(aborted.load(), answered);
+}
+
+void GpioKeeperTest::aProgramGoneEndsItsWait()
+{
+    // A program killed in its wait: the keeper's wait ends with it, so the
+    // keeper (which waits for its connections at its end) can go, and the
+    // next program's wait is not refused.
+    auto chip = std::make_unique<KeptChip>(24);
+    int pair[2];
+    QVERIFY(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
+    chip->service->Take(pair[0]);
+    const KeeperRequest wait{KeeperOp::Wait, 0, 0, 0, 1};
+    QVERIFY(send(pair[1], &wait, sizeof wait, 0) == ssize_t(sizeof wait));
+    char pending = 0;
+    QVERIFY(recv(pair[1], &pending, 1, 0) == 1);
+    QCOMPARE(pending, KeeperPending);
+    close(pair[1]);
+    chip.reset();
 }
 
 void GpioKeeperTest::droppedEdgesReachTheProgram_data()

@@ -222,6 +222,47 @@ else
   echo "skip keldaxctl abort: this keldaxctl has no abort command"
 fi
 
+# Random bursts across the ports: each interrupt's COS data is the levels
+# right after its own edge, in the order the pulls were written.
+set_pulls check 0 0
+set_pulls check 8 0
+set_pulls check 16 0
+rm -f /tmp/burst.out
+set -m
+"$bin/keldaxctl" wait "$check" -t 120 >/tmp/burst.out 2>/tmp/burst.err &
+set +m
+waiter=$!
+if prime check 23 /tmp/burst.out; then
+  before=$(line_count /tmp/burst.out)
+  levels=$((0x$(values check 0) | 0x$(values check 8) << 8 | 0x$(values check 16) << 16))
+  want=""
+  for ((i = 0; i < 300; ++i)); do
+    line=$((RANDOM % 24))
+    levels=$((levels ^ 1 << line))
+    if ((levels >> line & 1)); then echo pull-up; else echo pull-down; fi >"$(line_dir check $line)/pull"
+    want+=$(printf '%02X %02X %02X' $((levels & 255)) $((levels >> 8 & 255)) $((levels >> 16 & 255)))$'\n'
+  done
+  until_true 30 at_least /tmp/burst.out $((before + 300))
+  sleep 0.2  # an interrupt too many would show by now
+  got=$(cos_data /tmp/burst.out | tail -n +$((before + 1)) | tr a-f A-F)
+  [ "$got"$'\n' = "$want" ] && pass "keldaxctl wait: 300 random edges across the ports, each with the levels right after it, in order" \
+    || flunk "order under random bursts" "first difference: $(diff <(echo "$got") <(printf '%s' "$want") | head -n 3 | tr '\n' ' ')"
+else
+  flunk "order under random bursts" "no interrupt from line 23: $(cat /tmp/burst.err)"
+fi
+kill -INT $waiter
+wait $waiter
+
+# START's sequence on a GPIO card: the train runs on the bit's line in the
+# keeper, and its GO/DONE monitor ends when the train does, the line low.
+started_at=$SECONDS
+ctl pulse "$check" A0 -t 30 >/tmp/pulse.out 2>/tmp/pulse.err
+status=$?
+[ $status -eq 0 ] && ((SECONDS - started_at < 30)) && at check 0 00 \
+  && pass "keldaxctl pulse on a GPIO card: the train ends and its monitor with it" \
+  || flunk "pulse train" "status $status after $((SECONDS - started_at)) s, port A at $(values check 0): $(tail -n 3 /tmp/pulse.out /tmp/pulse.err)"
+ctl write "$check" 3 9B -w 8 >/dev/null 2>&1
+
 # --- The window on a chip --------------------------------------------------
 echo "== window"
 # The program's own window and core, offscreen, driven by its controls'
@@ -244,6 +285,80 @@ chmod 666 "$node"
 grep -q "$node: Permission denied.*udev" /tmp/denied.out && grep -q "keldax-gone (" /tmp/denied.out \
   && [ $status -ne 0 ] && pass "a chip the user may not open: listed, naming its node and what to change" \
   || flunk "permission denied" "status $status: $(cat /tmp/denied.out)"
+
+# Another user: a line root's keeper holds reads 1 for it, naming that
+# keeper; once root's keeper is gone (killed: its lines go), the user's own
+# keeper reads, writes and waits.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env -u XDG_RUNTIME_DIR timeout -k 5 60 "$bin/keldaxctl" "$@"; }
+steps=""
+set_pulls check 0 0xC3
+ctl write "$check" 3 80 -w 8 >/dev/null 2>&1 && steps+="root drives; " \
+  && out=$(as_nobody read "$check" 0 -w 8 2>/tmp/nobody.err) && steps+="nobody read $out; " && [ "$out" = FF ] \
+  && keeper=$(pgrep -u 0 -f "keldax-gpio-keeper $(chip_node check) ") \
+  && grep -q "held by \"keldax uid 0 pid $keeper\"" /tmp/nobody.err && steps+="root's keeper named; " \
+  && kill "$keeper" && until_true 5 eval '! kill -0 $keeper 2>/dev/null' && step_at "root's keeper killed" C3 \
+  && out=$(as_nobody read "$check" 0 -w 8 2>>/tmp/nobody.err) && steps+="nobody read $out; " && [ "$out" = C3 ] \
+  && as_nobody write "$check" 3 80 -w 8 >/dev/null 2>>/tmp/nobody.err && step_at "nobody write 3 80" 00 \
+  && pgrep -u 65534 -f keldax-gpio-keeper >/dev/null && steps+="nobody's keeper runs; " \
+  && as_nobody write "$check" 3 9B -w 8 >/dev/null 2>>/tmp/nobody.err && step_at "nobody write 3 9B" C3 \
+  && pass "another user: its own keeper reads and writes; a line root's keeper drives reads 1, naming it" \
+  || flunk "another user" "$steps$(cat /tmp/nobody.err)"
+set_pulls check 0 0
+rm -f /tmp/nobody_wait.out
+as_nobody wait "$check" -n 1 -t 30 >/tmp/nobody_wait.out 2>/tmp/nobody_wait.err &
+waiter=$!
+if prime check 4 /tmp/nobody_wait.out; then
+  wait $waiter
+  status=$?
+  [ $status -eq 0 ] && pass "another user: its wait takes the lines' edges" \
+    || flunk "another user's wait" "status $status: $(cat /tmp/nobody_wait.err)"
+else
+  kill $waiter
+  wait $waiter
+  flunk "another user's wait" "no interrupt: $(cat /tmp/nobody_wait.err)"
+fi
+# Its keeper watches the lines still: gone, it lets them go for root's.
+for keeper in $(pgrep -u 65534 -f keldax-gpio-keeper); do
+  kill "$keeper" && until_true 5 eval '! kill -0 $keeper 2>/dev/null'
+done
+
+# An abort from another program under an edge storm (the pull written as
+# fast as it goes) ends the wait, five rounds of five.
+rounds=0 why=""
+for round in 1 2 3 4 5; do
+  rm -f /tmp/storm.out
+  set -m
+  "$bin/keldaxctl" wait "$check" -t 60 >/tmp/storm.out 2>/tmp/storm.err &
+  set +m
+  waiter=$!
+  "$bin/gpio_edges" toggle 100000000 0 "$(line_dir check 1)/pull" >/dev/null &
+  storm=$!
+  if until_true 20 test -s /tmp/storm.out && until_true 20 ctl abort "$check" >/dev/null 2>&1 \
+    && until_true 5 eval '! kill -0 $waiter 2>/dev/null'; then
+    rounds=$((rounds + 1))
+  else
+    why+="round $round: $(tail -n 1 /tmp/storm.err); "
+    kill -INT $waiter
+  fi
+  kill $storm
+  wait $storm $waiter 2>/dev/null
+done
+[ $rounds -eq 5 ] && pass "keldaxctl abort under an edge storm ends the wait, 5 of 5" \
+  || flunk "abort under an edge storm" "$rounds of 5: $why"
+
+# The keeper as it is started: a session of its own, /dev/null on 0-2, no
+# LD_PRELOAD (one in the starting program's environment); gone after its
+# linger once nothing uses the chip.
+steps=""
+gone_node=$(chip_node gone)
+KELDAX_GPIO_KEEPER_LINGER=1 LD_PRELOAD=/nonexistent.so ctl read "$gone" 0 -w 8 >/dev/null 2>&1 \
+  && keeper=$(pgrep -f "keldax-gpio-keeper $gone_node ") && steps+="keeper $keeper; " \
+  && [ "$(ps -o sid= -p "$keeper")" != "$(ps -o sid= -p $$)" ] && steps+="own session; " \
+  && [ "$(readlink /proc/"$keeper"/fd/0)$(readlink /proc/"$keeper"/fd/2)" = /dev/null/dev/null ] && steps+="/dev/null; " \
+  && ! tr '\0' '\n' </proc/"$keeper"/environ | grep -q '^LD_PRELOAD=' && steps+="no preload; " \
+  && until_true 10 eval '! kill -0 $keeper 2>/dev/null' \
+  && pass "the keeper: its own session, /dev/null on 0-2, no LD_PRELOAD, gone after its linger" \
+  || flunk "the keeper" "$steps"
 
 # A chip that goes away ends a pending wait with the driver's error.
 rm -f /tmp/wait.out
