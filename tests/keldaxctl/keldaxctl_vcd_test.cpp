@@ -269,15 +269,16 @@ void KeldaxctlVCDTest::killLosesOnlyTheLastMoment()
 {
     const QString file = dir_.filePath("killed.vcd");
     KeldaxctlProcess wait({"wait", "0", "-T", "--vcd", file}, "cos2:100");
+    // Lines come as the pipe delivers them: three or more at once.
     const QStringList printed = wait.WaitForLines(3);
-    QCOMPARE(printed.size(), 3);
-    const qint64 third = StampMicroseconds(printed[2]);
+    QVERIFY(printed.size() >= 3);
+    const qint64 latest = StampMicroseconds(printed.last());
     QElapsedTimer waited;
     waited.start();
-    while (ReadDumpLines(file).times.isEmpty() || ReadDumpLines(file).times.last() < third) {
+    while (ReadDumpLines(file).times.isEmpty() || ReadDumpLines(file).times.last() < latest) {
         QVERIFY2(waited.elapsed() < 5000, qPrintable(QStringLiteral("5 s after an interrupt printed at %1 us the "
                                                                     "dump reaches only %2 us")
-                                                         .arg(third)
+                                                         .arg(latest)
                                                          .arg(ReadDumpLines(file).times.value(0, -1))));
         QTest::qWait(20);
     }
