@@ -2,6 +2,8 @@
 // GPIO card does not have; what QueryCardInfo reports.
 #include "gpio/gpio_card.h"
 
+#include "driver/card_calls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -60,17 +62,7 @@ bool Card::Query(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameS
         *deviceId = DeviceIdFor(groups_);
     if (base)
         *base = base_;
-    const auto fullSize = std::int32_t(name_.size() + 1);
-    const std::int32_t capacity = nameSize ? *nameSize : 0;
-    std::int32_t reported = fullSize;
-    if (name && capacity > 0) {
-        const std::int32_t kept = std::min(fullSize - 1, capacity - 1);
-        std::memcpy(name, name_.data(), std::size_t(kept));
-        name[kept] = '\0';
-        reported = kept + 1;
-    }
-    if (nameSize)
-        *nameSize = reported;
+    keldax::CopyCardName(name_, nameSize, name);
     return Usable();
 }
 

@@ -14,6 +14,9 @@
 
 namespace kgpio {
 
+// Whose waits' sockets these are (driver/wait_socket.h).
+inline constexpr const char *WaitSocketLibrary = "keldax-gpio";
+
 class Kernel {
 public:
     virtual ~Kernel() = default;

@@ -1,14 +1,9 @@
 #include "gpio/report.h"
 
-#include <unistd.h>
+#include "driver/library_report.h"
 
 namespace kgpio {
 
-void ReportToStandardError(const std::string &line)
-{
-    const std::string text = "keldax-gpio: " + line + "\n";
-    // One write, so lines of two threads never interleave; nothing to do if it fails.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-}
+void ReportToStandardError(const std::string &line) { keldax::ReportToStandardError("keldax-gpio", line); }
 
 }  // namespace kgpio

@@ -8,12 +8,14 @@ std::unique_ptr<Stimulus> MakeStimulus(std::string &error)
 {
     const char *chosen = std::getenv("KELDAX_CONTRACT_STIMULUS");
     const std::string name = chosen ? chosen : "";
-    const std::string gpioSim = "gpio-sim:";
+    const std::string gpioSim = "gpio-sim:", comediFake = "comedi-fake:";
     if (name.empty() || name == "sim")
         return MakeSimStimulus(error);
     if (name.rfind(gpioSim, 0) == 0)
         return MakeGpioSimStimulus(name.substr(gpioSim.size()), error);
-    error = "KELDAX_CONTRACT_STIMULUS: not `sim` nor `gpio-sim:DIR`: " + name;
+    if (name.rfind(comediFake, 0) == 0)
+        return MakeComediFakeStimulus(name.substr(comediFake.size()), error);
+    error = "KELDAX_CONTRACT_STIMULUS: not `sim`, `gpio-sim:DIR` nor `comedi-fake:LIBRARY`: " + name;
     return nullptr;
 }
 

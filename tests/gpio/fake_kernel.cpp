@@ -1,6 +1,6 @@
 #include "fake_kernel.h"
 
-#include "gpio/wait_socket.h"
+#include "driver/wait_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -350,10 +350,10 @@ int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)
     return count;
 }
 
-int FakeKernel::BindWaitSocket(const std::string &card) { return kgpio::BindWaitSocket(waitScope_ + "/" + card); }
+int FakeKernel::BindWaitSocket(const std::string &card) { return keldax::BindWaitSocket(kgpio::WaitSocketLibrary, waitScope_ + "/" + card); }
 
-bool FakeKernel::ReadAbort(int socketFd) { return kgpio::ReadAbort(socketFd); }
+bool FakeKernel::ReadAbort(int socketFd) { return keldax::ReadAbort(socketFd); }
 
-bool FakeKernel::SendAbort(const std::string &card) { return kgpio::SendAbort(waitScope_ + "/" + card); }
+bool FakeKernel::SendAbort(const std::string &card) { return keldax::SendAbort(kgpio::WaitSocketLibrary, waitScope_ + "/" + card); }
 
 }  // namespace kgpiotest

@@ -4,7 +4,7 @@
 #include "driver/keldax.h"
 #include "fake_kernel.h"
 #include "gpio/driver.h"
-#include "gpio/wait_socket.h"
+#include "driver/wait_socket.h"
 
 #include <QTest>
 
@@ -473,7 +473,7 @@ void GpioCardTest::waitsOfAnotherProgram()
     else if (call == "wait")
         QCOMPARE(WaitNow(other, card, 1).result.error, answer);
     else
-        QCOMPARE(int(AbortAsAnotherUser(WaitSocketName(scope + "/gpiochip0/0"))), answer);
+        QCOMPARE(int(AbortAsAnotherUser(keldax::WaitSocketName(WaitSocketLibrary, scope + "/gpiochip0/0"))), answer);
     if (!ended)
         waiting.kernel.Edges(0, {{2, true, 7}});
     const Interrupt interrupt = wait.get();

@@ -11,19 +11,19 @@
 
 #include <string>
 
-namespace kgpio {
+namespace keldax {
 
-// The socket's address: the user's id, then `card` (the chip and the
-// card's first line on it).
-std::string WaitSocketName(const std::string &card);
+// The socket's address: the library ("keldax-gpio"), the user's id, then
+// `card` (which card of the library's, by a name of its own).
+std::string WaitSocketName(const std::string &library, const std::string &card);
 
 // The wait's socket, its reads never blocking; -EADDRINUSE while another
 // wait holds the name, else -errno.
-int BindWaitSocket(const std::string &card);
+int BindWaitSocket(const std::string &library, const std::string &card);
 // Reads every datagram queued: true when one came from this user or root.
 bool ReadAbort(int socketFd);
 // True when a wait held the name and the abort was queued for it. Root's
 // abort reaches a wait of any user.
-bool SendAbort(const std::string &card);
+bool SendAbort(const std::string &library, const std::string &card);
 
-}  // namespace kgpio
+}  // namespace keldax

@@ -1,4 +1,4 @@
-#include "gpio/wait_socket.h"
+#include "driver/wait_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace kgpio {
+namespace keldax {
 
 namespace {
 
@@ -43,9 +43,9 @@ bool SendTo(const std::string &name)
 
 // The name another user's wait on `card` holds, from the kernel's list of
 // Unix sockets (abstract names shown with a leading '@'); empty when none.
-std::string AnotherUsersName(const std::string &card)
+std::string AnotherUsersName(const std::string &library, const std::string &card)
 {
-    constexpr std::string_view prefix = "@keldax-gpio/";
+    const std::string prefix = "@" + library + "/";
     const std::string suffix = "/" + card;
     std::ifstream list("/proc/net/unix");
     for (std::string line; std::getline(list, line);) {
@@ -61,19 +61,19 @@ std::string AnotherUsersName(const std::string &card)
 
 }  // namespace
 
-std::string WaitSocketName(const std::string &card)
+std::string WaitSocketName(const std::string &library, const std::string &card)
 {
-    return "keldax-gpio/" + std::to_string(getuid()) + "/" + card;
+    return library + "/" + std::to_string(getuid()) + "/" + card;
 }
 
-int BindWaitSocket(const std::string &card)
+int BindWaitSocket(const std::string &library, const std::string &card)
 {
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -errno;
     const int on = 1;
     sockaddr_un address;
-    const socklen_t length = Address(WaitSocketName(card), address);
+    const socklen_t length = Address(WaitSocketName(library, card), address);
     if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
         bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
         const int error = errno;
@@ -108,14 +108,14 @@ bool ReadAbort(int socketFd)
     }
 }
 
-bool SendAbort(const std::string &card)
+bool SendAbort(const std::string &library, const std::string &card)
 {
-    if (SendTo(WaitSocketName(card)))
+    if (SendTo(WaitSocketName(library, card)))
         return true;
     if (getuid() != 0)
         return false;
-    const std::string name = AnotherUsersName(card);
+    const std::string name = AnotherUsersName(library, card);
     return !name.empty() && SendTo(name);
 }
 
-}  // namespace kgpio
+}  // namespace keldax
