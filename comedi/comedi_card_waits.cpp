@@ -17,6 +17,10 @@ namespace kcomedi {
 
 namespace {
 
+// How long a wait sleeps before it asks whether its device is still there:
+// comedi does not wake a detached device's readers.
+constexpr int LookAgainMs = 500;
+
 void DrainWake(int fd)
 {
     std::uint64_t count = 0;
@@ -62,12 +66,20 @@ WaitResult Card::Wait(int groups, std::uint8_t *data)
         }
         pollfd fds[] = {{wakeFd_, POLLIN, 0}, {waitSocket, POLLIN, 0}, {comedi_.PollFd(device_), POLLIN, 0}};
         lock.unlock();
-        const int ready = poll(fds, 3, -1);
+        const int ready = poll(fds, 3, LookAgainMs);
         const int pollError = errno;
         lock.lock();
         if (ready < 0 && pollError != EINTR)
             result.error = pollError;
-        else if (ready > 0) {
+        else if (ready == 0) {
+            unsigned levels = 0;
+            const Channel &first = channels_.front();
+            if (const int answer = comedi_.Bitfield(device_, first.subdevice, first.index, 0, levels);
+                answer == -ENODEV) {
+                Failed(answer, "cannot be reached");
+                result.error = ENODEV;
+            }
+        } else {
             aborting_ = aborting_ || ((fds[1].revents & POLLIN) && comedi_.ReadAbort(waitSocket));
             if (fds[2].revents & (POLLIN | POLLERR | POLLHUP))
                 result.error = CollectScans();

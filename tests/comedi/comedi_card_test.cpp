@@ -327,6 +327,16 @@ private slots:
         QVERIFY(SaidOnce(bench.Said(), {"the device is gone"}));
     }
 
+    // Comedi does not wake a detached device's readers: the wait finds out.
+    void detachedWithoutAWakeUp()
+    {
+        Bench bench({DioCard()});
+        auto wait = StartWait(bench, 1);
+        bench.comedi.Remove(0, false);
+        QCOMPARE(wait.get().result.error, ENODEV);
+        QVERIFY(SaidOnce(bench.Said(), {"the device is gone"}));
+    }
+
     // The kernel lets one file run a command on a subdevice: another
     // program's makes a wait here a second wait.
     void commandOfAnotherProgram_data()

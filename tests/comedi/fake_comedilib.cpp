@@ -97,12 +97,13 @@ void FakeComedilib::Overrun(int node)
     Signal(n);
 }
 
-void FakeComedilib::Remove(int node)
+void FakeComedilib::Remove(int node, bool wakes)
 {
     std::lock_guard lock(mutex_);
     Node &n = nodes_.at(std::size_t(node));
     n.device.gone = true;
-    Signal(n);
+    if (wakes)
+        Signal(n);
 }
 
 bool FakeComedilib::CommandRunning(int node)

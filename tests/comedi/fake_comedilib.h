@@ -50,7 +50,8 @@ public:
     std::optional<bool> Driven(int node, int subdevice, unsigned channel);
     // Overruns comedi's buffer: the next read says so, and the command ends.
     void Overrun(int node);
-    void Remove(int node);
+    // Detaches the device; `wakes` whether its readers are woken.
+    void Remove(int node, bool wakes = true);
     bool CommandRunning(int node);
     // How often a command was started, and the edges watched.
     std::atomic<int> commandsStarted = 0;

@@ -267,4 +267,8 @@ else
   flunk "removed chip" "no interrupt before the removal: $(cat /tmp/wait.err)"
 fi
 
+
+# --- The comedi library on a simulated comedi card --------------------------
+source "$VM_SOURCE/tests/vm/comedi_checks.sh"
+
 finish
