@@ -11,8 +11,9 @@
 # and a non-zero status on any failure.
 #
 #   scripts/vm-check.sh           the checks
-#   scripts/vm-check.sh --bench   edges a second through keldaxctl wait and
-#                                 a raw reader of the same line, in the VM
+#   scripts/vm-check.sh --bench   edges (and comedi scans) a second through
+#                                 keldaxctl wait and a raw reader of the
+#                                 same line (command), in the VM
 #
 # Installs what it needs from Debian's packages; the kernel is the one
 # linux-image-amd64 names today (security updates rename it), gpio-sim is
@@ -118,7 +119,7 @@ if [ ! -f "$cdir/keldax_comedi_sim.ko" ] || [ "$(cat "$cdir/stamp" 2>/dev/null)"
 fi
 
 step "programs"
-targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count)
+targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count comedi_scans)
 [ -f "$root/gpio/CMakeLists.txt" ] && targets+=(keldax_gpio)
 [ -f "$root/comedi/CMakeLists.txt" ] && targets+=(keldax_comedi)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null || fail "cmake failed"
