@@ -205,21 +205,33 @@ bool Card::WriteControl(int group, std::uint8_t word)
         return WritePort(PortOf(group, keldax::PortC), change.set ? bit : 0, bit);
     }
     // Refused whole when it asks an input-only channel to drive or an
-    // output-only one to stop: half a mode word would leave ports no one asked for.
+    // output-only one to stop: half a mode word would leave ports no one
+    // asked for. A part of a port (a port, a half of port C) with both
+    // kinds (comedi_parport's status and control lines) has no direction to
+    // ask: its channels keep theirs, whatever the word says.
     for (int p = 0; p < PortsPerGroup; ++p) {
         const Port &port = PortOf(group, p);
         const std::uint8_t outputs = keldax::ModeWordOutputs(word, p);
-        for (std::size_t bit = 0; bit < port.channels.size(); ++bit) {
-            const Channel &channel = channels_[port.channels[bit]];
-            const bool output = outputs >> bit & 1u;
-            if ((channel.type == COMEDI_SUBD_DI && output) || (channel.type == COMEDI_SUBD_DO && !output)) {
-                char text[8];
-                std::snprintf(text, sizeof text, "%02X", unsigned(word));
-                report_(name_ + ": control word " + text + " of group " + std::to_string(group) +
-                        " refused: it makes " + keldax::BitName(p, int(bit)) + " an " +
-                        (output ? "output" : "input") + ", but that channel is " + TypeName(channel.type));
-                return false;
+        const bool halves = p == keldax::PortC;
+        const std::uint8_t parts[] = {std::uint8_t(halves ? 0x0F : 0xFF), std::uint8_t(halves ? 0xF0 : 0x00)};
+        for (const std::uint8_t part : parts) {
+            std::uint8_t inputOnly = 0, outputOnly = 0;
+            for (std::size_t bit = 0; bit < port.channels.size(); ++bit) {
+                const int type = channels_[port.channels[bit]].type;
+                inputOnly |= std::uint8_t(type == COMEDI_SUBD_DI ? part & (1u << bit) : 0);
+                outputOnly |= std::uint8_t(type == COMEDI_SUBD_DO ? part & (1u << bit) : 0);
             }
+            const std::uint8_t wrong = inputOnly && outputOnly ? 0 : (inputOnly & outputs) | (outputOnly & ~outputs);
+            if (wrong == 0)
+                continue;
+            const int bit = __builtin_ctz(wrong);
+            const bool output = outputs >> bit & 1u;
+            char text[8];
+            std::snprintf(text, sizeof text, "%02X", unsigned(word));
+            report_(name_ + ": control word " + text + " of group " + std::to_string(group) + " refused: it makes " +
+                    keldax::BitName(p, bit) + " an " + (output ? "output" : "input") + ", but that channel is " +
+                    TypeName(channels_[port.channels[std::size_t(bit)]].type));
+            return false;
         }
     }
     bool ok = true;

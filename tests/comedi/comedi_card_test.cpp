@@ -262,6 +262,35 @@ private slots:
             QVERIFY(SaidOnce(bench.Said(), {"refused", said.toStdString()}));
     }
 
+    // comedi_parport's port B holds its status (DI) and control (DO) lines:
+    // no word gives both one direction, so it asks none, and port A's DIO
+    // channels take the word.
+    void mixedFixedPortTakesAnyWord_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::newRow("B output") << 0x80;
+        QTest::newRow("B input") << 0x82;
+    }
+    void mixedFixedPortTakesAnyWord()
+    {
+        QFETCH(int, word);
+        Bench bench({FakeDevice{"parport", "comedi_parport",
+                                {Sub(COMEDI_SUBD_DIO, 8), Sub(COMEDI_SUBD_DI, 5), Sub(COMEDI_SUBD_DO, 4),
+                                 Sub(COMEDI_SUBD_DI, 1, ReadFlags)},
+                                3}});
+        Card &card = bench.CardAt(0);
+        QVERIFY(card.Write(3, 1, std::uint32_t(word)));
+        QVERIFY(bench.Said().empty());
+        QVERIFY(card.Write(0, 1, 0x5A));
+        QCOMPARE(*bench.comedi.Driven(0, 0, 1), true);
+        QVERIFY(card.Write(1, 1, 0xE0));  // the control lines: strobe, autofeed, init
+        QCOMPARE(*bench.comedi.Driven(0, 2, 2), true);
+        QVERIFY(SaidOnce(bench.Said(), {"group 0 port B is partly an input"}));
+        // Port C's lower half is one DO channel: asked to be an input, refused.
+        QVERIFY(!card.Write(3, 1, 0x81));
+        QVERIFY(SaidOnce(bench.Said(), {"refused", "C0 an input, but that channel is output-only"}));
+    }
+
     // Comedi keeps a device's directions and outputs: the next program
     // reads the mode word and drives on.
     void outputsKeptAcrossPrograms()
