@@ -10,8 +10,9 @@
 # are figures beside it: comedi's buffer holds what keldaxctl has not taken
 # yet, so a burst is delivered whole, after the raw reader would have.
 sim=/sys/kernel/debug/keldax_comedi_sim
-if [ ! -e /dev/comedi0 ] || [ ! -d "$sim" ]; then
-  flunk "comedi bench" "no simulated comedi card"
+node=$(LD_LIBRARY_PATH=$bin/comedi "$bin/keldaxctl" list 2>/dev/null | sed -n 's/^0  keldax-comedi-sim (keldax_comedi_sim, \(comedi[0-9]*\),.*/\1/p')
+if [ -z "$node" ] || [ ! -d "$sim" ]; then
+  flunk "comedi bench" "no simulated comedi card as card 0"
   return 0
 fi
 crate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? (n - 1) / s : 0) }'; }
@@ -20,7 +21,7 @@ csilent=0
 # as written), to the raw reader and then to keldaxctl; sets delivered.
 comedi_round() {
   echo 0 >"$sim/inputs"
-  "$bin/comedi_scans" count /dev/comedi0 "$changes" 120 >/tmp/craw.out 2>/tmp/craw.err &
+  "$bin/comedi_scans" count "/dev/$node" "$changes" 120 >/tmp/craw.out 2>/tmp/craw.err &
   local raw=$! level=0 before last count said
   until_true 20 grep -qs armed /tmp/craw.err
   "$bin/comedi_scans" toggle "$changes" "$1" "$sim/inputs" >/tmp/ctoggle.out

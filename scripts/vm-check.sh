@@ -72,7 +72,7 @@ fi
 
 kdir=$work/kernel-$kernel
 mkdir -p "$kdir"
-if [ ! -f "$kdir/vmlinuz" ] || ! compgen -G "$kdir/lib/modules/*/kernel/drivers/comedi/comedi.ko" >/dev/null; then
+if [ ! -f "$kdir/vmlinuz" ] || ! compgen -G "$kdir/lib/modules/*/kernel/drivers/comedi/drivers/comedi_parport.ko" >/dev/null; then
   step "downloading $image"
   # Unpacked here, not installed: the host's boot loader is not ours to touch.
   rm -f "$kdir"/*.deb
@@ -80,7 +80,7 @@ if [ ! -f "$kdir/vmlinuz" ] || ! compgen -G "$kdir/lib/modules/*/kernel/drivers/
   dpkg-deb --fsys-tarfile "$kdir"/*.deb | tar -x -C "$kdir" --wildcards "./boot/vmlinuz-*" \
     "./lib/modules/*/kernel/fs/configfs/*" "./lib/modules/*/kernel/fs/9p/*" "./lib/modules/*/kernel/fs/netfs/*" \
     "./lib/modules/*/kernel/fs/fscache/*" "./lib/modules/*/kernel/net/9p/*" "./lib/modules/*/kernel/drivers/virtio/*" \
-    "./lib/modules/*/kernel/drivers/comedi/comedi.ko" \
+    "./lib/modules/*/kernel/drivers/comedi/comedi.ko" "./lib/modules/*/kernel/drivers/comedi/drivers/comedi_parport.ko" \
     || fail "cannot unpack $image"
   mv "$kdir/boot/vmlinuz-$kernel" "$kdir/vmlinuz"
   rm -f "$kdir"/*.deb
@@ -145,13 +145,15 @@ add_module() {
   for dependency in $(modinfo -F depends "$file" | tr ',' ' '); do add_module "$dependency"; done
   order+=("$module")
 }
-for module in virtio_pci 9pnet_virtio 9p gpio_sim keldax_comedi_sim; do add_module "$module"; done
+for module in virtio_pci 9pnet_virtio 9p gpio_sim keldax_comedi_sim comedi_parport; do add_module "$module"; done
 initramfs=$work/initramfs
 rm -rf "$initramfs" && mkdir -p "$initramfs"/{bin,modules,proc,sys,dev}
 cp /bin/busybox "$initramfs/bin/busybox"
 install -m 755 "$root/tests/vm/init" "$initramfs/init"
 for module in "${order[@]}"; do cp "$(module_file "$module")" "$initramfs/modules/"; done
-printf 'VM_MODULES=%q\nVM_MODE=%q\nVM_SOURCE=%q\nVM_BUILD=%q\n' "${order[*]}" "$mode" "$root" "$build" \
+# One legacy minor, comedi0, for comedi_config to attach comedi_parport to.
+printf 'VM_MODULES=%q\nVM_OPTIONS_comedi=%q\nVM_MODE=%q\nVM_SOURCE=%q\nVM_BUILD=%q\n' "${order[*]}" \
+  comedi_num_legacy_minors=1 "$mode" "$root" "$build" \
   >"$initramfs/vm.conf"
 (cd "$initramfs" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
@@ -171,6 +173,7 @@ timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg -smp 1 -m 256 "${bios[@]}" 
   -nodefaults -no-user-config -display none -no-reboot \
   -chardev stdio,id=console,signal=off -serial chardev:console \
   -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.cpio" \
+  -chardev null,id=parallel -device isa-parallel,chardev=parallel,iobase=0x378,irq=7 \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
   -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
   </dev/null 2>"$work/qemu.log" | sed -u 's/\r$//' | tee "$console" | grep --line-buffered -v '^guest: \(result\|booted\)' >&2

@@ -1,14 +1,16 @@
 # Sourced by tests/vm/guest_checks.sh: the comedi library on the simulated
 # comedi card (tests/vm/keldax_comedi_sim.c), its inputs set and its outputs
-# read through debugfs. Uses the checks' pass, flunk and until_true.
+# read through debugfs; then the stock comedi_parport on QEMU's
+# isa-parallel, attached to the legacy minor comedi0 by comedi_config. Uses
+# the checks' pass, flunk and until_true.
 echo "== comedi"
 sim=/sys/kernel/debug/keldax_comedi_sim
 comedi_lib=$bin/comedi
 cctl() { LD_LIBRARY_PATH=$comedi_lib timeout -k 5 60 "$bin/keldaxctl" "$@"; }
 outputs() { cat "$sim/outputs"; }
 
-if [ ! -e /dev/comedi0 ] || [ ! -d "$sim" ]; then
-  flunk "comedi" "no simulated comedi card: /dev/comedi0 or $sim missing"
+if [ ! -d "$sim" ]; then
+  flunk "comedi" "no simulated comedi card: $sim missing"
   return 0
 fi
 
@@ -17,7 +19,9 @@ grep -q "^driver $comedi_lib/libkeldax.so (not simulated)$" /tmp/cdriver.out \
   && pass "keldaxctl driver: the comedi library, not simulated" || flunk "comedi driver" "$(cat /tmp/cdriver.out)"
 
 cctl list >/tmp/clist.out 2>&1
-grep -Eq "^0  keldax-comedi-sim \(keldax_comedi_sim, comedi0, 24 channels\).* device 0E50  COS groups 1$" /tmp/clist.out \
+# comedi0 is the legacy minor, nothing attached yet: no card.
+grep -Eq "^0  keldax-comedi-sim \(keldax_comedi_sim, comedi1, 24 channels\).* device 0E50  COS groups 1$" /tmp/clist.out \
+  && [ "$(wc -l </tmp/clist.out)" -eq 1 ] \
   && pass "keldaxctl list: the comedi device a card with one COS group" || flunk "comedi list" "$(cat /tmp/clist.out)"
 
 # Comedi keeps directions and outputs: two runs make a port an output and drive it.
@@ -74,3 +78,37 @@ else
   flunk "comedi driver contract test" "$(grep '^Totals' /tmp/ccontract.log || tail -n 3 /tmp/ccontract.log)"
 fi
 echo 1 >"$sim/attached"
+
+# comedi_parport on QEMU's parallel port: its data register is port A, its
+# status lines port B0-B4 (input-only), its control lines B5-B7 and C0
+# (output-only: strobe, autofeed, init, select), its interrupt line the
+# read subdevice's command. The host cannot drive its inputs; QEMU raises
+# IRQ 7 when, interrupts enabled, init and select are set and strobe
+# falls.
+if ! comedi_config /dev/comedi0 comedi_parport 0x378,7 >/tmp/cconfig.out 2>&1; then
+  flunk "comedi_parport" "comedi_config: $(cat /tmp/cconfig.out)"
+  return 0
+fi
+cctl list >/tmp/clist.out 2>&1
+grep -Eq "^0  comedi_parport \(comedi_parport, comedi0, 17 channels, no channel at C1-C7\)\[378\]  base 378  device 0E50  COS groups 1$" \
+  /tmp/clist.out && grep -q "^1  keldax-comedi-sim (" /tmp/clist.out \
+  && pass "keldaxctl list: comedi_parport a card at its ISA base, beside the simulated card" \
+  || flunk "comedi_parport list" "$(cat /tmp/clist.out)"
+cctl write 0 3 80 -w 8 >/dev/null 2>&1
+cctl write 0 0 a5 -w 8 >/dev/null 2>&1
+[ "$(cctl read 0 0 -w 8)" = A5 ] && pass "comedi_parport: the data register written and read back" \
+  || flunk "comedi_parport write" "port A reads $(cctl read 0 0 -w 8)"
+cctl write 0 1 80 -w 8 >/dev/null 2>&1  # init, strobe low
+cctl write 0 2 01 -w 8 >/dev/null 2>&1  # select
+rm -f /tmp/pwait.out
+LD_LIBRARY_PATH=$comedi_lib timeout -k 5 60 "$bin/keldaxctl" wait 0 -n 3 -t 30 >/tmp/pwait.out 2>/tmp/pwait.err &
+waiter=$!
+# Each strobe pulse (high, then low) is an interrupt, while the wait runs.
+until_true 20 eval 'cctl write 0 1 a0 -w 8 >/dev/null 2>&1; cctl write 0 1 80 -w 8 >/dev/null 2>&1; ! kill -0 $waiter 2>/dev/null'
+kill -0 $waiter 2>/dev/null && kill -INT $waiter
+wait $waiter
+status=$?
+[ $status -eq 0 ] && [ "$(grep -c "IRQ(s) detected" /tmp/pwait.out)" -eq 3 ] \
+  && pass "comedi_parport: a wait ended by the port's own IRQ 7 interrupts" \
+  || flunk "comedi_parport wait" "status $status: $(cat /tmp/pwait.out /tmp/pwait.err)"
+comedi_config -r /dev/comedi0 >/dev/null 2>&1
