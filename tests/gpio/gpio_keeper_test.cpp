@@ -9,6 +9,7 @@
 #include "gpio/keeper_service.h"
 #include "gpio/keeper_socket.h"
 #include "gpio/wait_answer.h"
+#include "tests/said_lines.h"
 
 #include <QTemporaryDir>
 #include <QCoreApplication>
@@ -69,20 +70,12 @@ struct Program {
     Program(KeptChip &chip, int cards = 1)
     {
         for (int card = 0; card < cards; ++card)
-            links.push_back(std::make_unique<KeeperLink>(chip.Connector(), card, [this](const std::string &line) {
-                std::lock_guard lock(saidMutex);
-                said.push_back(line);
-            }));
+            links.push_back(std::make_unique<KeeperLink>(chip.Connector(), card, said.Catcher()));
     }
     KeeperLink &operator[](int card) { return *links[std::size_t(card)]; }
-    std::vector<std::string> Said()
-    {
-        std::lock_guard lock(saidMutex);
-        return std::exchange(said, {});
-    }
+    std::vector<std::string> Said() { return said.Take(); }
 
-    std::mutex saidMutex;
-    std::vector<std::string> said;
+    SaidLines said;
     std::vector<std::unique_ptr<KeeperLink>> links;
 };
 

@@ -1,0 +1,41 @@
+// The ten functions a library for real cards (gpio/, comedi/) answers
+// alike: the card list and the registers. Absolute ports reach no card:
+// such a library gives no port I/O, and the legacy kernel driver's probe
+// (port 0x61) reads 0xFF, not its "absent" pattern, since such a library
+// needs no such driver.
+#pragma once
+
+#include "driver/keldax.h"
+#include "driver/library_kit.h"
+
+// Defines GetNumCards, QueryCardInfo and the eight port functions, once in
+// the library: `driver` gives CardCount() and CardAt(card) (null for a
+// number that is no card, else a card that answers Query); the relative
+// ports go to the library's `relIn(card, offset, width)` and
+// `relOut(card, offset, value, width)`.
+#define KELDAX_REAL_CARD_EXPORTS(driver, relIn, relOut)                                                            \
+    KELDAX_EXPORT int32_t GetNumCards(void) { return (driver).CardCount(); }                                       \
+    KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize,         \
+                                        char *name)                                                                \
+    {                                                                                                              \
+        if (auto *c = (driver).CardAt(card))                                                                       \
+            return c->Query(deviceId, base, nameSize, name) ? 1 : 0;                                               \
+        return keldax::NoCardInfo(deviceId, base, nameSize, name);                                                 \
+    }                                                                                                              \
+    KELDAX_EXPORT int32_t InPortB(int32_t) { return keldax::UnansweredByte; }                                      \
+    KELDAX_EXPORT int32_t OutPortB(int32_t, int32_t) { return 0; }                                                 \
+    KELDAX_EXPORT int32_t RelInPortB(int32_t card, int32_t offset) { return relIn(card, offset, 1); }              \
+    KELDAX_EXPORT int32_t RelInPort(int32_t card, int32_t offset) { return relIn(card, offset, 2); }               \
+    KELDAX_EXPORT int32_t RelInPortL(int32_t card, int32_t offset) { return relIn(card, offset, 4); }              \
+    KELDAX_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value)                                 \
+    {                                                                                                              \
+        return relOut(card, offset, value, 1);                                                                     \
+    }                                                                                                              \
+    KELDAX_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value)                                  \
+    {                                                                                                              \
+        return relOut(card, offset, value, 2);                                                                     \
+    }                                                                                                              \
+    KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value)                                 \
+    {                                                                                                              \
+        return relOut(card, offset, value, 4);                                                                     \
+    }
