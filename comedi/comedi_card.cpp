@@ -3,6 +3,7 @@
 // card does not have; what QueryCardInfo reports.
 #include "comedi/comedi_card.h"
 
+#include "driver/above_standard.h"
 #include "driver/library_kit.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ Card::Card(Comedilib &comedi, Reporter report, int device, std::vector<Channel> 
     }
     if (readSubdevice_ < 0)
         groups_ = 0;  // no interrupts: no COS groups, but the ports all the same
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = keldax::AboveStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 Card::Card(Comedilib &comedi, Reporter report, std::string name, int error)

@@ -1,9 +1,10 @@
 #include "comedi/linux_comedilib.h"
 
 #include "comedi/the_comedilib.h"
+#include "comedi/wait_socket.h"
+#include "driver/above_standard.h"
 #include "driver/device_nodes.h"
 #include "driver/io_base.h"
-#include "comedi/wait_socket.h"
 
 #include <cerrno>
 #include <comedi_errno.h>
@@ -23,6 +24,31 @@ int Error()
 }
 
 int Result(int result) { return result < 0 ? -Error() : result; }
+
+// comedi_open, its descriptor above the standard ones: comedilib keeps the
+// descriptor it opened, so a standard one the program closed is held by
+// /dev/null while it opens.
+comedi_t *OpenAboveStandard(const std::string &path)
+{
+    int held[keldax::FirstFreeDescriptor];
+    int count = 0;
+    while (count < keldax::FirstFreeDescriptor) {
+        const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        if (fd >= keldax::FirstFreeDescriptor) {
+            close(fd);
+            break;
+        }
+        held[count++] = fd;
+    }
+    comedi_t *it = comedi_open(path.c_str());
+    const int error = errno;
+    for (int i = 0; i < count; ++i)
+        close(held[i]);
+    errno = error;
+    return it;
+}
 
 // Tries and shortens a command until the driver takes it: each pass of
 // comedi_command_test keeps only what the driver can do.
@@ -64,7 +90,7 @@ comedi_t *LinuxComedilib::At(int device)
 
 int LinuxComedilib::Open(const std::string &path)
 {
-    comedi_t *it = comedi_open(path.c_str());
+    comedi_t *it = OpenAboveStandard(path);
     if (!it)
         return -(errno ? errno : Error());
     const int fd = comedi_fileno(it);

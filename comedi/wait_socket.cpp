@@ -1,5 +1,7 @@
 #include "comedi/wait_socket.h"
 
+#include "driver/above_standard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -27,7 +29,7 @@ socklen_t Address(const std::string &name, sockaddr_un &address)
 // True when a wait held `name` and the abort was queued for it.
 bool SendTo(const std::string &name)
 {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = keldax::AboveStandard(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (fd < 0)
         return false;
     sockaddr_un address;
@@ -68,7 +70,7 @@ std::string WaitSocketName(const std::string &library, const std::string &card)
 
 int BindWaitSocket(const std::string &library, const std::string &card)
 {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = keldax::AboveStandard(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd < 0)
         return -errno;
     const int on = 1;

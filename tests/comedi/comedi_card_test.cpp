@@ -8,8 +8,15 @@
 
 #include <QTest>
 
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kcomedi;
 using kcomeditest::FakeComedilib;
@@ -79,6 +86,34 @@ std::string Name(Card &card)
     std::int32_t size = sizeof name;
     card.Query(nullptr, nullptr, &size, name);
     return name;
+}
+
+// A user that is not the test's.
+constexpr uid_t Nobody = 65534;
+
+// An abort datagram to the abstract socket `name`, sent by a child process
+// as user `uid`: its exit status, 0 when sent.
+int SendAbortAs(uid_t uid, const std::string &name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (uid != getuid() && setuid(uid) != 0)
+            _exit(2);
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const char abort = 'A';
+        _exit(sendto(fd, &abort, 1, 0, reinterpret_cast<const sockaddr *>(&address),
+                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) == 1
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -338,6 +373,63 @@ private slots:
         QCOMPARE(WaitNow(bench, 1).result.error, ENODEV);
         QCOMPARE(bench.CardAt(0).Read(0, 1), 0xFFu);
         QVERIFY(SaidOnce(bench.Said(), {"the device is gone"}));
+    }
+
+    // Anyone may send to an abstract name: a wait takes an abort from
+    // another program of its own user (or root) only.
+    void abortOfAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("anotherUser");  // the sender's, else the test's user
+        QTest::addColumn<bool>("ended");        // the wait ended by the abort, else by a scan
+        QTest::newRow("same user's abort ends it") << false << true;
+        QTest::newRow("another user's abort ignored") << true << false;
+    }
+    void abortOfAnotherProgram()
+    {
+        QFETCH(bool, anotherUser);
+        QFETCH(bool, ended);
+        if (anotherUser && getuid() != 0)
+            QSKIP("only root can send as another user");
+        Bench bench({DioCard()});
+        auto wait = StartWait(bench, 1);
+        // A check that fails still ends the wait, so the test does not hang.
+        struct EndWait {
+            Card &card;
+            ~EndWait() { card.Abort(); }
+        } endWait{bench.CardAt(0)};
+        QCOMPARE(SendAbortAs(anotherUser ? Nobody : getuid(), bench.comedi.WaitSocketOf("comedi0")), 0);
+        // Queued before the scan: an abort taken would end the wait first.
+        if (!ended)
+            bench.comedi.SetInput(0, 0, 2, true);
+        QCOMPARE(wait.get().result.error, ended ? KELDAX_ERROR_ABORTED : 0);
+    }
+
+    // A program started with standard input closed: the card's wake-up and
+    // its wait's socket never take descriptor 0, where the program's next
+    // read would find them.
+    void descriptorsAboveStandard()
+    {
+        Bench bench({DioCard()});
+        const int input = dup(STDIN_FILENO);
+        QVERIFY(input >= 0);
+        close(STDIN_FILENO);
+        struct Restore {
+            int input;
+            ~Restore()
+            {
+                dup2(input, STDIN_FILENO);
+                close(input);
+            }
+        } restore{input};
+        bench.CardAt(0);
+        const bool cardKeptUp = fcntl(STDIN_FILENO, F_GETFD) < 0;
+        auto wait = StartWait(bench, 1);
+        const bool waitKeptUp = fcntl(STDIN_FILENO, F_GETFD) < 0;
+        QVERIFY(bench.CardAt(0).Abort());
+        QCOMPARE(wait.get().result.error, KELDAX_ERROR_ABORTED);
+        QVERIFY(cardKeptUp);
+        QVERIFY(waitKeptUp);
+        QVERIFY(fcntl(STDIN_FILENO, F_GETFD) < 0);
     }
 
     // Comedi does not wake a detached device's readers: the wait finds out.

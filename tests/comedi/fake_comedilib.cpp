@@ -267,6 +267,11 @@ int FakeComedilib::ReadData(int device, void *buffer, std::size_t capacity)
     return int(bytes);
 }
 
+std::string FakeComedilib::WaitSocketOf(const std::string &card) const
+{
+    return kcomedi::WaitSocketName(kcomedi::WaitSocketLibrary, waitScope_ + "/" + card);
+}
+
 int FakeComedilib::BindWaitSocket(const std::string &card)
 {
     ++socketsBound;

@@ -59,6 +59,8 @@ public:
     // Waits' sockets bound: a wait counted here is pending (its card's lock
     // held from the bind until it is marked so).
     std::atomic<int> socketsBound = 0;
+    // The abstract name the wait on `card` (its node's name) binds.
+    std::string WaitSocketOf(const std::string &card) const;
 
     std::vector<std::string> DeviceNodes(const std::string &dir) override;
     std::string NodeAccess(const std::string &path) override;
