@@ -23,14 +23,12 @@ Driver &TheDriver()
 
 std::int32_t RelIn(std::int32_t card, std::int32_t offset, int width)
 {
-    Card *c = TheDriver().CardAt(card);
-    return std::int32_t(c ? c->Read(offset, width) : keldax::AllOnes(width));
+    return keldax::CardRead(TheDriver(), card, offset, width);
 }
 
 std::int32_t RelOut(std::int32_t card, std::int32_t offset, std::int32_t value, int width)
 {
-    Card *c = TheDriver().CardAt(card);
-    return c && c->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
+    return keldax::CardWrite(TheDriver(), card, offset, value, width);
 }
 
 }  // namespace

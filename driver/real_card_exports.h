@@ -8,6 +8,29 @@
 #include "driver/keldax.h"
 #include "driver/library_kit.h"
 
+#include <cstdint>
+
+namespace keldax {
+
+// A register of 1, 2 or 4 bytes of card `card` of `driver`; all ones on a
+// number that is no card.
+template <class Driver>
+std::int32_t CardRead(Driver &driver, std::int32_t card, std::int32_t offset, int width)
+{
+    auto *c = driver.CardAt(card);
+    return std::int32_t(c ? c->Read(offset, width) : AllOnes(width));
+}
+
+// 1 when card `card` of `driver` took the write, else 0.
+template <class Driver>
+std::int32_t CardWrite(Driver &driver, std::int32_t card, std::int32_t offset, std::int32_t value, int width)
+{
+    auto *c = driver.CardAt(card);
+    return c && c->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
+}
+
+}  // namespace keldax
+
 // Defines GetNumCards, QueryCardInfo and the eight port functions, once in
 // the library: `driver` gives CardCount() and CardAt(card) (null for a
 // number that is no card, else a card that answers Query); the relative
