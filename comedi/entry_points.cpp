@@ -44,8 +44,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         Card *c = TheDriver().CardAt(card);
         result = c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
-    return keldax::EndWait(result.error == 0 ? 1 : 0,
-                           result.error != 0 ? result.error : result.dropped != 0 ? EOVERFLOW : 0);
+    return keldax::WaitAnswer(result);
 }
 
 KELDAX_LISTEN_EXPORT

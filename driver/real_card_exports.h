@@ -1,5 +1,5 @@
-// The ten functions a library for real cards (gpio/, comedi/) answers
-// alike: the card list and the registers. Absolute ports reach no card:
+// What a library for real cards (gpio/, comedi/) answers alike: the card
+// list, the registers and a wait's end. Absolute ports reach no card:
 // such a library gives no port I/O, and the legacy kernel driver's probe
 // (port 0x61) reads 0xFF, not its "absent" pattern, since such a library
 // needs no such driver.
@@ -8,6 +8,7 @@
 #include "driver/keldax.h"
 #include "driver/library_kit.h"
 
+#include <cerrno>
 #include <cstdint>
 
 namespace keldax {
@@ -27,6 +28,16 @@ std::int32_t CardWrite(Driver &driver, std::int32_t card, std::int32_t offset, s
 {
     auto *c = driver.CardAt(card);
     return c && c->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
+}
+
+// COSWaitForIRQ's return for a wait's end (`error` 0 for an interrupt,
+// `dropped` nonzero when interrupts were lost before it): 1 with an
+// interrupt, errno EOVERFLOW when some were lost; else 0 with the wait's
+// errno.
+template <class WaitResult>
+std::int32_t WaitAnswer(const WaitResult &result)
+{
+    return EndWait(result.error == 0 ? 1 : 0, result.error != 0 ? result.error : result.dropped != 0 ? EOVERFLOW : 0);
 }
 
 }  // namespace keldax

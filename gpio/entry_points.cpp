@@ -9,7 +9,6 @@
 #include "gpio/driver.h"
 #include "gpio/keeper_start.h"
 #include "gpio/linux_kernel.h"
-#include "gpio/wait_answer.h"
 
 #include <cerrno>
 #include <memory>
@@ -70,7 +69,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         KeeperLink *link = LinkAt(card);
         result = link ? link->Wait(groups, data) : c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
-    return WaitAnswer(result);
+    return keldax::WaitAnswer(result);
 }
 
 KELDAX_LISTEN_EXPORT

@@ -3,12 +3,12 @@
 // them, aborts from any of them, what the cards say reaching the program
 // that asked, and only the keeper's own user (or root) let in.
 #include "driver/keldax.h"
+#include "driver/real_card_exports.h"
 #include "fake_kernel.h"
 #include "gpio/driver.h"
 #include "gpio/keeper_link.h"
 #include "gpio/keeper_service.h"
 #include "gpio/keeper_socket.h"
-#include "gpio/wait_answer.h"
 #include "tests/said_lines.h"
 
 #include <QTemporaryDir>
@@ -281,7 +281,7 @@ void GpioKeeperTest::droppedEdgesReachTheProgram()
     std::uint8_t data[3];
     const WaitResult result = program[0].Wait(1, data);
     errno = 0;
-    QCOMPARE(WaitAnswer(result), 1);
+    QCOMPARE(keldax::WaitAnswer(result), 1);
     QCOMPARE(errno, errorAfter);
     const std::vector<std::string> said = program.Said();
     QCOMPARE(int(said.size()), dropped ? 1 : 0);
