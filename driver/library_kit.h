@@ -43,6 +43,36 @@ inline std::int32_t PutCardName(std::string_view name, char *buffer, std::int32_
     return kept + 1;
 }
 
+// QueryCardInfo's answer for a card: its device identifier, base and name
+// (cut as PutCardName cuts it, `nameSize` in the buffer's capacity, out the
+// size to report).
+inline void PutCardInfo(std::int32_t cardDeviceId, std::int32_t cardBase, std::string_view cardName,
+                        std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name)
+{
+    if (deviceId)
+        *deviceId = cardDeviceId;
+    if (base)
+        *base = cardBase;
+    const std::int32_t reported = PutCardName(cardName, name, nameSize ? *nameSize : 0);
+    if (nameSize)
+        *nameSize = reported;
+}
+
+// QueryCardInfo's answer for a number that is no card: 0, with no device
+// identifier, base or name.
+inline std::int32_t NoCardInfo(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name)
+{
+    if (deviceId)
+        *deviceId = 0;
+    if (base)
+        *base = 0;
+    if (name && nameSize && *nameSize > 0)
+        name[0] = '\0';
+    if (nameSize)
+        *nameSize = 0;
+    return 0;
+}
+
 // COSWaitForIRQ's return: `result` (nonzero for an interrupt, 0 for a wait
 // that ended otherwise), with errno set to `error` when there is one: why a
 // wait ended without an interrupt (KELDAX_ERROR_ABORTED,

@@ -1,16 +1,14 @@
 // The driver's twelve functions (driver/keldax.h) over the GPIO chips:
 // the card list from the chips themselves, registers and waits from each
-// chip's keeper (gpio/keeper_start.h). Absolute ports reach no card: GPIO
-// gives no port I/O, and the legacy kernel driver's probe (port 0x61) reads
-// 0xFF, not its "absent" pattern, since this library needs no such driver.
+// chip's keeper (gpio/keeper_start.h).
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "driver/library_kit.h"
 #include "driver/library_lines.h"
+#include "driver/real_card_exports.h"
 #include "gpio/driver.h"
 #include "gpio/keeper_start.h"
 #include "gpio/linux_kernel.h"
-#include "gpio/wait_answer.h"
 
 #include <cerrno>
 #include <memory>
@@ -49,46 +47,19 @@ std::int32_t RelIn(std::int32_t card, std::int32_t offset, int width)
 {
     if (KeeperLink *link = LinkAt(card))
         return std::int32_t(link->Read(offset, width));
-    Card *c = TheDriver().CardAt(card);
-    return std::int32_t(c ? c->Read(offset, width) : keldax::AllOnes(width));
+    return keldax::CardRead(TheDriver(), card, offset, width);
 }
 
 std::int32_t RelOut(std::int32_t card, std::int32_t offset, std::int32_t value, int width)
 {
     if (KeeperLink *link = LinkAt(card))
         return link->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
-    Card *c = TheDriver().CardAt(card);
-    return c && c->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
+    return keldax::CardWrite(TheDriver(), card, offset, value, width);
 }
 
 }  // namespace
 
-KELDAX_EXPORT int32_t GetNumCards(void) { return TheDriver().CardCount(); }
-
-KELDAX_EXPORT int32_t QueryCardInfo(int32_t card, int32_t *deviceId, int32_t *base, int32_t *nameSize, char *name)
-{
-    if (Card *c = TheDriver().CardAt(card))
-        return c->Query(deviceId, base, nameSize, name) ? 1 : 0;
-    if (deviceId)
-        *deviceId = 0;
-    if (base)
-        *base = 0;
-    if (name && nameSize && *nameSize > 0)
-        name[0] = '\0';
-    if (nameSize)
-        *nameSize = 0;
-    return 0;
-}
-
-KELDAX_EXPORT int32_t InPortB(int32_t) { return keldax::UnansweredByte; }
-KELDAX_EXPORT int32_t OutPortB(int32_t, int32_t) { return 0; }
-
-KELDAX_EXPORT int32_t RelInPortB(int32_t card, int32_t offset) { return RelIn(card, offset, 1); }
-KELDAX_EXPORT int32_t RelInPort(int32_t card, int32_t offset) { return RelIn(card, offset, 2); }
-KELDAX_EXPORT int32_t RelInPortL(int32_t card, int32_t offset) { return RelIn(card, offset, 4); }
-KELDAX_EXPORT int32_t RelOutPortB(int32_t card, int32_t offset, int32_t value) { return RelOut(card, offset, value, 1); }
-KELDAX_EXPORT int32_t RelOutPort(int32_t card, int32_t offset, int32_t value) { return RelOut(card, offset, value, 2); }
-KELDAX_EXPORT int32_t RelOutPortL(int32_t card, int32_t offset, int32_t value) { return RelOut(card, offset, value, 4); }
+KELDAX_REAL_CARD_EXPORTS(TheDriver(), RelIn, RelOut)
 
 KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
@@ -98,7 +69,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         KeeperLink *link = LinkAt(card);
         result = link ? link->Wait(groups, data) : c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
-    return WaitAnswer(result);
+    return keldax::WaitAnswer(result);
 }
 
 KELDAX_LISTEN_EXPORT

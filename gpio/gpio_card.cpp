@@ -92,13 +92,7 @@ Card::~Card()
 bool Card::Query(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name)
 {
     std::lock_guard lock(mutex_);
-    if (deviceId)
-        *deviceId = DeviceIdFor(groups_);
-    if (base)
-        *base = base_;
-    const std::int32_t reported = keldax::PutCardName(name_, name, nameSize ? *nameSize : 0);
-    if (nameSize)
-        *nameSize = reported;
+    keldax::PutCardInfo(DeviceIdFor(groups_), base_, name_, deviceId, base, nameSize, name);
     return Usable();
 }
 

@@ -1,20 +1,12 @@
 #include "gpio/linux_kernel.h"
 
 #include "driver/above_standard.h"
-#include "gpio/io_base.h"
+#include "driver/device_nodes.h"
+#include "driver/io_base.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <grp.h>
-#include <pwd.h>
-#include <sstream>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kgpio {
@@ -26,79 +18,18 @@ int Ioctl(int fd, unsigned long request, void *argument)
     return ioctl(fd, request, argument) < 0 ? -errno : 0;
 }
 
-// "gpiochipN" -> N, or -1 for any other name.
-long ChipNumber(const std::string &name)
-{
-    constexpr std::string_view prefix = "gpiochip";
-    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 6)
-        return -1;
-    long number = 0;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return -1;
-        number = number * 10 + (name[i] - '0');
-    }
-    return number;
-}
-
-std::string FileText(const std::string &path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 std::vector<std::string> LinuxKernel::ChipNodes(const std::string &dir)
 {
-    std::vector<std::string> nodes;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *entry = readdir(d))
-            if (ChipNumber(entry->d_name) >= 0)
-                nodes.emplace_back(entry->d_name);
-        closedir(d);
-    }
-    std::sort(nodes.begin(), nodes.end(),
-              [](const std::string &a, const std::string &b) { return ChipNumber(a) < ChipNumber(b); });
-    return nodes;
+    return keldax::NumberedNodes(dir, "gpiochip");
 }
 
-std::string LinuxKernel::NodeAccess(const std::string &path)
-{
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        return "cannot stat it";
-    const passwd *owner = getpwuid(status.st_uid);
-    const group *grp = getgrgid(status.st_gid);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%03o", unsigned(status.st_mode & 0777));
-    return std::string("owner ") + (owner ? owner->pw_name : std::to_string(status.st_uid)) + ":" +
-           (grp ? grp->gr_name : std::to_string(status.st_gid)) + ", mode " + mode;
-}
+std::string LinuxKernel::NodeAccess(const std::string &path) { return keldax::NodeAccess(path); }
 
 std::int32_t LinuxKernel::IOBase(const std::string &chipName)
 {
-    char resolved[PATH_MAX];
-    if (!realpath(("/sys/bus/gpio/devices/" + chipName).c_str(), resolved))
-        return 0;
-    const std::string ioports = FileText("/proc/ioports");
-    // The chip's device, then its parents: a PCI function's I/O BAR, or the
-    // ports an ISA driver claimed under the device's name.
-    std::string device = resolved;
-    for (;;) {
-        const std::size_t slash = device.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            return 0;
-        device.erase(slash);
-        if (device == "/sys/devices")
-            return 0;
-        if (const std::int32_t base = PCIIOBase(FileText(device + "/resource")); base != 0)
-            return base;
-        if (const std::int32_t base = ClaimedIOBase(ioports, device.substr(device.rfind('/') + 1)); base != 0)
-            return base;
-    }
+    return keldax::DeviceIOBase("/sys/bus/gpio/devices/" + chipName);
 }
 
 int LinuxKernel::OpenChip(const std::string &path)

@@ -6,7 +6,9 @@
 #   window -> keldax-sample: the window, its desktop entry and icon; it
 #                            depends on keldaxctl for the driver library;
 #   gpio   -> keldax-gpio:   the driver library for the kernel's GPIO chips
-#                            (gpio/) and its manual page.
+#                            (gpio/) and its manual page;
+#   comedi -> keldax-comedi: the driver library for comedi's digital I/O
+#                            cards (comedi/) and its manual page.
 # Both programs go to bin/, without a RUNPATH: they load the system's
 # libkeldax.so. Our driver library goes to a private directory and is
 # offered as the system's libkeldax.so through update-alternatives at the
@@ -28,6 +30,7 @@ set(KELDAX_GPIO_LIBDIR ${KELDAX_SYSTEM_LIBDIR}/keldax-gpio)
 install(TARGETS keldax_gpio LIBRARY DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
 # The chips' keeper, which that library starts from its own folder.
 install(TARGETS keldax_gpio_keeper RUNTIME DESTINATION ${KELDAX_GPIO_LIBDIR} COMPONENT gpio)
+install(TARGETS keldax_comedi LIBRARY DESTINATION ${KELDAX_SYSTEM_LIBDIR}/keldax-comedi COMPONENT comedi)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/keldaxctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME keldaxctl COMPONENT cli)
 
@@ -63,6 +66,8 @@ foreach(page ${keldax_man_pages})
     set(component window)
   elseif(name STREQUAL "keldax-gpio.7")
     set(component gpio)
+  elseif(name STREQUAL "keldax-comedi.7")
+    set(component comedi)
   endif()
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
@@ -74,7 +79,7 @@ if(NOT keldax_changelog_top MATCHES "^keldax-sample \\(${PROJECT_VERSION}\\) ")
                       "the project's: ${keldax_changelog_top}")
 endif()
 keldax_gzip(${CMAKE_CURRENT_LIST_DIR}/changelog keldax_changelog_gz)
-foreach(package_component keldaxctl:cli keldax-sample:window keldax-gpio:gpio)
+foreach(package_component keldaxctl:cli keldax-sample:window keldax-gpio:gpio keldax-comedi:comedi)
   string(REPLACE ":" ";" pair ${package_component})
   list(GET pair 0 package)
   list(GET pair 1 component)
@@ -84,7 +89,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL cli window gpio)
+set(CPACK_COMPONENTS_ALL cli window gpio comedi)
 set(CPACK_PACKAGE_NAME keldax-sample)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "KELDAX Sample developers <keldax-sample@example.org>")
@@ -99,6 +104,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME keldaxctl)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME keldax-sample)
 set(CPACK_DEBIAN_GPIO_PACKAGE_NAME keldax-gpio)
+set(CPACK_DEBIAN_COMEDI_PACKAGE_NAME keldax-comedi)
 
 # The maintainer scripts that register and withdraw our driver library.
 set(KELDAX_DRIVER_LINK ${CPACK_PACKAGING_INSTALL_PREFIX}/${KELDAX_SYSTEM_LIBDIR}/libkeldax.so)
@@ -107,8 +113,9 @@ if(CMAKE_LIBRARY_ARCHITECTURE)
   string(APPEND KELDAX_DRIVER_ALTERNATIVE -${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
 # Priorities: the simulated cards 0, the GPIO library 10 (real lines, but
-# no vendor's card driver), a vendor's driver 50 or more.
-foreach(package_priority cli:keldax-sample:0 gpio:keldax-gpio:10)
+# no vendor's card driver), the comedi library 20 (a machine with both has
+# installed it for its comedi cards), a vendor's driver 50 or more.
+foreach(package_priority cli:keldax-sample:0 gpio:keldax-gpio:10 comedi:keldax-comedi:20)
   string(REPLACE ":" ";" triple ${package_priority})
   list(GET triple 0 component)
   list(GET triple 1 libdir)
@@ -148,6 +155,17 @@ string(CONCAT CPACK_DEBIAN_GPIO_DESCRIPTION
   "It is offered as the system's libkeldax.so through update-alternatives\n"
   "above the simulated cards of keldaxctl and below a card vendor's driver.\n"
   "man 7 keldax-gpio tells how lines map to ports and groups.")
+string(CONCAT CPACK_DEBIAN_COMEDI_DESCRIPTION
+  "KELDAX driver library for comedi's digital I/O cards\n"
+  "This libkeldax.so shows each comedi device with digital I/O (most PCI\n"
+  "and ISA digital I/O cards the kernel drives) as a card, its channels as\n"
+  "ports and 8255 control words, its read commands' scans as change-of-state\n"
+  "interrupts, so that keldaxctl and keldax_sample drive and watch them\n"
+  "through comedilib.\n"
+  "\n"
+  "It is offered as the system's libkeldax.so through update-alternatives\n"
+  "above the simulated cards of keldaxctl and keldax-gpio, below a card\n"
+  "vendor's driver. man 7 keldax-comedi tells how channels map to ports.")
 string(CONCAT CPACK_DEBIAN_WINDOW_DESCRIPTION
   "test utility window for KELDAX digital I/O cards\n"
   "keldax_sample is a window for reading and writing the registers of digital\n"

@@ -10,7 +10,8 @@
 #    simulated cards answer again; a broken library offered in their place
 #    is one line and status 1; keldax-gpio answers in place of the
 #    simulated cards (not simulated), a vendor's driver above it, and
-#    steps back when removed; keldaxctl reads back what it wrote the run
+#    steps back when removed; keldax-comedi answers above keldax-gpio and
+#    gives it back when removed; keldaxctl reads back what it wrote the run
 #    before, and keldax-sim shows that bank; then keldax-sample, whose
 #    window starts headless and, without a display, says so in one line. It
 #    prints how many packages each install pulled in.
@@ -23,6 +24,7 @@ built=$("$root/scripts/package.sh")
 mapfile -t debs < <(tail -n 2 <<<"$built")
 cli_deb=${debs[0]} window_deb=${debs[1]}
 gpio_deb=$(ls "$(dirname "$cli_deb")"/keldax-gpio_*.deb)
+comedi_deb=$(ls "$(dirname "$cli_deb")"/keldax-comedi_*.deb)
 bare=$("$root/scripts/bare-debian.sh")
 
 work=$(mktemp -d)
@@ -31,12 +33,12 @@ fail() { echo "package check: $*" >&2; exit 1; }
 vendor_deb=$("$root/tests/vendor_driver/build-deb.sh" "$work/vendor")
 
 echo "== lintian"
-lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" "$gpio_deb" "$vendor_deb" \
+lintian --display-info --pedantic --fail-on error,warning "$cli_deb" "$window_deb" "$gpio_deb" "$comedi_deb" "$vendor_deb" \
   2> >(grep -v "running with root privileges" >&2) \
   || fail "lintian reports errors or warnings (above)"
 
 echo "== manual pages"
-for deb in "$cli_deb" "$window_deb" "$gpio_deb"; do dpkg-deb -x "$deb" "$work/unpacked"; done
+for deb in "$cli_deb" "$window_deb" "$gpio_deb" "$comedi_deb"; do dpkg-deb -x "$deb" "$work/unpacked"; done
 pages=("$work"/unpacked/usr/share/man/man[157]/*.gz)
 for page in "${pages[@]}"; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
@@ -49,7 +51,7 @@ mkdir "$work/root"
 tar -C "$work/root" -xf "$bare"
 chmod 755 "$work/root"  # apt's download user must reach the lists
 cp /etc/resolv.conf "$work/root/etc/resolv.conf"
-cp "$cli_deb" "$window_deb" "$gpio_deb" "$vendor_deb" "$work/root/tmp/"
+cp "$cli_deb" "$window_deb" "$gpio_deb" "$comedi_deb" "$vendor_deb" "$work/root/tmp/"
 cat >"$work/root/tmp/check.sh" <<EOF
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
@@ -102,6 +104,18 @@ apt-get remove -y -qq keldax-vendor-driver >/tmp/apt.log 2>&1 || { cat /tmp/apt.
 apt-get remove -y -qq keldax-gpio >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 expect "\$simulated_cards" "\$simulator"
 echo "keldax-gpio: answers above the simulated cards, below a vendor's driver, and steps back when removed"
+comedi="driver /usr/lib/\$multiarch/keldax-comedi/libkeldax.so (not simulated)"
+apt-get install -y -qq /tmp/$(basename "$gpio_deb") /tmp/$(basename "$comedi_deb") >/tmp/apt.log 2>&1 \
+  || { cat /tmp/apt.log; exit 1; }
+[ "\$(keldaxctl driver)" = "\$comedi" ] || fail "with keldax-gpio and keldax-comedi installed, keldaxctl driver said: \$(keldaxctl driver)"
+status=0
+said=\$(KELDAX_COMEDI_DEV=/nonexistent keldaxctl list 2>&1) || status=\$?
+[ "\$status:\$said" = "1:keldaxctl: no cards: the driver reports none" ] \
+  || fail "keldaxctl list without comedi devices: status \$status: \$said"
+apt-get remove -y -qq keldax-comedi >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+[ "\$(keldaxctl driver)" = "\$gpio" ] || fail "keldax-gpio did not answer again after keldax-comedi's removal"
+apt-get remove -y -qq keldax-gpio >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+echo "keldax-comedi: answers above keldax-gpio and steps back when removed"
 # A library that is there but cannot serve (here: built for another
 # machine) is one line naming it, status 1 and no cards, never our cards.
 mkdir -p /opt/broken
@@ -148,4 +162,4 @@ unshare --mount --propagation private --fork bash -c '
   mount --rbind /dev "$1/dev"
   chroot "$1" bash /tmp/check.sh' check "$work/root" \
   || fail "the install on a bare Debian 12 failed (above)"
-echo "package check passed: $cli_deb $window_deb $gpio_deb"
+echo "package check passed: $cli_deb $window_deb $gpio_deb $comedi_deb"

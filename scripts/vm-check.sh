@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Runs the GPIO checks in a virtual machine: this machine's kernel has no
-# GPIO subsystem, so a Debian kernel boots under QEMU (software emulation)
-# with the kernel's gpio-sim module, whose line levels a check sets and reads
-# through sysfs. Inside: the driver contract test on the GPIO library,
+# Runs the GPIO and comedi checks in a virtual machine: this machine's
+# kernel has no GPIO subsystem nor comedi, so a Debian kernel boots under
+# QEMU (software emulation) with the kernel's gpio-sim module, whose line
+# levels a check sets and reads through sysfs, and comedi with a simulated
+# comedi card of ours (tests/vm/keldax_comedi_sim.c), moved through
+# debugfs. Inside: the driver contract test on the GPIO library,
 # keldaxctl and the window (offscreen) on the simulated chips, a chip the
 # user may not open and a chip that goes away (tests/vm/guest_checks.sh).
 # Ends with "N passed, N failed"
 # and a non-zero status on any failure.
 #
 #   scripts/vm-check.sh           the checks
-#   scripts/vm-check.sh --bench   edges a second through keldaxctl wait and
-#                                 a raw reader of the same line, in the VM
+#   scripts/vm-check.sh --bench   edges (and comedi scans) a second through
+#                                 keldaxctl wait and a raw reader of the
+#                                 same line (command), in the VM
 #
 # Installs what it needs from Debian's packages; the kernel is the one
 # linux-image-amd64 names today (security updates rename it), gpio-sim is
@@ -69,7 +72,7 @@ fi
 
 kdir=$work/kernel-$kernel
 mkdir -p "$kdir"
-if [ ! -f "$kdir/vmlinuz" ]; then
+if [ ! -f "$kdir/vmlinuz" ] || ! compgen -G "$kdir/lib/modules/*/kernel/drivers/comedi/drivers/comedi_parport.ko" >/dev/null; then
   step "downloading $image"
   # Unpacked here, not installed: the host's boot loader is not ours to touch.
   rm -f "$kdir"/*.deb
@@ -77,6 +80,7 @@ if [ ! -f "$kdir/vmlinuz" ]; then
   dpkg-deb --fsys-tarfile "$kdir"/*.deb | tar -x -C "$kdir" --wildcards "./boot/vmlinuz-*" \
     "./lib/modules/*/kernel/fs/configfs/*" "./lib/modules/*/kernel/fs/9p/*" "./lib/modules/*/kernel/fs/netfs/*" \
     "./lib/modules/*/kernel/fs/fscache/*" "./lib/modules/*/kernel/net/9p/*" "./lib/modules/*/kernel/drivers/virtio/*" \
+    "./lib/modules/*/kernel/drivers/comedi/comedi.ko" "./lib/modules/*/kernel/drivers/comedi/drivers/comedi_parport.ko" \
     || fail "cannot unpack $image"
   mv "$kdir/boot/vmlinuz-$kernel" "$kdir/vmlinuz"
   rm -f "$kdir"/*.deb
@@ -101,9 +105,23 @@ if [ ! -f "$sdir/gpio_sim.ko" ] || [ "$(cat "$sdir/stamp" 2>/dev/null)" != "$sta
   echo "$stamp" >"$sdir/stamp"
 fi
 
+step "comedi-sim"
+# Our simulated comedi card (tests/vm/keldax_comedi_sim.c), on the kernel's comedi.
+cdir=$work/comedi-sim-$kernel
+cstamp=$(md5sum <"$root/tests/vm/keldax_comedi_sim.c" | cut -c1-12)
+if [ ! -f "$cdir/keldax_comedi_sim.ko" ] || [ "$(cat "$cdir/stamp" 2>/dev/null)" != "$cstamp" ]; then
+  rm -rf "$cdir" && mkdir -p "$cdir"
+  cp "$root/tests/vm/keldax_comedi_sim.c" "$cdir/"
+  echo "obj-m := keldax_comedi_sim.o" >"$cdir/Kbuild"
+  make -s -C "/usr/src/linux-headers-$kernel" M="$cdir" modules >"$cdir/build.log" 2>&1 \
+    || { cat "$cdir/build.log" >&2; fail "the simulated comedi card does not build"; }
+  echo "$cstamp" >"$cdir/stamp"
+fi
+
 step "programs"
-targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count)
+targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count comedi_scans)
 [ -f "$root/gpio/CMakeLists.txt" ] && targets+=(keldax_gpio)
+[ -f "$root/comedi/CMakeLists.txt" ] && targets+=(keldax_comedi)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null || fail "cmake failed"
 cmake --build "$build" -j"${KELDAX_JOBS:-$(nproc)}" --target "${targets[@]}" >"$work/build.log" 2>&1 \
   || { tail -n 30 "$work/build.log" >&2; fail "the programs do not build"; }
@@ -112,7 +130,13 @@ step "initramfs"
 # The modules in the order they load: each after those it depends on.
 order=()
 modules_dir=$(echo "$kdir"/lib/modules/*/kernel)
-module_file() { [ "$1" = gpio_sim ] && echo "$sdir/gpio_sim.ko" || find "$modules_dir" -name "$1.ko" | head -n 1; }
+module_file() {
+  case $1 in
+    gpio_sim) echo "$sdir/gpio_sim.ko" ;;
+    keldax_comedi_sim) echo "$cdir/keldax_comedi_sim.ko" ;;
+    *) find "$modules_dir" -name "$1.ko" | head -n 1 ;;
+  esac
+}
 add_module() {
   local module=$1 file dependency
   [[ " ${order[*]} " == *" $module "* ]] && return 0
@@ -121,13 +145,15 @@ add_module() {
   for dependency in $(modinfo -F depends "$file" | tr ',' ' '); do add_module "$dependency"; done
   order+=("$module")
 }
-for module in virtio_pci 9pnet_virtio 9p gpio_sim; do add_module "$module"; done
+for module in virtio_pci 9pnet_virtio 9p gpio_sim keldax_comedi_sim comedi_parport; do add_module "$module"; done
 initramfs=$work/initramfs
 rm -rf "$initramfs" && mkdir -p "$initramfs"/{bin,modules,proc,sys,dev}
 cp /bin/busybox "$initramfs/bin/busybox"
 install -m 755 "$root/tests/vm/init" "$initramfs/init"
 for module in "${order[@]}"; do cp "$(module_file "$module")" "$initramfs/modules/"; done
-printf 'VM_MODULES=%q\nVM_MODE=%q\nVM_SOURCE=%q\nVM_BUILD=%q\n' "${order[*]}" "$mode" "$root" "$build" \
+# One legacy minor, comedi0, for comedi_config to attach comedi_parport to.
+printf 'VM_MODULES=%q\nVM_OPTIONS_comedi=%q\nVM_MODE=%q\nVM_SOURCE=%q\nVM_BUILD=%q\n' "${order[*]}" \
+  comedi_num_legacy_minors=1 "$mode" "$root" "$build" \
   >"$initramfs/vm.conf"
 (cd "$initramfs" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
@@ -147,6 +173,7 @@ timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg -smp 1 -m 256 "${bios[@]}" 
   -nodefaults -no-user-config -display none -no-reboot \
   -chardev stdio,id=console,signal=off -serial chardev:console \
   -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.cpio" \
+  -chardev null,id=parallel -device isa-parallel,chardev=parallel,iobase=0x378,irq=7 \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
   -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
   </dev/null 2>"$work/qemu.log" | sed -u 's/\r$//' | tee "$console" | grep --line-buffered -v '^guest: \(result\|booted\)' >&2

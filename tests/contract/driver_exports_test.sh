@@ -4,7 +4,7 @@
 # keldax.h declares the same functions: a function a library leaves
 # undefined, one it exports beside them, or a list and header that differ,
 # each fails here in one line.
-#   driver_exports_test.sh NAMES KELDAX_H KELDAX_SIM_H SIMULATOR RECORDER GPIO
+#   driver_exports_test.sh NAMES KELDAX_H KELDAX_SIM_H SIMULATOR RECORDER GPIO COMEDI
 set -uo pipefail
 names=$1 header=$2 simHeader=$3
 failures=0
@@ -28,6 +28,7 @@ done <<ROWS
 $4|$control KeldaxListen
 $5|KRecordNextGetNumCards KRecordNextUnfit KRecordDriverRefused
 $6|KeldaxListen
+$7|KeldaxListen
 ROWS
 
 [ "$failures" -eq 0 ] && echo "each driver library exports the listed functions and its own API, nothing else"

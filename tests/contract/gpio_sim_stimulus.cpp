@@ -3,10 +3,8 @@
 // directory, and the device goes away when its configfs `live` is 0.
 #include "tests/contract/stimulus.h"
 
-#include <array>
 #include <fstream>
 #include <sstream>
-#include <sys/syscall.h>
 
 namespace contract {
 
@@ -58,21 +56,8 @@ public:
         return value == "1";
     }
 
-    // Blocked in one of the calls that wait for a file to become readable:
-    // the line request's events, or the abort beside them.
-    bool WaitPending(pid_t tid) override
-    {
-        std::istringstream syscall(FirstLine("/proc/self/task/" + std::to_string(tid) + "/syscall"));
-        long number = -1;
-        if (!(syscall >> number))
-            return false;  // "running"
-        constexpr std::array<long, 7> waiting{SYS_poll,       SYS_ppoll,       SYS_select,     SYS_pselect6,
-                                              SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2};
-        for (long call : waiting)
-            if (number == call)
-                return true;
-        return false;
-    }
+    // Blocked in poll on the line request's events, or the abort beside them.
+    bool WaitPending(pid_t tid) override { return BlockedInPoll(tid); }
 
     bool RemoveCard() override { return WriteFile(configDir_ + "/live", "0"); }
 

@@ -36,10 +36,21 @@ public:
 // simulated card's inputs through its control functions and sees its
 // outputs through `driver`; `gpio-sim:DIR`
 // the lines of the kernel's gpio-sim device whose configfs directory is
-// DIR. Nothing, with `error` set, when it cannot be had.
+// DIR; `comedi-fake:LIBRARY` the fake comedi device of that library;
+// `comedi-sim:DIR` the simulated comedi card whose debugfs directory is DIR.
+// Nothing, with `error` set, when it cannot be had.
 std::unique_ptr<Stimulus> MakeStimulus(const keldax::Driver &driver, std::string &error);
 
 std::unique_ptr<Stimulus> MakeSimStimulus(const keldax::Driver &driver, std::string &error);
 std::unique_ptr<Stimulus> MakeGpioSimStimulus(const std::string &configDir, std::string &error);
+// The fake comedi device of the comedi library built on a fake comedilib
+// (tests/comedi), moved through that library's own functions.
+std::unique_ptr<Stimulus> MakeComediFakeStimulus(const std::string &library, std::string &error);
+// The VM's simulated comedi card, whose debugfs directory is `dir`.
+std::unique_ptr<Stimulus> MakeComediSimStimulus(const std::string &dir, std::string &error);
+
+// Whether thread `tid` of this process is blocked in one of the calls that
+// wait for a file to become readable.
+bool BlockedInPoll(pid_t tid);
 
 }  // namespace contract

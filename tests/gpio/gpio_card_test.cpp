@@ -4,6 +4,7 @@
 #include "driver/keldax.h"
 #include "fake_kernel.h"
 #include "gpio/driver.h"
+#include "tests/said_lines.h"
 
 #include <QTest>
 
@@ -19,20 +20,12 @@ namespace {
 // A fake kernel, the driver on it, and the lines the driver said.
 struct Bench {
     FakeKernel kernel;
-    std::mutex saidMutex;
-    std::vector<std::string> said;
-    Driver driver{kernel, "/dev", [this](const std::string &line) {
-                      std::lock_guard lock(saidMutex);
-                      said.push_back(line);
-                  }};
+    SaidLines said;
+    Driver driver{kernel, "/dev", said.Catcher()};
 
     Card &CardAt(int card) { return *driver.CardAt(card); }
     // What was said since the last call.
-    std::vector<std::string> Said()
-    {
-        std::lock_guard lock(saidMutex);
-        return std::exchange(said, {});
-    }
+    std::vector<std::string> Said() { return said.Take(); }
     std::uint32_t Levels(int chip, unsigned first, unsigned count)
     {
         std::uint32_t levels = 0;
@@ -74,16 +67,6 @@ Interrupt WaitNow(Bench &bench, int card, int groups)
     Interrupt interrupt{{}, QByteArray(groups * 3, '\0')};
     interrupt.result = bench.CardAt(card).Wait(groups, reinterpret_cast<std::uint8_t *>(interrupt.data.data()));
     return interrupt;
-}
-
-bool Said(const std::vector<std::string> &lines, const std::vector<std::string> &words)
-{
-    if (lines.size() != 1)
-        return false;
-    for (const std::string &word : words)
-        if (lines[0].find(word) == std::string::npos)
-            return false;
-    return true;
 }
 
 QString Text(const std::vector<std::string> &lines)
@@ -415,7 +398,7 @@ void GpioCardTest::droppedEdgesAreSaid()
     QCOMPARE(after.result.dropped, 3u);
     QCOMPARE(after.data.toHex(), QByteArray("020000"));
     const std::vector<std::string> said = bench.Said();
-    QVERIFY2(Said(said, {"dropped 3 edge(s)", "port A"}), qPrintable(Text(said)));
+    QVERIFY2(SaidOnce(said, {"dropped 3 edge(s)", "port A"}), qPrintable(Text(said)));
 }
 
 void GpioCardTest::waitEnds_data()
@@ -466,7 +449,7 @@ void GpioCardTest::waitEnds()
         return;
     }
     const std::vector<std::string> said = bench.Said();
-    QVERIFY2(Said(said, {"gpiochip0", "gone"}), qPrintable(Text(said)));
+    QVERIFY2(SaidOnce(said, {"gpiochip0", "gone"}), qPrintable(Text(said)));
     QCOMPARE(card.Read(0, 4), 0xFFFFFFFFu);
     QVERIFY(!card.Write(3, 1, 0x80));
     QCOMPARE(WaitNow(bench, 0, 1).result.error, ENODEV);
@@ -486,7 +469,7 @@ void GpioCardTest::busyLineIsSaidOnce()
     QVERIFY(!card.Write(3, 1, 0x80));  // B1 is not driven
     QCOMPARE(bench.Outputs(0, 0, 24), 0xFFFDFFu);
     const std::vector<std::string> said = bench.Said();
-    QVERIFY2(Said(said, {"port B", "line 9 (B1)", "\"gpioset\"", "reads 1", "not driven"}), qPrintable(Text(said)));
+    QVERIFY2(SaidOnce(said, {"port B", "line 9 (B1)", "\"gpioset\"", "reads 1", "not driven"}), qPrintable(Text(said)));
     QVERIFY(card.Write(1, 1, 0x00));
     QCOMPARE(card.Read(1, 1), 0x02u);
 

@@ -3,12 +3,13 @@
 // them, aborts from any of them, what the cards say reaching the program
 // that asked, and only the keeper's own user (or root) let in.
 #include "driver/keldax.h"
+#include "driver/real_card_exports.h"
 #include "fake_kernel.h"
 #include "gpio/driver.h"
 #include "gpio/keeper_link.h"
 #include "gpio/keeper_service.h"
 #include "gpio/keeper_socket.h"
-#include "gpio/wait_answer.h"
+#include "tests/said_lines.h"
 
 #include <QTemporaryDir>
 #include <QCoreApplication>
@@ -69,20 +70,12 @@ struct Program {
     Program(KeptChip &chip, int cards = 1)
     {
         for (int card = 0; card < cards; ++card)
-            links.push_back(std::make_unique<KeeperLink>(chip.Connector(), card, [this](const std::string &line) {
-                std::lock_guard lock(saidMutex);
-                said.push_back(line);
-            }));
+            links.push_back(std::make_unique<KeeperLink>(chip.Connector(), card, said.Catcher()));
     }
     KeeperLink &operator[](int card) { return *links[std::size_t(card)]; }
-    std::vector<std::string> Said()
-    {
-        std::lock_guard lock(saidMutex);
-        return std::exchange(said, {});
-    }
+    std::vector<std::string> Said() { return said.Take(); }
 
-    std::mutex saidMutex;
-    std::vector<std::string> said;
+    SaidLines said;
     std::vector<std::unique_ptr<KeeperLink>> links;
 };
 
@@ -307,7 +300,7 @@ void GpioKeeperTest::droppedEdgesReachTheProgram()
     std::uint8_t data[3];
     const WaitResult result = program[0].Wait(1, data);
     errno = 0;
-    QCOMPARE(WaitAnswer(result), 1);
+    QCOMPARE(keldax::WaitAnswer(result), 1);
     QCOMPARE(errno, errorAfter);
     const std::vector<std::string> said = program.Said();
     QCOMPARE(int(said.size()), dropped ? 1 : 0);

@@ -1,7 +1,7 @@
 // How a chip's lines become a card: control words, register offsets, cards
 // of large chips and their names, device identifiers, and the I/O base read
 // from the kernel's texts.
-#include "gpio/io_base.h"
+#include "driver/io_base.h"
 #include "gpio/line_layout.h"
 
 #include <QTest>
@@ -189,7 +189,7 @@ void GpioLayoutTest::ioBase()
     QFETCH(QString, ioports);
     QFETCH(int, base);
     const std::string resourceText = resource.toStdString(), ioportsText = ioports.toStdString();
-    const std::int32_t found = resource.isEmpty() ? ClaimedIOBase(ioportsText, "104-dio-48e.0") : PCIIOBase(resourceText);
+    const std::int32_t found = resource.isEmpty() ? keldax::ClaimedIOBase(ioportsText, "104-dio-48e.0") : keldax::PCIIOBase(resourceText);
     QCOMPARE(found, base);
 }
 

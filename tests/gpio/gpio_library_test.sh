@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The GPIO libkeldax.so as the programs meet it: it exports the twelve
-# driver functions and the listener every driver library has (KeldaxListen),
-# nothing else (so no program takes it for our simulator), keldaxctl names it and says it is not simulated, and without
-# chips there are no cards and no word of a missing legacy driver.
-#   gpio_library_test.sh LIBRARY KELDAXCTL
+# The GPIO libkeldax.so as the programs meet it, or another library for
+# real cards (the comedi one) whose device nodes DEV_VARIABLE moves: it
+# exports the twelve driver functions and the listener every driver library
+# has (KeldaxListen), nothing else (so no program takes it for our
+# simulator), keldaxctl names it and says it is not simulated, and without
+# devices there are no cards and no word of a missing legacy driver.
+#   gpio_library_test.sh LIBRARY KELDAXCTL [DEV_VARIABLE]
 set -uo pipefail
-library=$1 keldaxctl=$2
+library=$1 keldaxctl=$2 devVariable=${3:-KELDAX_GPIO_DEV}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -15,7 +17,7 @@ expected="AbortRequest COSWaitForIRQ GetNumCards InPortB KeldaxListen OutPortB Q
 
 empty=$(mktemp -d)
 trap 'rmdir "$empty"' EXIT
-run() { env -u LD_PRELOAD LD_LIBRARY_PATH="$(dirname "$library")" KELDAX_GPIO_DEV="$empty" "$keldaxctl" "$@" 2>&1; }
+run() { env -u LD_PRELOAD LD_LIBRARY_PATH="$(dirname "$library")" "$devVariable=$empty" "$keldaxctl" "$@" 2>&1; }
 said=$(run driver)
 [ "$said" = "driver $(realpath "$library") (not simulated)" ] || fail "keldaxctl driver: $said"
 said=$(run --version | tail -n 1)
@@ -24,5 +26,5 @@ said=$(run list)
 status=$?
 [ "$status:$said" = "1:keldaxctl: no cards: the driver reports none" ] || fail "keldaxctl list: status $status: $said"
 
-[ "$failures" -eq 0 ] && echo "the GPIO library answers as itself"
+[ "$failures" -eq 0 ] && echo "$library answers as itself"
 exit $((failures != 0))

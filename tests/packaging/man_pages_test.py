@@ -15,7 +15,7 @@ header = pathlib.Path(sys.argv[2]).read_text()
 # Every page of the set, whether or not this tree has it yet.
 expected = {("keldax-record", "1"), ("keldax-recording", "1"), ("keldax-recording", "5"),
             ("keldax-replay", "1"), ("keldax-sim", "1"), ("keldaxctl", "1"), ("keldax_sample", "1"),
-            ("keldax-gpio", "7")}
+            ("keldax-gpio", "7"), ("keldax-comedi", "7")}
 failures = []
 
 pages = sorted(p for p in folder.iterdir() if re.fullmatch(r".+\.[1-9]", p.name))

@@ -65,6 +65,7 @@ for chip in contract:48 check:24 gone:24 bench:24 window:24; do
 done
 
 if [ "$VM_MODE" = bench ]; then
+  source "$VM_SOURCE/bench/vm_comedi_scans.sh"
   source "$VM_SOURCE/bench/vm_edges.sh"
   finish
 fi
@@ -377,5 +378,9 @@ else
   wait $waiter
   flunk "removed chip" "no interrupt before the removal: $(cat /tmp/wait.err)"
 fi
+
+
+# --- The comedi library on a simulated comedi card --------------------------
+source "$VM_SOURCE/tests/vm/comedi_checks.sh"
 
 finish

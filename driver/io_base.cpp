@@ -1,11 +1,15 @@
-#include "gpio/io_base.h"
+#include "driver/io_base.h"
 
 #include "driver/keldax_digits.h"
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
-namespace kgpio {
+namespace keldax {
 
 namespace {
 
@@ -47,6 +51,14 @@ std::optional<std::uint64_t> TakeHex(std::string_view &s)
 
 std::int32_t AsPort(std::uint64_t start) { return start <= MaxPort ? std::int32_t(start) : 0; }
 
+std::string FileText(const std::string &path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 std::int32_t PCIIOBase(std::string_view resource)
@@ -77,4 +89,28 @@ std::int32_t ClaimedIOBase(std::string_view ioports, std::string_view device)
     return 0;
 }
 
-}  // namespace kgpio
+std::int32_t DeviceIOBase(const std::string &sysfsEntry, const std::string &claimedName)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(sysfsEntry.c_str(), resolved))
+        return 0;
+    const std::string ioports = FileText("/proc/ioports");
+    if (!claimedName.empty())
+        if (const std::int32_t base = ClaimedIOBase(ioports, claimedName); base != 0)
+            return base;
+    std::string device = resolved;
+    for (;;) {
+        const std::size_t slash = device.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return 0;
+        device.erase(slash);
+        if (device == "/sys/devices")
+            return 0;
+        if (const std::int32_t base = PCIIOBase(FileText(device + "/resource")); base != 0)
+            return base;
+        if (const std::int32_t base = ClaimedIOBase(ioports, device.substr(device.rfind('/') + 1)); base != 0)
+            return base;
+    }
+}
+
+}  // namespace keldax
