@@ -516,7 +516,7 @@ void GpioCardTest::anotherKeepersLineNamesIt()
     QVERIFY(bench.CardAt(0).Write(3, 1, 0x80));
     QCOMPARE(other.CardAt(0)->Read(0, 1), 0xFFu);
     const std::string holder = "\"keldax uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid()) + "\"";
-    QVERIFY2(Said(said, {"line 0 (A0)", holder}), qPrintable(Text(said)));
+    QVERIFY2(SaidOnce(said, {"line 0 (A0)", holder}), qPrintable(Text(said)));
 }
 
 void GpioCardTest::chipNotAllowedIsListed()
