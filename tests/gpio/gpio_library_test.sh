@@ -2,7 +2,8 @@
 # The GPIO libkeldax.so as the programs meet it: it exports the twelve
 # driver functions and the listener every driver library has (KeldaxListen),
 # nothing else (so no program takes it for our simulator), keldaxctl names it and says it is not simulated, and without
-# chips there are no cards and no word of a missing legacy driver.
+# chips there are no cards, the library says where it looked, and no word
+# of a missing legacy driver.
 #   gpio_library_test.sh LIBRARY KELDAXCTL
 set -uo pipefail
 library=$1 keldaxctl=$2
@@ -22,7 +23,9 @@ said=$(run --version | tail -n 1)
 [ "$said" = "driver $(realpath "$library") (not simulated)" ] || fail "keldaxctl --version: $said"
 said=$(run list)
 status=$?
-[ "$status:$said" = "1:keldaxctl: no cards: the driver reports none" ] || fail "keldaxctl list: status $status: $said"
+nochip="keldax-gpio: no GPIO chip: no $empty/gpiochip* (KELDAX_GPIO_DEV names another directory); check that the card's kernel driver is loaded (lsmod, dmesg) and that its chip shows in /sys/bus/gpio/devices"
+[ "$status:$said" = "1:$nochip
+keldaxctl: no cards: the driver reports none" ] || fail "keldaxctl list: status $status: $said"
 
 [ "$failures" -eq 0 ] && echo "the GPIO library answers as itself"
 exit $((failures != 0))
