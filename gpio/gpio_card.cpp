@@ -378,13 +378,16 @@ void Card::FindEdges(Port &port, std::uint8_t outputValues, int refusal)
             if ((taken = takes()))
                 break;
         }
+        const std::string name = " " + BitName(port.index, bit);
         if (!taken) {
             port.rising &= std::uint8_t(~mask);
             port.falling &= std::uint8_t(~mask);
+            none += name;
+        } else if (!(port.falling & mask)) {
+            rising += name;
+        } else if (!(port.rising & mask)) {
+            falling += name;
         }
-        std::string &list = !taken ? none : !(port.falling & mask) ? rising : !(port.rising & mask) ? falling : none;
-        if (!taken || (port.rising & port.falling & mask) == 0)
-            list += " " + BitName(port.index, bit);
     }
     std::string what;
     for (const auto &[lines, edges] :
@@ -392,7 +395,7 @@ void Card::FindEdges(Port &port, std::uint8_t outputValues, int refusal)
         if (!lines.empty())
             what += std::string(what.empty() ? "" : ";") + " " + edges + lines;
     report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) +
-            ": the kernel's driver refuses both edges of each line (" + std::strerror(-refusal) + "):" + what +
+            ": the kernel's driver refuses both edges on some of its lines (" + std::strerror(-refusal) + "):" + what +
             "; those lines are read at each interrupt");
 }
 
