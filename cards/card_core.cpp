@@ -109,7 +109,8 @@ CardEnumeration CardCore::Enumerate()
         std::int32_t nameSize = NameCapacity;
         const bool ok = driver_.QueryCardInfo(i, &deviceId, &base, &nameSize, buffer) != 0;
         TCardData &card = cards_[std::size_t(i)];
-        card.Entry = CardEntryText(CardName(buffer, nameSize), std::uint32_t(base), ok, replayed);
+        card.Name = CardName(buffer, nameSize);
+        card.Entry = CardEntryText(card.Name, std::uint32_t(base), ok, replayed);
         if (!ok) {
             found.unqueried.push_back(i);
             continue;

@@ -24,6 +24,7 @@ struct TCardData {
     QString Log;  // every line ends in CR LF
     // The card list's entry for the card, also when its query failed.
     QString Entry;
+    QString Name;  // as the driver reported it, for finding a card by its name
     std::int32_t DeviceId = 0;  // 0 where the query failed
 };
 

@@ -22,9 +22,16 @@ Driver::Driver(Kernel &kernel, std::string chipDirectory, Reporter report, std::
 
 void Driver::Enumerate()
 {
-    for (const std::string &node : kernel_.ChipNodes(chipDirectory_))
+    const std::vector<std::string> nodes = kernel_.ChipNodes(chipDirectory_);
+    for (const std::string &node : nodes)
         if (onlyNode_.empty() || node == onlyNode_)
             AddChip(node);
+    // Where it looked and what to check: "no cards" alone tells a bench
+    // engineer nothing about a driver that did not load.
+    if (nodes.empty() && onlyNode_.empty())
+        report_("no GPIO chip: no " + chipDirectory_ +
+                "/gpiochip* (KELDAX_GPIO_DEV names another directory); check that the card's kernel driver is "
+                "loaded (lsmod, dmesg) and that its chip shows in /sys/bus/gpio/devices");
     if (cards_.size() > std::size_t(keldax::MaxCards)) {
         report_(std::to_string(cards_.size()) + " cards in " + chipDirectory_ + ": only the first " +
                 std::to_string(keldax::MaxCards) + " are shown");

@@ -206,17 +206,30 @@ gpio_v2_line_config Card::Config(const Port &port, std::uint8_t outputValues, bo
     if (asIs)
         return config;
     config.flags = GPIO_V2_LINE_FLAG_INPUT;
-    if (detecting_)
-        config.flags |= GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    constexpr std::uint64_t Both = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    if (detecting_ && port.Unreported() == 0)
+        config.flags |= Both;  // as nearly every driver takes them
+    else if (detecting_)
+        for (const auto &[edges, lines] :
+             {std::pair{Both, port.Watched() & port.rising & port.falling},
+              std::pair{std::uint64_t(GPIO_V2_LINE_FLAG_EDGE_RISING), port.Watched() & port.rising & ~port.falling},
+              std::pair{std::uint64_t(GPIO_V2_LINE_FLAG_EDGE_FALLING), port.Watched() & port.falling & ~port.rising}})
+            if (lines != 0) {
+                config.attrs[config.num_attrs].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+                config.attrs[config.num_attrs].attr.flags = GPIO_V2_LINE_FLAG_INPUT | edges;
+                config.attrs[config.num_attrs].mask = port.ToRequest(std::uint8_t(lines));
+                ++config.num_attrs;
+            }
     const std::uint8_t outputs = port.output & port.Ours();
     if (outputs != 0) {
-        config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-        config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-        config.attrs[0].mask = port.ToRequest(outputs);
-        config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-        config.attrs[1].attr.values = port.ToRequest(outputValues & outputs);
-        config.attrs[1].mask = port.ToRequest(outputs);
-        config.num_attrs = 2;
+        gpio_v2_line_config_attribute *attrs = config.attrs + config.num_attrs;
+        attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+        attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+        attrs[0].mask = port.ToRequest(outputs);
+        attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+        attrs[1].attr.values = port.ToRequest(outputValues & outputs);
+        attrs[1].mask = port.ToRequest(outputs);
+        config.num_attrs += 2;
     }
     // Lines another program left as outputs keep their direction and level:
     // no flag at all is the kernel's "as is".
@@ -244,8 +257,7 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
             return false;
         }
     } else {
-        gpio_v2_line_config config = Config(port, 0);
-        if (const int result = kernel_.SetConfig(port.fd, config); result < 0) {
+        if (const int result = Reconfigure(port, 0); result < 0) {
             port.output = before;
             Failed(result, port, "cannot change its directions");
             return false;
@@ -268,19 +280,15 @@ int Card::RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd,
     for (;;) {
         if (port.Ours() == 0)
             return -EBUSY;
-        gpio_v2_line_request request{};
-        int count = 0;
-        for (int bit = 0; bit < port.lines; ++bit)
-            if (port.Ours() & (1u << bit))
-                request.offsets[count++] = port.offsets[std::size_t(bit)];
-        std::strncpy(request.consumer, Consumer().c_str(), sizeof request.consumer - 1);
-        request.config = Config(port, outputValues, asIs);
-        request.num_lines = std::uint32_t(count);
-        request.event_buffer_size = EventBufferSize;
+        gpio_v2_line_request request = LineRequest(port, Config(port, outputValues, asIs));
         const int result = kernel_.RequestLines(chip_->fd, request);
         if (result >= 0) {
             fd = request.fd;
             return 0;
+        }
+        if (!asIs && EdgesRefused(port, result)) {
+            FindEdges(port, outputValues, result);
+            continue;
         }
         if (result != -EBUSY) {
             Failed(result, port, (std::string("cannot request its lines: not ") + purpose).c_str());
@@ -299,6 +307,90 @@ int Card::RequestPort(Port &port, std::uint8_t outputValues, bool asIs, int &fd,
                     holder + ": it reads 1, and is not " + purpose);
         port.reportedElsewhere |= busy;
     }
+}
+
+gpio_v2_line_request Card::LineRequest(const Port &port, const gpio_v2_line_config &config) const
+{
+    gpio_v2_line_request request{};
+    int count = 0;
+    for (int bit = 0; bit < port.lines; ++bit)
+        if (port.Ours() & (1u << bit))
+            request.offsets[count++] = port.offsets[std::size_t(bit)];
+    std::strncpy(request.consumer, Consumer().c_str(), sizeof request.consumer - 1);
+    request.config = config;
+    request.num_lines = std::uint32_t(count);
+    request.event_buffer_size = EventBufferSize;
+    return request;
+}
+
+int Card::Reconfigure(Port &port, std::uint8_t outputValues)
+{
+    gpio_v2_line_config config = Config(port, outputValues);
+    int result = kernel_.SetConfig(port.fd, config);
+    if (EdgesRefused(port, result)) {
+        FindEdges(port, outputValues, result);
+        config = Config(port, outputValues);
+        result = kernel_.SetConfig(port.fd, config);
+    }
+    return result;
+}
+
+bool Card::EdgesRefused(const Port &port, int result)
+{
+    if (!detecting_ || port.edgesFound || port.Watched() == 0)
+        return false;
+    // A line without an interrupt is ENODEV to some kernels, as a chip gone.
+    gpiochip_info info{};
+    return result == -EINVAL || result == -ENXIO || result == -EOPNOTSUPP ||
+           (result == -ENODEV && kernel_.ChipInfo(chip_->fd, info) == 0);
+}
+
+void Card::FindEdges(Port &port, std::uint8_t outputValues, int refusal)
+{
+    port.edgesFound = true;
+    const std::uint8_t watched = port.Watched();
+    port.rising = port.falling = 0;  // lines not tried yet: no edge
+    const auto takes = [&] {
+        gpio_v2_line_config config = Config(port, outputValues);
+        if (port.fd >= 0)
+            return kernel_.SetConfig(port.fd, config) >= 0;
+        gpio_v2_line_request request = LineRequest(port, config);
+        if (kernel_.RequestLines(chip_->fd, request) < 0)
+            return false;
+        kernel_.Close(request.fd);
+        return true;
+    };
+    std::string rising, falling, none;
+    for (int bit = 0; bit < port.lines; ++bit) {
+        const auto mask = std::uint8_t(1u << bit);
+        if (!(watched & mask))
+            continue;
+        bool taken = false;
+        for (const auto &[r, f] : {std::pair{true, true}, {true, false}, {false, true}}) {
+            port.rising = std::uint8_t(r ? port.rising | mask : port.rising & ~mask);
+            port.falling = std::uint8_t(f ? port.falling | mask : port.falling & ~mask);
+            if ((taken = takes()))
+                break;
+        }
+        const std::string name = " " + BitName(port.index, bit);
+        if (!taken) {
+            port.rising &= std::uint8_t(~mask);
+            port.falling &= std::uint8_t(~mask);
+            none += name;
+        } else if (!(port.falling & mask)) {
+            rising += name;
+        } else if (!(port.rising & mask)) {
+            falling += name;
+        }
+    }
+    std::string what;
+    for (const auto &[lines, edges] :
+         {std::pair{rising, "rising edges only on"}, {falling, "falling edges only on"}, {none, "no interrupt on"}})
+        if (!lines.empty())
+            what += std::string(what.empty() ? "" : ";") + " " + edges + lines;
+    report_(name_ + ": group " + std::to_string(port.group) + " port " + char('A' + port.index) +
+            ": the kernel's driver refuses both edges on some of its lines (" + std::strerror(-refusal) + "):" + what +
+            "; those lines are read at each interrupt");
 }
 
 std::uint8_t Card::LinesWith(const Port &port, std::uint64_t flag, std::string &holder)

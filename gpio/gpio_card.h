@@ -103,6 +103,14 @@ private:
         std::uint8_t state = 0;    // levels as the wait's events leave them
         std::uint64_t seqno = 0;   // of the latest event read
         bool inputWriteReported = false;  // a write that drove nothing, said once until the next mode word
+        // The edges a wait arms on each line: both, unless the kernel's
+        // driver refused them (FindEdges).
+        std::uint8_t rising = 0xFF;
+        std::uint8_t falling = 0xFF;
+        bool edgesFound = false;  // refused once, and each line tried
+        // Watched lines whose levels no edge event of theirs tells.
+        std::uint8_t Unreported() const { return Watched() & std::uint8_t(~(rising & falling)); }
+        std::uint8_t Armed() const { return Watched() & std::uint8_t(rising | falling); }
         std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
         // The lines in the port's request.
         std::uint8_t Ours() const { return Present() & std::uint8_t(~elsewhere); }
@@ -130,6 +138,17 @@ private:
     gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues, bool asIs = false) const;
     // Makes the port's request hold `output` as outputs, driven to 0.
     bool ConfigurePort(Port &port, std::uint8_t output);
+    gpio_v2_line_request LineRequest(const Port &port, const gpio_v2_line_config &config) const;
+    // The held request set to Config(port, outputValues); edges refused:
+    // found as FindEdges finds them, and set again.
+    int Reconfigure(Port &port, std::uint8_t outputValues);
+    // Whether `result` is the kernel's driver refusing the edges asked
+    // for the port (some take only one, or none on most lines), not yet
+    // looked into.
+    bool EdgesRefused(const Port &port, int result);
+    // Which edges each watched line takes, by trying both, rising, falling,
+    // then none; said once for the port.
+    void FindEdges(Port &port, std::uint8_t outputValues, int refusal);
     // Asks for the port's lines but those another consumer holds (each
     // said once, naming its holder); the kernel's -errno when it refused
     // (said), -EBUSY when every line is held elsewhere.
@@ -145,6 +164,8 @@ private:
     // Edge detection on every input line, and the levels to start from.
     int StartDetecting();
     void ReadState(Port &port);
+    // The levels of the lines whose edges are not all reported, read again.
+    void ReadUnreported(Port &port);
     // Reads the events queued on every port, so that edges of several
     // ports are put in time order together.
     int CollectEvents();

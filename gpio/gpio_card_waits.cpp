@@ -149,8 +149,7 @@ int Card::StartDetecting()
         if (port.lines == 0 || port.output == port.Present() || (port.fd >= 0 && !first))
             continue;
         if (port.fd >= 0) {
-            gpio_v2_line_config config = Config(port, port.state & port.output);
-            if (const int result = kernel_.SetConfig(port.fd, config); result < 0)
+            if (const int result = Reconfigure(port, port.state & port.output); result < 0)
                 Failed(result, port, "cannot watch its inputs");
             if (!first)
                 ReadState(port);
@@ -173,15 +172,31 @@ int Card::StartDetecting()
             ReadState(port);
     if (gone_)
         return ENODEV;
-    bool inputs = false, watched = false;
+    bool inputs = false, watched = false, armed = false;
     for (const Port &port : ports_) {
         const bool hasInputs = port.Watched() != 0 || (port.fd < 0 && (port.Present() & ~port.output));
         inputs = inputs || hasInputs;
         watched = watched || (hasInputs && port.fd >= 0);
+        armed = armed || (port.fd >= 0 && port.Armed() != 0);
     }
     // Nothing to wait on: the kernel's answer to the requests says why (a
-    // line held elsewhere, lines without interrupts).
-    return inputs && !watched ? (refused ? refused : EBUSY) : 0;
+    // line held elsewhere), or no input line has an interrupt.
+    if (inputs && !watched)
+        return refused ? refused : EBUSY;
+    return inputs && !armed ? EOPNOTSUPP : 0;
+}
+
+void Card::ReadUnreported(Port &port)
+{
+    gpio_v2_line_values values{};
+    values.mask = port.ToRequest(port.Unreported());
+    if (port.fd < 0 || values.mask == 0)
+        return;
+    if (const int result = kernel_.GetValues(port.fd, values); result < 0) {
+        Failed(result, port, "cannot read");
+        return;
+    }
+    port.state = std::uint8_t((port.state & ~port.Unreported()) | (port.FromRequest(values.bits) & port.Unreported()));
 }
 
 void Card::ReadState(Port &port)
@@ -267,6 +282,9 @@ void Card::Deliver(Pending &pending, int groups, std::uint8_t *data)
         else
             port.state &= std::uint8_t(~mask);
     }
+    // A line the kernel tells only one edge of, or none, is as it is now.
+    for (Port &each : ports_)
+        ReadUnreported(each);
     for (int i = 0; i < groups * PortsPerGroup; ++i) {
         const bool shown = i < int(ports_.size());
         data[i] = shown ? std::uint8_t(ports_[std::size_t(i)].state | ~ports_[std::size_t(i)].Ours()) : 0;

@@ -95,7 +95,9 @@ apt-get install -y -qq /tmp/$(basename "$gpio_deb") >/tmp/apt.log 2>&1 || { cat 
 [ "\$(keldaxctl driver)" = "\$gpio" ] || fail "with keldax-gpio installed, keldaxctl driver said: \$(keldaxctl driver)"
 status=0
 said=\$(KELDAX_GPIO_DEV=/nonexistent keldaxctl list 2>&1) || status=\$?
-[ "\$status:\$said" = "1:keldaxctl: no cards: the driver reports none" ] \
+nochip="keldax-gpio: no GPIO chip: no /nonexistent/gpiochip* (KELDAX_GPIO_DEV names another directory); check that the card's kernel driver is loaded (lsmod, dmesg) and that its chip shows in /sys/bus/gpio/devices"
+[ "\$status:\$said" = "1:\$nochip
+keldaxctl: no cards: the driver reports none" ] \
   || fail "keldaxctl list without GPIO chips: status \$status: \$said"
 apt-get install -y -qq /tmp/$(basename "$vendor_deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 keldaxctl driver | grep -q keldax-vendor || fail "a vendor's driver did not take over from keldax-gpio"

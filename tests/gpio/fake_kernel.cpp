@@ -56,6 +56,12 @@ void FakeKernel::SetDirection(int chip, unsigned line, bool output)
     chips_.at(std::size_t(chip)).lines.at(line).output = output;
 }
 
+void FakeKernel::SetEdgeSupport(int chip, unsigned line, EdgeSupport support)
+{
+    std::lock_guard lock(mutex_);
+    chips_.at(std::size_t(chip)).lines.at(line).edges = support;
+}
+
 void FakeKernel::Signal(const Request &request)
 {
     if (request.writeEnd >= 0)
@@ -65,6 +71,7 @@ void FakeKernel::Signal(const Request &request)
 void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
 {
     std::lock_guard lock(mutex_);
+    std::vector<gpio_v2_line_event *> made;
     for (const EdgeAt &edge : edges) {
         Line &l = chips_.at(std::size_t(chip)).lines.at(edge.line);
         l.level = edge.rising;
@@ -81,8 +88,12 @@ void FakeKernel::Edges(int chip, const std::vector<EdgeAt> &edges)
         event.offset = edge.line;
         event.seqno = std::uint32_t(++request.seqno);
         request.events.push_back(event);
+        made.push_back(&request.events.back());
         Signal(request);
     }
+    for (gpio_v2_line_event *event : made)
+        if (const Line &l = chips_.at(std::size_t(chip)).lines.at(event->offset); l.edges == EdgeSupport::BothOnly)
+            event->id = l.level ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
 }
 
 void FakeKernel::EdgesAtNextRead(int chip, unsigned line, std::function<void()> edges)
@@ -239,18 +250,57 @@ int FakeKernel::LineInfo(int chipFd, gpio_v2_line_info &info)
     return 0;
 }
 
-void FakeKernel::Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config)
+std::vector<std::uint64_t> FakeKernel::LineFlags(const Request &request, const gpio_v2_line_config &config)
 {
+    std::vector<std::uint64_t> lines;
     for (std::size_t i = 0; i < request.offsets.size(); ++i) {
-        Line &line = chip.lines.at(request.offsets[i]);
         std::uint64_t flags = config.flags;
-        for (std::uint32_t a = 0; a < config.num_attrs; ++a) {
+        // The kernel takes a line's first flags attribute.
+        for (std::uint32_t a = config.num_attrs; a-- > 0;) {
             const gpio_v2_line_config_attribute &attr = config.attrs[a];
-            if (!(attr.mask & (1ull << i)))
-                continue;
-            if (attr.attr.id == GPIO_V2_LINE_ATTR_ID_FLAGS)
+            if ((attr.mask & (1ull << i)) && attr.attr.id == GPIO_V2_LINE_ATTR_ID_FLAGS)
                 flags = attr.attr.flags;
         }
+        lines.push_back(flags);
+    }
+    return lines;
+}
+
+int FakeKernel::EdgesTaken(const Chip &chip, const Request &request, const gpio_v2_line_config &config)
+{
+    const std::vector<std::uint64_t> flags = LineFlags(request, config);
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        const std::uint64_t edges = flags[i] & EdgeFlags;
+        switch (chip.lines.at(request.offsets[i]).edges) {
+        case EdgeSupport::Any:
+            break;
+        case EdgeSupport::RisingOnly:
+            if (edges != 0 && edges != GPIO_V2_LINE_FLAG_EDGE_RISING)
+                return -EINVAL;
+            break;
+        case EdgeSupport::OneOnly:
+            if (edges == EdgeFlags)
+                return -EINVAL;
+            break;
+        case EdgeSupport::BothOnly:
+            if (edges != 0 && edges != EdgeFlags)
+                return -EINVAL;
+            break;
+        case EdgeSupport::None:
+            if (edges != 0)
+                return -ENODEV;
+            break;
+        }
+    }
+    return 0;
+}
+
+void FakeKernel::Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config)
+{
+    const std::vector<std::uint64_t> lineFlags = LineFlags(request, config);
+    for (std::size_t i = 0; i < request.offsets.size(); ++i) {
+        Line &line = chip.lines.at(request.offsets[i]);
+        const std::uint64_t flags = lineFlags[i];
         for (std::uint32_t a = 0; a < config.num_attrs; ++a) {
             const gpio_v2_line_config_attribute &attr = config.attrs[a];
             if ((attr.mask & (1ull << i)) && attr.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES &&
@@ -277,6 +327,8 @@ int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
     for (const std::uint32_t offset : made.offsets)
         if (!chip.lines.at(offset).holder.empty() || chip.lines.at(offset).request >= 0)
             return -EBUSY;
+    if (const int refused = EdgesTaken(chip, made, request.config); refused < 0)
+        return refused;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return -errno;
@@ -331,6 +383,8 @@ int FakeKernel::SetConfig(int lineFd, gpio_v2_line_config &config)
     Chip &chip = chips_.at(std::size_t(request.chip));
     if (chip.gone)
         return -ENODEV;
+    if (const int refused = EdgesTaken(chip, request, config); refused < 0)
+        return refused;
     Configure(chip, request, config);
     return 0;
 }

@@ -33,6 +33,13 @@ public:
     void HoldElsewhere(int chip, unsigned line, const std::string &consumer);
     void SetLevel(int chip, unsigned line, bool level);           // no event
     void SetDirection(int chip, unsigned line, bool output);      // as another program left it
+    // Which edges a line's interrupt takes, as card drivers differ: any
+    // (gpio-sim); rising only; one edge but not both; both only, each event
+    // labelled by the level the kernel reads when it gets to it (the
+    // latest of the edges made at once); no interrupt at all. A request of
+    // other edges fails: EINVAL, or for a line without an interrupt ENODEV.
+    enum class EdgeSupport { Any, RisingOnly, OneOnly, BothOnly, None };
+    void SetEdgeSupport(int chip, unsigned line, EdgeSupport support);
     // Edges on input lines, all at once: their levels, and an event for
     // each edge a request watches, stamped `timestampNs` or, 0, with the
     // monotonic clock's time as the kernel stamps them.
@@ -86,6 +93,7 @@ private:
         std::string holder;  // another program's consumer name
         int request = -1;    // our request's fd
         std::uint64_t flags = 0;
+        EdgeSupport edges = EdgeSupport::Any;
     };
     struct Chip {
         std::string label;
@@ -103,6 +111,10 @@ private:
         std::uint64_t seqno = 0;
         std::string consumer;
     };
+    // Each line's flags as `config` gives them, in the request's order.
+    static std::vector<std::uint64_t> LineFlags(const Request &request, const gpio_v2_line_config &config);
+    // 0, or the error of a line whose interrupt does not take its edges.
+    static int EdgesTaken(const Chip &chip, const Request &request, const gpio_v2_line_config &config);
     void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);
 

@@ -94,6 +94,8 @@ private slots:
     void inputsAgainLetTheLinesGo();
     void cosDataFromEvents_data();
     void cosDataFromEvents();
+    void edgesAsTheDriverTakesThem_data();
+    void edgesAsTheDriverTakesThem();
     void edgesWhileThePortsAreReadKeepTheirOrder();
     void droppedEdgesAreSaid();
     void waitEnds_data();
@@ -360,6 +362,85 @@ void GpioCardTest::cosDataFromEvents()
     }
     // A later read of the lines is not what the interrupts carry.
     QCOMPARE(bench.CardAt(0).Read(0, 1), std::uint32_t(bench.Levels(0, 0, 8)));
+}
+
+// Edges made at once, then the interrupt after them.
+struct EdgeStep {
+    std::vector<Edge> edges;
+    QByteArray interrupt;
+};
+Q_DECLARE_METATYPE(std::vector<EdgeStep>)
+Q_DECLARE_METATYPE(FakeKernel::EdgeSupport)
+
+void GpioCardTest::edgesAsTheDriverTakesThem_data()
+{
+    // An 8-line card (port A alone), its lines' interrupts as the kernel's
+    // card drivers give them: lines 0..`special`-1 `support`, the rest
+    // `others`.
+    QTest::addColumn<unsigned>("special");
+    QTest::addColumn<FakeKernel::EdgeSupport>("support");
+    QTest::addColumn<FakeKernel::EdgeSupport>("others");
+    QTest::addColumn<std::vector<EdgeStep>>("steps");
+    QTest::addColumn<int>("error");  // of the first wait
+    QTest::addColumn<QStringList>("said");
+    using S = FakeKernel::EdgeSupport;
+
+    // Both refused with EINVAL: the edge it takes, and the levels read at
+    // each interrupt, since a fall is never told.
+    QTest::newRow("one edge of each line, not both") << 8u << S::OneOnly << S::OneOnly
+        << std::vector<EdgeStep>{{{{0, true, 1}}, QByteArray("01ffff")},
+                                 {{{0, false, 2}, {3, true, 3}}, QByteArray("08ffff")}}
+        << 0 << QStringList{"port A", "refuses both edges", "Invalid argument",
+                            "rising edges only on A0 A1 A2 A3 A4 A5 A6 A7;", "read at each interrupt"};
+    // Interrupts on two lines, rising only; the other lines have none, and
+    // their levels come with each interrupt all the same.
+    QTest::newRow("rising only on two lines, none on the rest") << 2u << S::RisingOnly << S::None
+        << std::vector<EdgeStep>{{{{1, true, 1}}, QByteArray("02ffff")},
+                                 {{{2, true, 2}, {1, false, 3}, {0, true, 4}}, QByteArray("05ffff")}}
+        << 0 << QStringList{"port A", "rising edges only on A0 A1; no interrupt on A2 A3 A4 A5 A6 A7;"};
+    // Both edges or nothing, each event labelled by the level the kernel
+    // read late: a pulse too short for it is two falls, and the levels are
+    // the line's.
+    QTest::newRow("both edges only, labelled by a late read") << 8u << S::BothOnly << S::BothOnly
+        << std::vector<EdgeStep>{{{{0, true, 1}, {0, false, 2}}, QByteArray("00ffff")}, {{}, QByteArray("00ffff")},
+                                 {{{5, true, 3}}, QByteArray("20ffff")}}
+        << 0 << QStringList{};
+    QTest::newRow("no interrupt on any line") << 8u << S::None << S::None << std::vector<EdgeStep>{}
+        << int(EOPNOTSUPP) << QStringList{"port A", "No such device", "no interrupt on A0 A1 A2 A3 A4 A5 A6 A7;"};
+}
+
+void GpioCardTest::edgesAsTheDriverTakesThem()
+{
+    QFETCH(unsigned, special);
+    QFETCH(FakeKernel::EdgeSupport, support);
+    QFETCH(FakeKernel::EdgeSupport, others);
+    QFETCH(std::vector<EdgeStep>, steps);
+    QFETCH(int, error);
+    QFETCH(QStringList, said);
+    Bench bench;
+    bench.kernel.AddChip("dio", 8);
+    for (unsigned line = 0; line < 8; ++line)
+        bench.kernel.SetEdgeSupport(0, line, line < special ? support : others);
+
+    if (error != 0) {
+        QCOMPARE(WaitNow(bench, 0, 1).result.error, error);
+    } else {
+        auto first = StartWait(bench, 0, 1, 1);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            std::vector<FakeKernel::EdgeAt> at;
+            for (const Edge &edge : steps[i].edges)
+                at.push_back({edge.line, edge.rising, edge.time});
+            bench.kernel.Edges(0, at);
+            const Interrupt interrupt = i == 0 ? first.get() : WaitNow(bench, 0, 1);
+            QCOMPARE(interrupt.result.error, 0);
+            QCOMPARE(interrupt.data.toHex(), steps[i].interrupt);
+        }
+    }
+    std::vector<std::string> words;
+    for (const QString &word : said)
+        words.push_back(word.toStdString());
+    const std::vector<std::string> lines = bench.Said();
+    QVERIFY2(said.isEmpty() ? lines.empty() : SaidOnce(lines, words), qPrintable(Text(lines)));
 }
 
 void GpioCardTest::edgesWhileThePortsAreReadKeepTheirOrder()

@@ -4,7 +4,8 @@
 # exports the twelve driver functions and the listener every driver library
 # has (KeldaxListen), nothing else (so no program takes it for our
 # simulator), keldaxctl names it and says it is not simulated, and without
-# devices there are no cards and no word of a missing legacy driver.
+# devices there are no cards and no word of a missing legacy driver; the
+# GPIO library also says where it looked for chips.
 #   gpio_library_test.sh LIBRARY KELDAXCTL [DEV_VARIABLE]
 set -uo pipefail
 library=$1 keldaxctl=$2 devVariable=${3:-KELDAX_GPIO_DEV}
@@ -24,7 +25,10 @@ said=$(run --version | tail -n 1)
 [ "$said" = "driver $(realpath "$library") (not simulated)" ] || fail "keldaxctl --version: $said"
 said=$(run list)
 status=$?
-[ "$status:$said" = "1:keldaxctl: no cards: the driver reports none" ] || fail "keldaxctl list: status $status: $said"
+expected="keldaxctl: no cards: the driver reports none"
+[ "$devVariable" = KELDAX_GPIO_DEV ] && expected="keldax-gpio: no GPIO chip: no $empty/gpiochip* (KELDAX_GPIO_DEV names another directory); check that the card's kernel driver is loaded (lsmod, dmesg) and that its chip shows in /sys/bus/gpio/devices
+$expected"
+[ "$status:$said" = "1:$expected" ] || fail "keldaxctl list: status $status: $said"
 
 [ "$failures" -eq 0 ] && echo "$library answers as itself"
 exit $((failures != 0))

@@ -60,6 +60,8 @@ private slots:
     void readsAsTheDataBoxShows_data();
     void readsAsTheDataBoxShows();
     void readsAsJSON();
+    void cardsByName_data();
+    void cardsByName();
     void writesWhatTheWidthKeeps_data();
     void writesWhatTheWidthKeeps();
     void waitsForCountInterrupts();
@@ -155,6 +157,29 @@ void KeldaxctlCommandsTest::readsAsJSON()
     const QStringList out = Succeeded(RunKeldaxctl({"read", "1", "1ffe", "-w", "16", "--json"}));
     QCOMPARE(out.size(), 1);
     QCOMPARE(JSONLine(out.first()), QJsonObject({{"card", 1}, {"offset", 0x1FFE}, {"width", 16}, {"value", 0}}));
+}
+
+void KeldaxctlCommandsTest::cardsByName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<int>("card");
+    QTest::newRow("read by label") << QStringList{"read", "KX-DIO24S", "0", "--json"} << QString() << 1;
+    QTest::newRow("write by label") << QStringList{"write", "KX-DIO96", "4", "5", "-w", "8", "--json"} << QString()
+                                    << 2;
+    QTest::newRow("the one card of that label")
+        << QStringList{"read", "KX-DIO72S", "0", "--json"} << QStringLiteral("cos1@300,cos3@200,cos1@2A0") << 1;
+    QTest::newRow("a number stays a number") << QStringList{"read", "0", "0", "--json"} << QString() << 0;
+}
+
+void KeldaxctlCommandsTest::cardsByName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, bank);
+    QFETCH(int, card);
+    const QStringList out = Succeeded(RunKeldaxctl(arguments, bank));
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(JSONLine(out.first()).value("card").toInt(-1), card);
 }
 
 void KeldaxctlCommandsTest::writesWhatTheWidthKeeps_data()

@@ -43,6 +43,22 @@ void KeldaxctlErrorsTest::refusal_data()
     row("card with a sign", "read +1 0", noCards, 2, "'+1' is not a card number; see keldaxctl list");
     row("card too large", "read 99999999999 0", noCards, 2,
         "card '99999999999' is too large a number; see keldaxctl list");
+    // A card by name: its label or a word of it, whole and as the driver
+    // spells it; a name of no card reads as a mistyped number.
+    row("card named by a word of no card", "read KX-DIO 0", defaultBank, 2, "'KX-DIO' is not a card number; see keldaxctl list");
+    row("card named in other letters", "read kx-dio24s 0", defaultBank, 2,
+        "'kx-dio24s' is not a card number; see keldaxctl list");
+    row("card named, no cards", "read KX-DIO24S 0", noCards, 2, "'KX-DIO24S' is not a card number; see keldaxctl list");
+    row("card named by a word of every card", "pulse simulated A0", defaultBank, 2,
+        "'simulated' names 3 cards, card 0 KX-DIO48S (simulated)[300], card 1 KX-DIO24S (simulated)[2A0], "
+        "card 2 KX-DIO96 (simulated)[020]: give its number");
+    row("card named by the label of two", "abort KX-DIO24S", "cos1@300,plain@20,cos1@2A0", 2,
+        "'KX-DIO24S' names 2 cards, card 0 KX-DIO24S (simulated)[300], card 2 KX-DIO24S (simulated)[2A0]: give its "
+        "number");
+    row("card named without COS", "wait KX-DIO96", defaultBank, 1,
+        "card 2 KX-DIO96 (simulated)[020] has no COS inputs, so no interrupts to wait for");
+    row("card named, no wait pending", "abort KX-DIO24S", defaultBank, 1,
+        "no wait was pending on card 1 KX-DIO24S (simulated)[2A0]: nothing aborted");
     // Only the driver knows its cards: a card it does not have is its answer.
     row("card past the table", "read 3 0", defaultBank, 1, "there is no card 3: the driver reports 3 card(s), 0 to 2");
     row("card past a custom table", "wait 1", "cos1", 1,

@@ -379,6 +379,16 @@ else
   flunk "removed chip" "no interrupt before the removal: $(cat /tmp/wait.err)"
 fi
 
+# With a chip in front of it gone, a card's number has shifted; its label
+# and its kernel name still find it.
+[ "$(cat "$config/gone/live")" = 0 ] || echo 0 >"$config/gone/live"
+bench_chip=$(basename "$(chip_node bench)")
+set_pulls bench 0 0x5A
+by_label=$(ctl read keldax-bench 0 -w 8 2>&1)
+by_kernel_name=$(ctl read "$bench_chip" 0 -w 8 2>&1)
+[ "$by_label|$by_kernel_name" = "5A|5A" ] \
+  && pass "keldaxctl: a card by its label and by its kernel name after a chip in front of it went" \
+  || flunk "card by name" "by label: $by_label; by $bench_chip: $by_kernel_name"
 
 # --- The comedi library on a simulated comedi card --------------------------
 source "$VM_SOURCE/tests/vm/comedi_checks.sh"

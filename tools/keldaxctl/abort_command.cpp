@@ -17,14 +17,14 @@ int RunAbort(const QStringList &arguments)
                         QStringLiteral("Aborts the wait for COS interrupts pending on a card, in whichever program "
                                        "waits, as the window's Abort IRQ Detect does; status 1 when no wait was "
                                        "pending."));
-    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("CARD"), CardOperandText());
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const std::int32_t card = ParseCardNumber(operands->first());
+    const CardArgument named = ParseCardArgument(operands->first());
 
     CardCore core(RequireDriverLibrary(), {});
-    EnumerateCards(core, card);
+    const std::int32_t card = EnumerateCards(core, named);
     if (!core.AbortIRQDetection(card))
         throw CardError(QStringLiteral("no wait was pending on %1: nothing aborted").arg(CardText(core, card)));
     PrintNote(QStringLiteral("Aborted the wait pending on %1.").arg(CardText(core, card)));

@@ -114,7 +114,8 @@ QString ExitStatusText()
     return QStringLiteral(
         "Exit status: 0 done as asked (wait -n reached COUNT, pulse saw the status read 0, a wait or\n"
         "watch without -n ended by -t); 1 a card or driver error; 2 a bad command line (nothing\n"
-        "reached the driver); 3 the timeout came first (COUNT not reached, the train still running);\n"
+        "reached the driver but a card name's look-up); 3 the timeout came first (COUNT not reached,\n"
+        "the train still running);\n"
         "128+N a signal, after the same clean stop as Ctrl-C: 129 SIGHUP, 130 SIGINT, 141 SIGPIPE,\n"
         "143 SIGTERM.");
 }
@@ -188,14 +189,21 @@ std::optional<QString> VCDPath(const SubcommandLine &line, const QCommandLineOpt
     return line.Value(vcd);
 }
 
-std::int32_t ParseCardNumber(const QString &text)
+QString CardOperandText(const QString &more)
+{
+    return QStringLiteral("Card number, as keldaxctl list shows, or the card's name: its label, or a word of it "
+                          "such as a GPIO chip's gpiochipN.") +
+           more;
+}
+
+CardArgument ParseCardArgument(const QString &text)
 {
     const std::optional<std::uint64_t> card = ReadNumber(text, 10, std::uint64_t(std::numeric_limits<std::int32_t>::max()));
     if (!card)
-        throw UsageError(QStringLiteral("'%1' is not a card number; see keldaxctl list").arg(text));
+        return {text, std::nullopt};
     if (*card > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         throw UsageError(QStringLiteral("card '%1' is too large a number; see keldaxctl list").arg(text));
-    return std::int32_t(*card);
+    return {text, std::int32_t(*card)};
 }
 
 std::uint32_t ParseHexOperand(const QString &what, const QString &text)

@@ -61,8 +61,18 @@ QCommandLineOption VCDOption();
 // The --vcd file's name, if the option was given.
 std::optional<QString> VCDPath(const SubcommandLine &line, const QCommandLineOption &vcd);
 
+// A CARD operand: a number, or any other text, a name to look for among
+// the driver's cards (tools/keldaxctl/card_selection.h).
+struct CardArgument {
+    QString text;
+    std::optional<std::int32_t> number;
+};
+
+// The CARD operand's help, `more` after it.
+QString CardOperandText(const QString &more = {});
+
 // Each throws UsageError naming the text as typed and what is wrong with it.
-std::int32_t ParseCardNumber(const QString &text);
+CardArgument ParseCardArgument(const QString &text);
 // `what` names the operand in the message: "offset", "data".
 std::uint32_t ParseHexOperand(const QString &what, const QString &text);
 kcards::RegisterWidth ParseWidth(const QString &text);

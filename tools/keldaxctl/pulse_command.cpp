@@ -19,7 +19,8 @@ using namespace kcards;
 namespace {
 
 struct PulseRequest {
-    std::int32_t card;
+    CardArgument named;
+    std::int32_t card;  // its number, once EnumerateCards found it
     int bit;
     bool autoOut;
     CommandRun::Options run;
@@ -69,7 +70,7 @@ int RunPulse(const QStringList &arguments)
                                        "START) and watches its GO/DONE status every millisecond until it "
                                        "reads 0, the timeout or Ctrl-C; then stops (STOP). Prints the lines "
                                        "the card's log gets."));
-    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("CARD"), CardOperandText());
     line.AddOperand(QStringLiteral("BIT"), QStringLiteral("Output bit: A0..A7, B0..B7 or C0..C7."));
     const QCommandLineOption autoOut(QStringLiteral("auto-out"),
                                      QStringLiteral("Auto Out Mode: the train starts without the GO bit."));
@@ -79,12 +80,12 @@ int RunPulse(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const PulseRequest request{ParseCardNumber((*operands)[0]), ParseBit((*operands)[1]), line.IsSet(autoOut),
-                               runOptions.Read(line)};
+    PulseRequest request{ParseCardArgument((*operands)[0]), -1, ParseBit((*operands)[1]), line.IsSet(autoOut),
+                         runOptions.Read(line)};
 
     CommandRun run(request.run);
     CardCore core(RequireDriverLibrary(), {});
-    EnumerateCards(core, request.card);
+    request.card = EnumerateCards(core, request.named);
     return RunPulseTrain(core, request, run);
 }
 

@@ -9,9 +9,10 @@
 namespace kctl {
 
 struct RegisterAddress {
-    std::int32_t card;
+    CardArgument named;      // the CARD operand as given
     std::uint32_t offset;
     kcards::RegisterWidth width;
+    std::int32_t card = -1;  // its number, once EnumerateCards found it
 };
 
 // Adds the CARD and OFFSET operands, in that order, first.

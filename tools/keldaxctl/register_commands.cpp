@@ -44,10 +44,10 @@ int RunRead(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
+    RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
 
     CardCore core(RequireDriverLibrary(), {});
-    EnumerateCards(core, address.card);
+    address.card = EnumerateCards(core, address.named);
     PrintRegister(line.IsSet(json), address, core.ReadRegister(address.card, address.width, address.offset));
     return ExitSuccess;
 }
@@ -66,11 +66,11 @@ int RunWrite(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    const RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
+    RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
     const std::uint32_t data = ParseData((*operands)[2], address.width);
 
     CardCore core(RequireDriverLibrary(), {});
-    EnumerateCards(core, address.card);
+    address.card = EnumerateCards(core, address.named);
     PrintRegister(line.IsSet(json), address, core.WriteRegister(address.card, address.width, address.offset, data));
     return ExitSuccess;
 }

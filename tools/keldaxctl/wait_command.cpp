@@ -23,7 +23,8 @@ using namespace kcards;
 namespace {
 
 struct WaitRequest {
-    std::int32_t card;
+    CardArgument named;
+    std::int32_t card;  // its number, once EnumerateCards found it
     std::optional<int> count;
     CommandRun::Options run;
 };
@@ -144,8 +145,7 @@ int RunWait(const QStringList &arguments)
                         QStringLiteral("Detects COS interrupts on a card and prints each one's running count and "
                                        "COS data, until COUNT interrupts, the timeout or Ctrl-C; then aborts "
                                        "the request as the window's Abort IRQ Detect does."));
-    line.AddOperand(QStringLiteral("CARD"),
-                    QStringLiteral("Card number of a card with COS inputs, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("CARD"), CardOperandText(QStringLiteral(" It must have COS inputs.")));
     const QCommandLineOption count = CountOption(QStringLiteral("interrupts"));
     line.AddOption(count);
     const RunOptions runOptions(QStringLiteral("the wait"));
@@ -153,13 +153,13 @@ int RunWait(const QStringList &arguments)
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
         return ExitSuccess;
-    WaitRequest request{ParseCardNumber(operands->first()), std::nullopt, runOptions.Read(line)};
+    WaitRequest request{ParseCardArgument(operands->first()), -1, std::nullopt, runOptions.Read(line)};
     if (line.IsSet(count))
         request.count = ParseCount(line.Value(count));
 
     CommandRun run(request.run);
     CardCore core(RequireDriverLibrary(), kirq::MakeIRQWorkers);
-    EnumerateCards(core, request.card);
+    request.card = EnumerateCards(core, request.named);
     const TCardData &card = core.Cards()[std::size_t(request.card)];
     if (card.COSGroups == 0)
         throw CardError(

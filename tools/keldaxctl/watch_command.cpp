@@ -54,11 +54,11 @@ int RunWatch(const QStringList &arguments)
     if (line.IsSet(count))
         request.count = ParseCount(line.Value(count));
 
-    const RegisterAddress &address = request.address;
+    RegisterAddress &address = request.address;
 
     CommandRun run(request.run);
     CardCore core(RequireDriverLibrary(), {});
-    EnumerateCards(core, address.card);
+    address.card = EnumerateCards(core, address.named);
     run.DeclareDump(address.card, VCDRegisterBitNames(std::int32_t(address.offset), address.width.bits));
     RegisterWatch watch(core.Driver(), address.width, address.offset, request.intervalMilliseconds,
                         {request.count, std::nullopt});
