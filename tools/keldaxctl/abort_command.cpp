@@ -20,7 +20,7 @@ int RunAbort(const QStringList &arguments)
     line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     const std::int32_t card = ParseCardNumber(operands->first());
 
     CardCore core(RequireDriverLibrary(), {});

@@ -37,7 +37,7 @@ int RunDriver(const QStringList &arguments)
     const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     if (!line.Parse(arguments))
-        return ExitSuccess;
+        return line.HelpStatus();
     const DriverInfo driver = DescribeDriver(RequireDriverLibrary());
     if (line.IsSet(json))
         PrintJSON(DriverJSON(driver));

@@ -78,7 +78,7 @@ int RunPulse(const QStringList &arguments)
     runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     const PulseRequest request{ParseCardNumber((*operands)[0]), ParseBit((*operands)[1]), line.IsSet(autoOut),
                                runOptions.Read(line)};
 
