@@ -91,7 +91,12 @@ void KeldaxctlSignalsTest::signalAbortsTheWait()
         if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
             QSKIP("unshare cannot make a PID namespace here");
     }
-    KeldaxctlProcess wait({"wait", "0"}, bank, launcher);
+    // A bank of a name known here, for the clean-up below.
+    const QStringList environment =
+        launcher.isEmpty() ? QStringList()
+                           : QStringList{"KELDAX_SIM_BANK_NAME=" + qEnvironmentVariable("KELDAX_SIM_BANK_NAME") +
+                                         QStringLiteral("-namespace")};
+    KeldaxctlProcess wait({"wait", "0"}, bank, launcher, environment);
     QCOMPARE(wait.WaitForNote(), QStringList{waitingOnCard0});
     wait.SignalKeldaxctl(signalNumber);
     // A wait deaf to the signal would hold Finish for good.
@@ -102,6 +107,10 @@ void KeldaxctlSignalsTest::signalAbortsTheWait()
     QCOMPARE(result.err, waitingOnCard0 + "\nAborting IRQ detection...\nIRQ request aborted.\n");
     for (const QString &line : result.out)
         QVERIFY2(line.contains(" IRQ(s) detected  COS data:"), qPrintable(line));
+    // The bank's keeper, started in the namespace, ended with it: a program
+    // outside takes the bank over, and its keeper removes it.
+    if (!launcher.isEmpty())
+        QCOMPARE(KeldaxctlProcess({"list"}, bank, {}, environment).Finish().exitCode, 0);
 }
 
 void KeldaxctlSignalsTest::signalStopsThePulseWatch_data()
