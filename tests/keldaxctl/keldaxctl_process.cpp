@@ -1,6 +1,7 @@
 #include "tests/keldaxctl/keldaxctl_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -65,6 +66,28 @@ void KeldaxctlProcess::Signal(int signalNumber)
     // An ended process has id 0, and kill(0) would signal the test's group.
     if (const pid_t pid = pid_t(process_.processId()); pid > 0)
         ::kill(pid, signalNumber);
+}
+
+void KeldaxctlProcess::SignalKeldaxctl(int signalNumber)
+{
+    const pid_t launched = pid_t(process_.processId());
+    if (launched <= 0)
+        return;
+    pid_t program = launched;
+    // The launcher's child, once it runs keldaxctl: the note it waited for
+    // came from there.
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nPPid:\t");
+        if (at >= 0 && text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).toInt() == launched &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() ==
+                QFileInfo(QStringLiteral(KELDAXCTL_PATH)).canonicalFilePath())
+            program = pid_t(entry.toInt());
+    }
+    ::kill(program, signalNumber);
 }
 
 bool KeldaxctlProcess::EndsWithin(int milliseconds)

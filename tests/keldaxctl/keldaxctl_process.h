@@ -30,6 +30,9 @@ public:
     // stderr's lines.
     QStringList WaitForNote(qsizetype count = 1);
     void Signal(int signalNumber);
+    // Signals keldaxctl itself, also when a launcher started it (as the
+    // launcher's child): what a user does from another terminal.
+    void SignalKeldaxctl(int signalNumber);
     // Whether the process ends within the time.
     bool EndsWithin(int milliseconds);
     // Blocks until the process has ended.

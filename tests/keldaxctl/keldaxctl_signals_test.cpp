@@ -5,7 +5,8 @@
 // signal at any moment, from the first instruction of main to the exit,
 // ends the command cleanly, with a whole dump, also while its output waits
 // for a reader that does not read. A signal ignored when keldaxctl started
-// (nohup) stays ignored.
+// (nohup) stays ignored. A wait in a PID namespace of its own ends on its
+// own signal as any other does.
 #include "tests/keldaxctl/keldaxctl_process.h"
 #include "tests/keldaxctl/sigrok_reader.h"
 #include "tests/keldaxctl/unread_pipe.h"
@@ -35,6 +36,10 @@ bool WaitForNote(QProcess &child, QByteArray &err)
     return true;
 }
 
+// A signalled command ends within milliseconds unless broken; the bound
+// leaves room for a loaded machine and a sanitizer's slow exit.
+constexpr int SignalledEnd = 5000;
+
 }  // namespace
 
 class KeldaxctlSignalsTest : public QObject {
@@ -58,12 +63,17 @@ void KeldaxctlSignalsTest::signalAbortsTheWait_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<QString>("bank");
-    QTest::newRow("SIGINT, quiet inputs") << int(SIGINT) << QString();
-    QTest::newRow("SIGTERM, quiet inputs") << int(SIGTERM) << QString();
-    QTest::newRow("SIGHUP, quiet inputs") << int(SIGHUP) << QString();
-    QTest::newRow("SIGINT, inputs changing") << int(SIGINT) << QStringLiteral("cos2:200");
-    QTest::newRow("SIGTERM, interrupt storm") << int(SIGTERM) << QStringLiteral("cos2:storm");
-    QTest::newRow("SIGHUP, interrupt storm") << int(SIGHUP) << QStringLiteral("cos2:storm");
+    QTest::addColumn<QStringList>("launcher");
+    QTest::newRow("SIGINT, quiet inputs") << int(SIGINT) << QString() << QStringList{};
+    QTest::newRow("SIGTERM, quiet inputs") << int(SIGTERM) << QString() << QStringList{};
+    QTest::newRow("SIGHUP, quiet inputs") << int(SIGHUP) << QString() << QStringList{};
+    QTest::newRow("SIGINT, inputs changing") << int(SIGINT) << QStringLiteral("cos2:200") << QStringList{};
+    QTest::newRow("SIGTERM, interrupt storm") << int(SIGTERM) << QStringLiteral("cos2:storm") << QStringList{};
+    QTest::newRow("SIGHUP, interrupt storm") << int(SIGHUP) << QStringLiteral("cos2:storm") << QStringList{};
+    // A container's wait on the shared bank, signalled from outside: its
+    // own abort must find the wait it made, whatever pid it has in there.
+    QTest::newRow("SIGTERM, in a PID namespace of its own")
+        << int(SIGTERM) << QString() << QStringList{"unshare", "--pid", "--fork", "--mount-proc"};
 }
 
 // The note comes once the detection has started and the signals are
@@ -72,15 +82,35 @@ void KeldaxctlSignalsTest::signalAbortsTheWait()
 {
     QFETCH(int, signalNumber);
     QFETCH(QString, bank);
-    KeldaxctlProcess wait({"wait", "0"}, bank);
+    QFETCH(QStringList, launcher);
+    if (!launcher.isEmpty()) {
+        if (geteuid() != 0)
+            QSKIP("a PID namespace of its own needs root");
+        QProcess probe;
+        probe.start(launcher.first(), launcher.mid(1) + QStringList{QStringLiteral("true")});
+        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("unshare cannot make a PID namespace here");
+    }
+    // A bank of a name known here, for the clean-up below.
+    const QStringList environment =
+        launcher.isEmpty() ? QStringList()
+                           : QStringList{"KELDAX_SIM_BANK_NAME=" + qEnvironmentVariable("KELDAX_SIM_BANK_NAME") +
+                                         QStringLiteral("-namespace")};
+    KeldaxctlProcess wait({"wait", "0"}, bank, launcher, environment);
     QCOMPARE(wait.WaitForNote(), QStringList{waitingOnCard0});
-    wait.Signal(signalNumber);
+    wait.SignalKeldaxctl(signalNumber);
+    // A wait deaf to the signal would hold Finish for good.
+    QVERIFY2(wait.EndsWithin(SignalledEnd), "the signalled wait did not end");
     const KeldaxctlResult result = wait.Finish();
     QVERIFY(result.exitedNormally);
     QCOMPARE(result.exitCode, 128 + signalNumber);
     QCOMPARE(result.err, waitingOnCard0 + "\nAborting IRQ detection...\nIRQ request aborted.\n");
     for (const QString &line : result.out)
         QVERIFY2(line.contains(" IRQ(s) detected  COS data:"), qPrintable(line));
+    // The bank's keeper, started in the namespace, ended with it: a program
+    // outside takes the bank over, and its keeper removes it.
+    if (!launcher.isEmpty())
+        QCOMPARE(KeldaxctlProcess({"list"}, bank, {}, environment).Finish().exitCode, 0);
 }
 
 void KeldaxctlSignalsTest::signalStopsThePulseWatch_data()

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -295,6 +296,25 @@ private slots:
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(qEnvironmentVariable("KELDAX_SIM_BANK_NAME"))),
                  qPrintable(line));
+    }
+
+    // Another program's file name is outside text: its controls reach the
+    // terminal escaped.
+    void commandEscapesAProgramsName()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString named = dir.filePath(QStringLiteral(u"probe\u001b[31m"));
+        QVERIFY(QFile::copy(ProbePath(), named));
+        QVERIFY(QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        ChildProgram waiter(named, {"wait", "0", "2"});
+        QVERIFY(waiter.WaitForLine("ready"));
+        const ProgramResult listed = RunCommand({"banks"});
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY2(listed.out.contains(u"probe\\x1B[31m "), qPrintable(listed.out.toUtf8().toPercentEncoding(" \n")));
+        QVERIFY(!listed.out.contains(u'\u001b'));
+        QCOMPARE(AbortRequest(0), 1);
+        QVERIFY(waiter.Finish().out.startsWith(QStringLiteral("ready\n0 995 ")));
     }
 
     void programKilledInAWait()

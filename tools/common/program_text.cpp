@@ -1,24 +1,25 @@
 #include "tools/common/program_text.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace ktools {
 
-namespace {
-
 // Straight to the descriptor, so that a failure is seen here with its
 // errno, not lost in a stdio buffer flushed at exit.
-int WriteOut(const ProgramText &program, std::string_view text)
+int WriteProgramText(const char *name, std::string_view text)
 {
     while (!text.empty()) {
         const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && errno == EPIPE)
+            return ExitSignalBase + SIGPIPE;  // SIGPIPE is handled or ignored here
         if (written <= 0) {
-            std::fprintf(stderr, "%s: cannot write standard output: %s\n", program.name,
+            std::fprintf(stderr, "%s: cannot write standard output: %s\n", name,
                          std::strerror(written < 0 ? errno : EIO));
             return ExitCardError;
         }
@@ -27,8 +28,6 @@ int WriteOut(const ProgramText &program, std::string_view text)
     return ExitSuccess;
 }
 
-}  // namespace
-
 std::string UsageLine(const ProgramText &program)
 {
     return std::string("usage: ") + program.name + ' ' + program.synopsis;
@@ -36,12 +35,17 @@ std::string UsageLine(const ProgramText &program)
 
 int WriteHelp(const ProgramText &program)
 {
-    return WriteOut(program, UsageLine(program) + '\n' + program.help);
+    return WriteProgramText(program.name, UsageLine(program) + '\n' + program.help);
 }
 
 int WriteVersion(const ProgramText &program)
 {
-    return WriteOut(program, std::string(program.name) + ' ' + KELDAX_VERSION + '\n');
+    return WriteProgramText(program.name, VersionLine(program.name) + '\n');
+}
+
+std::string VersionLine(const char *name)
+{
+    return std::string(name) + ' ' + KELDAX_VERSION;
 }
 
 int SayError(const ProgramText &program, const CommandError &error)

@@ -1,5 +1,6 @@
 #include "tools/keldax-sim/banks.h"
 
+#include "driver/keldax_text.h"
 #include "tools/keldax-sim/arguments.h"
 #include "tools/keldax-sim/simulator.h"
 
@@ -57,7 +58,8 @@ std::string Description(const KSimBankInfo &bank)
     return cards.empty() ? "none" : cards;
 }
 
-// The program's file name (its comm is cut to 15 bytes).
+// The program's file name (its comm is cut to 15 bytes), as a terminal
+// may show it: the name is whatever its owner chose.
 std::string ProgramName(std::int32_t pid)
 {
     char path[PATH_MAX];
@@ -66,7 +68,7 @@ std::string ProgramName(std::int32_t pid)
     if (length <= 0)
         return "?";
     const std::string file(path, std::size_t(length));
-    return file.substr(file.rfind('/') + 1);
+    return keldax::PrintableText(file.substr(file.rfind('/') + 1));
 }
 
 int OtherPrograms(const KSimBankInfo &bank, pid_t self)

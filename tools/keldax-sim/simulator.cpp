@@ -1,5 +1,6 @@
 #include "tools/keldax-sim/simulator.h"
 
+#include "driver/keldax_text.h"
 #include "runner/own_library.h"
 #include "tools/common/command_error.h"
 
@@ -16,7 +17,8 @@ void Take(void *library, const std::string &path, const char *name, Function &fu
 {
     function = reinterpret_cast<Function>(dlsym(library, name));
     if (!function)
-        throw CommandError(ExitCardError, path + " is not our simulated cards' library (it lacks " + name +
+        throw CommandError(ExitCardError, keldax::PrintableText(path) +
+                                              " is not our simulated cards' library (it lacks " + name +
                                               "); keldax-sim drives only the simulated bank");
 }
 
@@ -30,7 +32,8 @@ Simulator Load()
     // only, whatever the program's global scope holds.
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        throw CommandError(ExitCardError, std::string("cannot load the simulated cards' library: ") + dlerror());
+        throw CommandError(ExitCardError, std::string("cannot load the simulated cards' library: ") +
+                                              keldax::PrintableText(dlerror()));
     Simulator sim{};
     Take(library, path, "GetNumCards", sim.GetNumCards);
     Take(library, path, "QueryCardInfo", sim.QueryCardInfo);

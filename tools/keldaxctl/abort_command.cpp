@@ -20,7 +20,7 @@ int RunAbort(const QStringList &arguments)
     line.AddOperand(QStringLiteral("CARD"), CardOperandText());
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     const CardArgument named = ParseCardArgument(operands->first());
 
     CardCore core(RequireDriverLibrary(), {});

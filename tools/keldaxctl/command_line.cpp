@@ -2,8 +2,8 @@
 
 #include "cards/bit_names.h"
 #include "driver/keldax_digits.h"
+#include "tools/common/program_text.h"
 #include "tools/keldaxctl/command_error.h"
-#include "tools/keldaxctl/output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +95,7 @@ std::optional<QStringList> SubcommandLine::Parse(const QStringList &arguments)
     if (!parser_.parse(kept))
         throw UsageError(parser_.errorText());
     if (HelpAsked(parser_)) {
-        PrintText(parser_.helpText());
+        helpStatus_ = WriteHelp(parser_);
         return std::nullopt;
     }
     QStringList given = parser_.positionalArguments().mid(1);
@@ -107,6 +107,11 @@ std::optional<QStringList> SubcommandLine::Parse(const QStringList &arguments)
                              .arg(operandNames_.size())
                              .arg(given.size()));
     return given;
+}
+
+int WriteHelp(const QCommandLineParser &parser)
+{
+    return ktools::WriteProgramText(ProgramName, parser.helpText().toStdString());
 }
 
 QString ExitStatusText()

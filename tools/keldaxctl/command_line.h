@@ -16,6 +16,9 @@
 
 namespace kctl {
 
+// The short name the program's help and version give it.
+inline constexpr char ProgramName[] = "keldaxctl";
+
 // One subcommand's command line: "keldaxctl NAME OPERANDS [OPTIONS]".
 class SubcommandLine {
 public:
@@ -26,19 +29,22 @@ public:
 
     // Parses the program's name, the subcommand's name and the rest, and
     // returns the operands, as many as were added; nothing when help was
-    // asked for and printed. An operand may look like a negative number:
+    // asked for and written, with HelpStatus() its exit status. An operand may look like a negative number:
     // it is then refused by its own check, not taken for an option. Throws
     // UsageError.
     std::optional<QStringList> Parse(const QStringList &arguments);
 
     bool IsSet(const QCommandLineOption &option) const { return parser_.isSet(option); }
     QString Value(const QCommandLineOption &option) const { return parser_.value(option); }
+    // Once Parse wrote the help: 0, or the status of a help not written.
+    int HelpStatus() const { return helpStatus_; }
 
 private:
     QString name_;
     QCommandLineParser parser_;
     QStringList operandNames_;
     QStringList valueOptionNames_;  // "-n", "--count": options that take the next argument
+    int helpStatus_ = 0;
 };
 
 // -h, --help, without Qt's --help-all: a core program has no Qt options
@@ -46,6 +52,9 @@ private:
 QCommandLineOption HelpOption();
 // True for --help, the help option of every parser of ours.
 bool HelpAsked(const QCommandLineParser &parser);
+// The parser's help on standard output, as every program writes its help
+// (tools/common); returns the exit status.
+int WriteHelp(const QCommandLineParser &parser);
 
 // The exit statuses, as every help text ends its description with them.
 QString ExitStatusText();

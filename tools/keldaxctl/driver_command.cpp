@@ -1,5 +1,6 @@
 // keldaxctl driver: which driver library answers, and whether its cards are
 // simulated, so a report can say what it ran on.
+#include "cards/card_texts.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
 #include "tools/keldaxctl/commands.h"
@@ -23,7 +24,8 @@ QJsonObject DriverJSON(const DriverInfo &driver)
 QString DriverLine(const DriverInfo &driver)
 {
     return QStringLiteral("driver %1 (%2)")
-        .arg(driver.path, driver.simulated ? QStringLiteral("simulated") : QStringLiteral("not simulated"));
+        .arg(PrintableText(driver.path),
+             driver.simulated ? QStringLiteral("simulated") : QStringLiteral("not simulated"));
 }
 
 int RunDriver(const QStringList &arguments)
@@ -35,7 +37,7 @@ int RunDriver(const QStringList &arguments)
     const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     if (!line.Parse(arguments))
-        return ExitSuccess;
+        return line.HelpStatus();
     const DriverInfo driver = DescribeDriver(RequireDriverLibrary());
     if (line.IsSet(json))
         PrintJSON(DriverJSON(driver));

@@ -1,5 +1,6 @@
 #include "tools/keldaxctl/driver_library.h"
 
+#include "cards/card_texts.h"
 #include "driver/driver_loader.h"
 #include "tools/keldaxctl/command_error.h"
 
@@ -22,8 +23,9 @@ QString DriverLibraryFailure()
     const std::string &failure = Loaded().failure;
     if (Loaded().driver)
         return {};
+    // The failure names the library's path, which is outside text.
     return QStringLiteral("cannot load the driver library: ")
-           + QString::fromLocal8Bit(failure.data(), qsizetype(failure.size()));
+           + kcards::PrintableText(QString::fromLocal8Bit(failure.data(), qsizetype(failure.size())));
 }
 
 const keldax::Driver &RequireDriverLibrary()

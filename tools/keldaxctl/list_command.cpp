@@ -69,7 +69,7 @@ int RunList(const QStringList &arguments)
     const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     if (!line.Parse(arguments))
-        return ExitSuccess;
+        return line.HelpStatus();
 
     CardCore core(RequireDriverLibrary(), {});
     const CardEnumeration found = core.Enumerate();

@@ -3,6 +3,7 @@
 #include "cards/card_texts.h"
 #include "startup/event_dispatcher.h"
 #include "startup/standard_descriptors.h"
+#include "tools/common/program_text.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/command_line.h"
 #include "tools/keldaxctl/commands.h"
@@ -13,7 +14,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <map>
 
 using namespace kctl;
@@ -47,14 +50,14 @@ int Run(const QStringList &arguments)
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
-    if (HelpAsked(parser)) {
-        PrintText(parser.helpText());
-        return ExitSuccess;
-    }
+    if (HelpAsked(parser))
+        return WriteHelp(parser);
     // The version is there whatever the driver: one that cannot serve is
     // said on stderr in place of the driver line.
     if (parser.isSet(QStringLiteral("version"))) {
-        PrintLine(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
+        if (const int status = ktools::WriteProgramText(ProgramName, ktools::VersionLine(ProgramName) + '\n');
+            status != ExitSuccess)
+            return status;
         if (const QString failure = DriverLibraryFailure(); !failure.isEmpty())
             PrintError(failure);
         else
@@ -104,11 +107,11 @@ int main(int argc, char *argv[])
         kstartup::UseQtEventDispatcher();
         // Qt's usage lines name the program by argv[0] as typed, a path
         // perhaps: every program of ours names itself by its short name.
-        char shortName[] = "keldaxctl";
+        char shortName[sizeof ProgramName];
+        std::copy(std::begin(ProgramName), std::end(ProgramName), shortName);
         argv[0] = shortName;
         QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("keldaxctl"));
-        QCoreApplication::setApplicationVersion(QStringLiteral(KELDAXCTL_VERSION));
+        QCoreApplication::setApplicationName(QString::fromLatin1(ProgramName));
         return EndOutput(RunCommand(QCoreApplication::arguments()));
     } catch (const std::exception &error) {  // no signal handling
         PrintError(QString::fromStdString(error.what()));

@@ -76,11 +76,6 @@ bool PrintLine(const QString &line)
     return Write(STDOUT_FILENO, line.toUtf8() + '\n');
 }
 
-bool PrintText(const QString &text)
-{
-    return Write(STDOUT_FILENO, text.toUtf8());
-}
-
 bool PrintJSON(const QJsonObject &object)
 {
     return Write(STDOUT_FILENO, CompactJSON(QJsonDocument(object)));

@@ -15,8 +15,6 @@ namespace kctl {
 // Each returns false when standard output did not take it, now or before: a
 // running command then ends.
 bool PrintLine(const QString &line);
-// Text that carries its own line ends, such as a help text.
-bool PrintText(const QString &text);
 // One compact JSON document on one line.
 bool PrintJSON(const QJsonObject &object);
 bool PrintJSON(const QJsonArray &array);

@@ -79,7 +79,7 @@ int RunPulse(const QStringList &arguments)
     runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     PulseRequest request{ParseCardArgument((*operands)[0]), -1, ParseBit((*operands)[1]), line.IsSet(autoOut),
                          runOptions.Read(line)};
 

@@ -43,7 +43,7 @@ int RunRead(const QStringList &arguments)
     line.AddOption(json);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
 
     CardCore core(RequireDriverLibrary(), {});
@@ -65,7 +65,7 @@ int RunWrite(const QStringList &arguments)
     line.AddOption(json);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     RegisterAddress address = ParseRegisterAddress(*operands, line.Value(width));
     const std::uint32_t data = ParseData((*operands)[2], address.width);
 

@@ -1,5 +1,6 @@
 #include "tools/keldaxctl/vcd_writer.h"
 
+#include "cards/card_texts.h"
 #include "driver/keldax_registers.h"
 #include "tools/keldaxctl/command_error.h"
 #include "tools/keldaxctl/descriptor_write.h"
@@ -63,7 +64,7 @@ VCDWriter::VCDWriter(const QString &path) : path_(path), buffer_(std::size_t(Flu
     fd_ = AboveStandard(fd_);
     if (fd_ < 0)
         throw CardError(QStringLiteral("cannot create %1: %2")
-                            .arg(path, errno == ENXIO ? QStringLiteral("a FIFO that nothing reads")
+                            .arg(PrintableText(path), errno == ENXIO ? QStringLiteral("a FIFO that nothing reads")
                                                       : QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
     ::fstat(fd_, &info);
@@ -301,8 +302,8 @@ void VCDWriter::Close(std::int64_t microseconds)
     Q_ASSERT(!closed_);
     Finish(microseconds);
     if (writeError_ != 0)
-        throw CardError(
-            QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(WriteErrorText(writeError_))));
+        throw CardError(QStringLiteral("cannot write %1: %2")
+                            .arg(PrintableText(path_), QString::fromLocal8Bit(WriteErrorText(writeError_))));
 }
 
 void VCDWriter::Finish(std::int64_t microseconds)

@@ -152,7 +152,7 @@ int RunWait(const QStringList &arguments)
     runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     WaitRequest request{ParseCardArgument(operands->first()), -1, std::nullopt, runOptions.Read(line)};
     if (line.IsSet(count))
         request.count = ParseCount(line.Value(count));

@@ -48,7 +48,7 @@ int RunWatch(const QStringList &arguments)
     runOptions.AddTo(line);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
+        return line.HelpStatus();
     WatchRequest request{ParseRegisterAddress(*operands, line.Value(width)),
                          ParseIntervalMilliseconds(line.Value(interval)), std::nullopt, runOptions.Read(line)};
     if (line.IsSet(count))
