@@ -3,6 +3,7 @@
 // chip's keeper (gpio/keeper_start.h). Absolute ports reach no card: GPIO
 // gives no port I/O, and the legacy kernel driver's probe (port 0x61) reads
 // 0xFF, not its "absent" pattern, since this library needs no such driver.
+#include "driver/irq_time.h"
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "driver/library_kit.h"
@@ -98,10 +99,12 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         KeeperLink *link = LinkAt(card);
         result = link ? link->Wait(groups, data) : c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
+    keldax::LastIRQTime() = result.error == 0 ? result.at : 0;
     return WaitAnswer(result);
 }
 
 KELDAX_LISTEN_EXPORT
+KELDAX_IRQ_TIME_EXPORT
 
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
