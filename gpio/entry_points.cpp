@@ -1,6 +1,7 @@
 // The driver's twelve functions (driver/keldax.h) over the GPIO chips:
 // the card list from the chips themselves, registers and waits from each
 // chip's keeper (gpio/keeper_start.h).
+#include "driver/irq_time.h"
 #include "driver/keldax.h"
 #include "driver/keldax_limits.h"
 #include "driver/library_kit.h"
@@ -69,10 +70,12 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
         KeeperLink *link = LinkAt(card);
         result = link ? link->Wait(groups, data) : c ? c->Wait(groups, data) : WaitResult{ENODEV};
     }
+    keldax::LastIRQTime() = result.error == 0 ? result.at : 0;
     return keldax::WaitAnswer(result);
 }
 
 KELDAX_LISTEN_EXPORT
+KELDAX_IRQ_TIME_EXPORT
 
 KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {

@@ -45,10 +45,12 @@ struct Chip {
 };
 
 // How a wait ended: 0 with an interrupt, else the errno; `dropped` the edges
-// the kernel lost before that interrupt.
+// the kernel lost before that interrupt; `at` its edge's time as the kernel
+// stamped it (CLOCK_MONOTONIC ns), 0 without an interrupt.
 struct WaitResult {
     int error = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t at = 0;
 };
 
 class Card {

@@ -259,6 +259,7 @@ WaitResult Card::DeliverHeld(int groups, std::uint8_t *data)
     WaitResult result;
     delivered_ = std::chrono::steady_clock::now();
     result.dropped = pending_.front().dropped;
+    result.at = pending_.front().event.timestamp_ns;
     Deliver(pending_.front(), groups, data);
     pending_.pop_front();
     return result;

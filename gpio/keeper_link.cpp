@@ -113,7 +113,7 @@ WaitResult KeeperLink::Wait(int groups, std::uint8_t *data)
         return {EIO};
     if (answer.error == 0)  // a wait that ends without an interrupt leaves the data alone
         std::memcpy(data, answer.data, std::size_t(groups * PortsPerGroup));
-    return {answer.error, answer.dropped};
+    return {answer.error, answer.dropped, answer.error == 0 ? answer.at : 0};
 }
 
 bool KeeperLink::Abort()

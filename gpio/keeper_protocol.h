@@ -28,6 +28,7 @@ struct KeeperAnswer {
     std::uint32_t value = 0;  // a read's value; a write's or an abort's 1 or 0
     std::int32_t error = 0;   // a wait's: 0 an interrupt, else the errno
     std::uint64_t dropped = 0;
+    std::uint64_t at = 0;     // an interrupt's kernel time (gpio/gpio_card.h's WaitResult)
     std::uint8_t data[MaxGroups * PortsPerGroup] = {};
     std::uint32_t saidLength = 0;  // the text after the answer: lines ending in '\n'
 };

@@ -63,6 +63,7 @@ KeeperAnswer KeeperService::Answer(const KeeperRequest &request, int connection)
         });
         answer.error = result.error;
         answer.dropped = result.dropped;
+        answer.at = result.at;
         break;
     }
     case KeeperOp::Abort:

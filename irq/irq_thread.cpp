@@ -1,5 +1,7 @@
 #include "irq/irq_thread.h"
 
+#include "cards/driver_info.h"
+#include "driver/irq_time.h"
 #include "driver/keldax.h"
 #include "driver/keldax_functions.h"
 #include "driver/keldax_registers.h"
@@ -19,7 +21,8 @@ static_assert(sizeof(TCOSGroup) == keldax::COSBytesPerGroup);
 
 TIRQThread::TIRQThread(const keldax::Driver &driver, std::int32_t cardNum, std::int32_t cosGroups,
                        std::shared_ptr<BlockingHandoff> handoff, IRQReports reports)
-    : COSGroups(cosGroups), CardNum(cardNum), driver_(driver), handoff_(std::move(handoff)),
+    : COSGroups(cosGroups), CardNum(cardNum), driver_(driver),
+      irqTime_(DriverFunction<std::uint64_t()>(driver_, keldax::IRQTimeSymbol)), handoff_(std::move(handoff)),
       reports_(std::move(reports))
 {
 }
@@ -77,7 +80,10 @@ void TIRQThread::Execute()
         }
         const bool interrupted = driver_.COSWaitForIRQ(CardNum, COSGroups, bytes) != 0;
         const int reason = errno;
-        BufferTime = EventClock::now();  // before the hand-off, however long the UI thread takes
+        // Before the hand-off, however long the UI thread takes. The kernel
+        // stamps with CLOCK_MONOTONIC, the clock EventClock reads.
+        const std::uint64_t stamped = interrupted && irqTime_ ? irqTime_() : 0;
+        BufferTime = stamped != 0 ? EventTime(std::chrono::nanoseconds(stamped)) : EventClock::now();
         waiting_ = false;
         if (!interrupted) {
             // A stop asked for is an abort, whatever else ended the wait.

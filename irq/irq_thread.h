@@ -72,10 +72,13 @@ private:
     // Filled by the driver during a wait and read only inside SyncIRQ, while
     // the worker is blocked in the hand-off; the report copies it.
     kcards::TCOSData Buffer;
-    kcards::EventTime BufferTime;  // when the wait that filled Buffer returned
+    kcards::EventTime BufferTime;  // the interrupt's: its kernel's time, else when its wait returned
     std::uint32_t ErrorCode = 0;  // why the last wait returned 0
 
     const keldax::Driver driver_;  // its own copy: read on the worker's thread only
+    // The driver library's kernel time of the interrupt a wait returned
+    // (driver/irq_time.h), else null.
+    std::uint64_t (*irqTime_)() = nullptr;
     std::shared_ptr<BlockingHandoff> handoff_;
     kcards::IRQReports reports_;
     std::atomic<bool> stopRequested_{false};

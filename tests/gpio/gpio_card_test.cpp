@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -356,9 +357,16 @@ void GpioCardTest::cosDataFromEvents()
     std::vector<Interrupt> got{first.get()};
     while (got.size() < std::size_t(interrupts.size()))
         got.push_back(WaitNow(bench, 0, 2));
+    // Each interrupt carries its edge's kernel time; the table's are apart
+    // and in the interrupts' order once sorted.
+    std::vector<std::uint64_t> times;
+    for (const Edge &edge : edges)
+        times.push_back(edge.time);
+    std::sort(times.begin(), times.end());
     for (qsizetype i = 0; i < interrupts.size(); ++i) {
         QCOMPARE(got[std::size_t(i)].result.error, 0);
         QCOMPARE(got[std::size_t(i)].data.toHex(), interrupts[i].toHex());
+        QCOMPARE(got[std::size_t(i)].result.at, times[std::size_t(i)]);
     }
     // A later read of the lines is not what the interrupts carry.
     QCOMPARE(bench.CardAt(0).Read(0, 1), std::uint32_t(bench.Levels(0, 0, 8)));

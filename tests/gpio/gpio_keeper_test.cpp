@@ -226,6 +226,7 @@ void GpioKeeperTest::waitsOfAnotherProgram()
     const Interrupt interrupt = wait.get();
     QCOMPARE(interrupt.result.error, ended ? int(KELDAX_ERROR_ABORTED) : 0);
     QCOMPARE(interrupt.data.toHex(), QByteArray(ended ? "eeeeee" : "040000"));
+    QCOMPARE(interrupt.result.at, std::uint64_t(ended ? 0 : 7));  // the edge's kernel time reaches the program
     QVERIFY(!other[0].Abort());  // nothing pending now
 }
 

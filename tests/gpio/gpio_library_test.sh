@@ -2,10 +2,11 @@
 # The GPIO libkeldax.so as the programs meet it, or another library for
 # real cards (the comedi one) whose device nodes DEV_VARIABLE moves: it
 # exports the twelve driver functions and the listener every driver library
-# has (KeldaxListen), nothing else (so no program takes it for our
-# simulator), keldaxctl names it and says it is not simulated, and without
-# devices there are no cards and no word of a missing legacy driver; the
-# GPIO library also says where it looked for chips.
+# has (KeldaxListen), the GPIO library also its interrupts' kernel times
+# (KeldaxIRQTime), nothing else (so no program takes it for our simulator);
+# keldaxctl names it and says it is not simulated, and without devices
+# there are no cards and no word of a missing legacy driver; the GPIO
+# library also says where it looked for chips.
 #   gpio_library_test.sh LIBRARY KELDAXCTL [DEV_VARIABLE]
 set -uo pipefail
 library=$1 keldaxctl=$2 devVariable=${3:-KELDAX_GPIO_DEV}
@@ -13,7 +14,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
-expected="AbortRequest COSWaitForIRQ GetNumCards InPortB KeldaxListen OutPortB QueryCardInfo RelInPort RelInPortB RelInPortL RelOutPort RelOutPortB RelOutPortL "
+times=""
+[ "$devVariable" = KELDAX_GPIO_DEV ] && times="KeldaxIRQTime "
+expected="AbortRequest COSWaitForIRQ GetNumCards InPortB ${times}KeldaxListen OutPortB QueryCardInfo RelInPort RelInPortB RelInPortL RelOutPort RelOutPortB RelOutPortL "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 
 empty=$(mktemp -d)

@@ -2,6 +2,7 @@
 // call is checked against the card count the test gave.
 #include "tests/scripted_driver/scripted_driver.h"
 
+#include "driver/irq_time.h"
 #include "driver/keldax.h"
 #include "driver/library_kit.h"
 #include "driver/library_lines.h"
@@ -34,6 +35,7 @@ struct WaitOutcome {
     int32_t result = 0;
     int32_t errorCode = 0;
     std::vector<uint8_t> data;
+    uint64_t at = 0;  // KeldaxIRQTime's answer after it
 };
 
 struct Script {
@@ -100,15 +102,25 @@ KELDAX_EXPORT void KScriptSetRegisterAnswer(int32_t value)
     script.registerAnswer = value;
 }
 
-KELDAX_EXPORT void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data,
-                             int32_t length)
+static void QueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data, int32_t length, uint64_t at)
 {
     std::lock_guard lock(mutex);
-    WaitOutcome outcome{result, errorCode, {}};
+    WaitOutcome outcome{result, errorCode, {}, at};
     if (data && length > 0)
         outcome.data.assign(data, data + length);
     script.waits[card].push_back(std::move(outcome));
     changed.notify_all();
+}
+
+KELDAX_EXPORT void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data,
+                             int32_t length)
+{
+    QueueWait(card, result, errorCode, data, length, 0);
+}
+
+KELDAX_EXPORT void KScriptQueueIRQAt(int32_t card, const uint8_t *data, int32_t length, uint64_t at)
+{
+    QueueWait(card, 1, 0, data, length, at);
 }
 
 KELDAX_EXPORT void KScriptHoldWaits(int32_t card, int32_t on)
@@ -154,6 +166,7 @@ KELDAX_EXPORT void KScriptSay(const char *line)
 }
 
 KELDAX_LISTEN_EXPORT
+KELDAX_IRQ_TIME_EXPORT
 
 KELDAX_EXPORT int32_t GetNumCards(void)
 {
@@ -217,6 +230,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     std::unique_lock lock(mutex);
     Note("COSWaitForIRQ", card, true);
+    keldax::LastIRQTime() = 0;
     if (groups < 0 || groups > WidestCard || (groups > 0 && !data))
         script.strays += 1;
 
@@ -254,6 +268,7 @@ KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
     if (data)
         for (int32_t i = 0; i < std::clamp(groups, 0, WidestCard) * 3; ++i)
             data[i] = outcome.data.empty() ? 0 : outcome.data[std::size_t(i) % outcome.data.size()];
+    keldax::LastIRQTime() = outcome.at;
     return outcome.result;
 }
 

@@ -1,6 +1,7 @@
 /* A driver library for tests that answers exactly what the test tells it,
  * nonsense included. It exports the twelve functions of driver/keldax.h,
- * the listener every driver library has (KeldaxListen), and this control API; a test links it in place of the simulator.
+ * the listener every driver library has (KeldaxListen), the kernel time of
+ * an interrupt (KeldaxIRQTime, driver/irq_time.h), and this control API; a test links it in place of the simulator.
  *
  * Until told otherwise it reports no cards, every port and register reads 0,
  * QueryCardInfo fails without touching its out values, and a wait blocks
@@ -40,6 +41,11 @@ void KScriptSetRegisterAnswer(int32_t value);
  * `errorCode`. When a card's queue is empty its waits block until aborted. */
 void KScriptQueueWait(int32_t card, int32_t result, int32_t errorCode, const uint8_t *data,
                       int32_t length);
+
+/* Queues an interrupt as the kernel of a GPIO chip stamps one: the wait
+ * returns 1 with `data` as KScriptQueueWait fills it, and KeldaxIRQTime then
+ * answers `at` on the waiting thread (0 for every other wait). */
+void KScriptQueueIRQAt(int32_t card, const uint8_t *data, int32_t length, uint64_t at);
 
 /* While `on` is nonzero, the card's waits stop at their entry, before they
  * count as pending, so AbortRequest finds nothing to end; 0 lets the held

@@ -201,6 +201,33 @@ status=$?
   && pass "keldaxctl wait ended by Ctrl-C: the wait aborted, status 130" \
   || flunk "abort by Ctrl-C" "status $status: $(cat /tmp/wait.err)"
 
+# An interrupt's time is its edge's, as the kernel stamped it: two edges
+# 0.3 s apart while keldaxctl is stopped reach it together when it goes on,
+# and its -T times are still 0.3 s apart, not the moments its waits returned.
+stopped() { ! grep -L "^State:.*(stopped)" /proc/"$1"/task/*/status | grep -q .; }
+set_pulls check 0 0
+rm -f /tmp/times.out
+"$bin/keldaxctl" wait "$check" -T -t 60 >/tmp/times.out 2>/tmp/times.err &
+waiter=$!
+if prime check 21 /tmp/times.out; then
+  before=$(wc -l </tmp/times.out)
+  kill -STOP $waiter
+  until_true 20 stopped $waiter
+  set_pulls check 0 1
+  sleep 0.3
+  set_pulls check 0 0
+  kill -CONT $waiter
+  until_true 20 at_least /tmp/times.out $((before + 2))
+  gap=$(tail -n +$((before + 1)) /tmp/times.out | awk 'NR == 1 { first = $1 } NR == 2 { printf "%.6f", $1 - first }')
+  awk -v gap="${gap:-0}" 'BEGIN { exit !(gap >= 0.25) }' \
+    && pass "keldaxctl wait -T: an interrupt's time is its edge's kernel time" \
+    || flunk "interrupt times" "edges 0.3 s apart shown ${gap:-?} s apart: $(cat /tmp/times.out /tmp/times.err)"
+else
+  flunk "interrupt times" "no interrupt from line 21: $(cat /tmp/times.err)"
+fi
+kill -INT $waiter
+wait $waiter
+
 if "$bin/keldaxctl" abort --help >/dev/null 2>&1; then
   rm -f /tmp/wait.out
   set -m
