@@ -211,28 +211,84 @@ gpio_v2_line_config Card::Config(const Port &port, std::uint8_t outputValues, bo
     gpio_v2_line_config config{};
     if (asIs)
         return config;
-    config.flags = GPIO_V2_LINE_FLAG_INPUT;
-    if (detecting_)
-        config.flags |= GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
-    const std::uint8_t outputs = port.output & port.Ours();
-    if (outputs != 0) {
-        config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-        config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-        config.attrs[0].mask = port.ToRequest(outputs);
-        config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-        config.attrs[1].attr.values = port.ToRequest(outputValues & outputs);
-        config.attrs[1].mask = port.ToRequest(outputs);
-        config.num_attrs = 2;
+    // The flags most lines share are the request's; each other set of
+    // flags is an attribute of the lines that have it. A port takes so few
+    // different settings (MaxPortSettings) that they always fit.
+    std::uint64_t flags[LinesPerPort] = {};
+    int index = 0;
+    for (int bit = 0; bit < port.lines; ++bit)
+        if (port.Ours() & (1u << bit))
+            flags[index++] = LineFlags(port, bit);
+    int most = 0;
+    for (int i = 0, best = 0; i < index; ++i) {
+        const int same = int(std::count(flags, flags + index, flags[i]));
+        if (same > best)
+            best = same, most = i;
     }
-    // Lines another program left as outputs keep their direction and level:
-    // no flag at all is the kernel's "as is".
-    if (const std::uint8_t foreign = port.foreignOutputs & port.Ours() & std::uint8_t(~port.output); foreign != 0) {
-        config.attrs[config.num_attrs].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-        config.attrs[config.num_attrs].attr.flags = 0;
-        config.attrs[config.num_attrs].mask = port.ToRequest(foreign);
-        ++config.num_attrs;
+    config.flags = index > 0 ? flags[most] : std::uint64_t(GPIO_V2_LINE_FLAG_INPUT);
+    auto add = [&config](std::uint32_t id, std::uint64_t mask) -> gpio_v2_line_attribute & {
+        gpio_v2_line_config_attribute &attr = config.attrs[config.num_attrs++];
+        attr.attr.id = id;
+        attr.mask = mask;
+        return attr.attr;
+    };
+    for (int i = 0; i < index; ++i) {
+        if (flags[i] == config.flags || std::find(flags, flags + i, flags[i]) != flags + i)
+            continue;
+        std::uint64_t mask = 0;
+        for (int j = i; j < index; ++j)
+            mask |= std::uint64_t(flags[j] == flags[i]) << j;
+        add(GPIO_V2_LINE_ATTR_ID_FLAGS, mask).flags = flags[i];
+    }
+    if (const std::uint8_t outputs = port.output & port.Ours(); outputs != 0)
+        add(GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, port.ToRequest(outputs)).values =
+            port.ToRequest(outputValues & outputs);
+    // Debounce is an input's.
+    const std::uint8_t inputs = port.Ours() & std::uint8_t(~port.output) & std::uint8_t(~port.foreignOutputs);
+    for (int bit = 0; bit < port.lines; ++bit) {
+        const std::uint32_t period = port.settings[std::size_t(bit)].debounceMicroseconds;
+        bool first = period != 0 && (inputs & (1u << bit));
+        std::uint8_t lines = 0;
+        for (int other = 0; other < port.lines && first; ++other)
+            if ((inputs & (1u << other)) && port.settings[std::size_t(other)].debounceMicroseconds == period) {
+                first = other >= bit;
+                lines |= std::uint8_t(1u << other);
+            }
+        if (first)
+            add(GPIO_V2_LINE_ATTR_ID_DEBOUNCE, port.ToRequest(lines)).debounce_period_us = period;
     }
     return config;
+}
+
+std::uint64_t Card::LineFlags(const Port &port, int bit) const
+{
+    const auto line = std::uint8_t(1u << bit);
+    // Lines another program left as outputs keep their direction and level:
+    // no flag at all is the kernel's "as is".
+    if (port.foreignOutputs & line & std::uint8_t(~port.output))
+        return 0;
+    const KeldaxLineSettings &settings = port.settings[std::size_t(bit)];
+    std::uint64_t flags = 0;
+    if (port.output & line) {
+        flags = GPIO_V2_LINE_FLAG_OUTPUT;
+        if (settings.drive == KeldaxDriveOpenDrain)
+            flags |= GPIO_V2_LINE_FLAG_OPEN_DRAIN;
+        else if (settings.drive == KeldaxDriveOpenSource)
+            flags |= GPIO_V2_LINE_FLAG_OPEN_SOURCE;
+    } else {
+        flags = GPIO_V2_LINE_FLAG_INPUT;
+        if (detecting_)
+            flags |= GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    }
+    if (settings.activeLow)
+        flags |= GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+    if (settings.bias == KeldaxBiasPullUp)
+        flags |= GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+    else if (settings.bias == KeldaxBiasPullDown)
+        flags |= GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+    else if (settings.bias == KeldaxBiasOff)
+        flags |= GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+    return flags;
 }
 
 bool Card::ConfigurePort(Port &port, std::uint8_t output)
@@ -256,8 +312,9 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
             Failed(result, port, "cannot change its directions");
             return false;
         }
-        if (output == 0 && !detecting_) {
-            // Inputs that no wait watches are let go, for other programs.
+        if (output == 0 && !detecting_ && port.Configured() == 0) {
+            // Inputs that no wait watches and no setting needs are let
+            // go, for other programs.
             kernel_.Close(port.fd);
             port.fd = -1;
         }

@@ -27,7 +27,7 @@ while IFS='|' read -r library extra; do
 done <<ROWS
 $4|$control KeldaxListen
 $5|KRecordNextGetNumCards KRecordNextUnfit KRecordDriverRefused
-$6|KeldaxListen
+$6|KeldaxListen KeldaxSetLineSettings KeldaxViewLine
 ROWS
 
 [ "$failures" -eq 0 ] && echo "each driver library exports the listed functions and its own API, nothing else"

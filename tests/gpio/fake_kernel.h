@@ -1,7 +1,8 @@
 // A kernel GPIO character device in memory, for tests of the cards' mapping
 // without GPIO hardware: chips of lines with levels and directions, line
 // requests with the kernel's rules (one holder per line, flags and output
-// values per line, edge events with sequence numbers), and what a test does
+// values per line, the kernel's check of a line's flags, active-low levels,
+// debounce periods, edge events with sequence numbers), and what a test does
 // from outside: a level changed, a line held by another program, a chip
 // the user may not open, a chip unplugged, events the kernel dropped.
 //
@@ -55,8 +56,12 @@ public:
     enum class Unplug { Fails, HangsUp, WakesNoReader };
     void Remove(int chip, Unplug unplug = Unplug::Fails);
 
+    // The physical level, whatever active-low makes of it.
     bool Level(int chip, unsigned line);
     bool Output(int chip, unsigned line);
+    // The flags and debounce period of our request holding `line` (0: none).
+    std::uint64_t Flags(int chip, unsigned line);
+    std::uint32_t Debounce(int chip, unsigned line);
     // Whether `line` is held by our requests with both edges watched.
     bool Watched(int chip, unsigned line);
     int SetValuesCalls();
@@ -86,6 +91,7 @@ private:
         std::string holder;  // another program's consumer name
         int request = -1;    // our request's fd
         std::uint64_t flags = 0;
+        std::uint32_t debounce = 0;
     };
     struct Chip {
         std::string label;
@@ -103,7 +109,8 @@ private:
         std::uint64_t seqno = 0;
         std::string consumer;
     };
-    void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
+    // -EINVAL, as the kernel answers, for flags it refuses; then nothing changes.
+    int Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);
 
     std::mutex mutex_;

@@ -163,6 +163,7 @@ class GpioKeeperTest : public QObject {
 
 private slots:
     void registersStayForTheNextProgram();
+    void lineSettingsStayForTheNextProgram();
     void waitsOfAnotherProgram_data();
     void waitsOfAnotherProgram();
     void abortsAreTrueUnderEdges();
@@ -193,6 +194,26 @@ void GpioKeeperTest::registersStayForTheNextProgram()
     QVERIFY(window[0].Write(0xFC, 1, 1));
     QCOMPARE(next[0].Read(3, 1), 0x9Bu);
     QVERIFY(!chip.driver.CardAt(0)->Drives());
+}
+
+void GpioKeeperTest::lineSettingsStayForTheNextProgram()
+{
+    KeptChip chip(24);
+    const KeldaxLineSettings pulledUp{KeldaxBiasPullUp, 1, KeldaxDrivePushPull, 100};
+    {
+        Program first(chip);
+        QCOMPARE(first[0].SetLine(9, pulledUp), 0);
+    }
+    QVERIFY(chip.service->InUse());  // a line's settings keep the keeper
+    Program next(chip);
+    KeldaxLineView view{};
+    QCOMPARE(next[0].ViewLine(9, view), 0);
+    QCOMPARE(view.kept, pulledUp);
+    QCOMPARE(view.kernel, pulledUp);
+    QCOMPARE(next[0].SetLine(24, pulledUp), ERANGE);
+    QCOMPARE(next[0].SetLine(9, KeldaxLineSettings{}), 0);
+    QVERIFY(!chip.driver.CardAt(0)->KeepsSettings());
+    QVERIFY(next.Said().empty());
 }
 
 void GpioKeeperTest::waitsOfAnotherProgram_data()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The GPIO libkeldax.so as the programs meet it: it exports the twelve
-# driver functions and the listener every driver library has (KeldaxListen),
-# nothing else (so no program takes it for our simulator), keldaxctl names it and says it is not simulated, and without
+# driver functions, the listener every driver library has (KeldaxListen) and
+# the lines' settings (KeldaxSetLineSettings, KeldaxViewLine), nothing else
+# (so no program takes it for our simulator), keldaxctl names it and says it
+# is not simulated, and without
 # chips there are no cards and no word of a missing legacy driver.
 #   gpio_library_test.sh LIBRARY KELDAXCTL
 set -uo pipefail
@@ -10,7 +12,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
-expected="AbortRequest COSWaitForIRQ GetNumCards InPortB KeldaxListen OutPortB QueryCardInfo RelInPort RelInPortB RelInPortL RelOutPort RelOutPortB RelOutPortL "
+expected="AbortRequest COSWaitForIRQ GetNumCards InPortB KeldaxListen KeldaxSetLineSettings KeldaxViewLine OutPortB QueryCardInfo RelInPort RelInPortB RelInPortL RelOutPort RelOutPortB RelOutPortL "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 
 empty=$(mktemp -d)
