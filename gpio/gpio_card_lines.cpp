@@ -119,6 +119,8 @@ int Card::SetLine(int line, const KeldaxLineSettings &settings)
             port.settings[std::size_t(bit)] = before;
             return result < 0 ? -result : EBUSY;  // RequestPort said why
         }
+        if (detecting_)
+            ReadState(port);  // its edges count from here
         return 0;
     }
     if (port.elsewhere & mask) {

@@ -101,7 +101,8 @@ void KeeperService::Serve(int connection)
         const bool fits = request.card >= 0 && std::size_t(request.card) < cards_.size() &&
                           (request.op == KeeperOp::Wait
                                ? request.value >= 1 && request.value <= std::uint32_t(keldax::MaxCOSGroups)
-                               : request.op == KeeperOp::Abort || byLine || ValidWidth(request.width));
+                               : byLine ? request.offset >= 0 && request.offset < LinesPerCard
+                                        : request.op == KeeperOp::Abort || ValidWidth(request.width));
         if (!known || !fits)
             break;
         std::string text;

@@ -164,6 +164,7 @@ class GpioKeeperTest : public QObject {
 private slots:
     void registersStayForTheNextProgram();
     void lineSettingsStayForTheNextProgram();
+    void aLineNumberPastTheCardsIsNoRequest();
     void waitsOfAnotherProgram_data();
     void waitsOfAnotherProgram();
     void abortsAreTrueUnderEdges();
@@ -214,6 +215,23 @@ void GpioKeeperTest::lineSettingsStayForTheNextProgram()
     QCOMPARE(next[0].SetLine(9, KeldaxLineSettings{}), 0);
     QVERIFY(!chip.driver.CardAt(0)->KeepsSettings());
     QVERIFY(next.Said().empty());
+}
+
+void GpioKeeperTest::aLineNumberPastTheCardsIsNoRequest()
+{
+    // Cut to an int it would be line 3: the keeper hangs up instead.
+    KeptChip chip(24);
+    int pair[2];
+    QVERIFY(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
+    chip.service->Take(pair[0]);
+    KeeperRequest request{KeeperOp::SetLine, 0, (std::int64_t(1) << 32) + 3, 0, 0, {}};
+    request.settings.bias = KeldaxBiasPullUp;
+    QVERIFY(send(pair[1], &request, sizeof request, 0) == ssize_t(sizeof request));
+    char answer[KeeperAnswerMax];
+    const ssize_t got = recv(pair[1], answer, sizeof answer, 0);
+    close(pair[1]);
+    QCOMPARE(got, ssize_t(0));
+    QCOMPARE(chip.kernel.Flags(0, 3), std::uint64_t(0));
 }
 
 void GpioKeeperTest::waitsOfAnotherProgram_data()
