@@ -6,6 +6,7 @@
 #include "driver/keldax_limits.h"
 #include "driver/library_kit.h"
 #include "driver/library_lines.h"
+#include "driver/line_settings.h"
 #include "driver/real_card_exports.h"
 #include "gpio/driver.h"
 #include "gpio/keeper_start.h"
@@ -81,4 +82,29 @@ KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 {
     KeeperLink *link = LinkAt(card);
     return link && link->Abort() ? 1 : 0;
+}
+
+// Beside the twelve: the lines' settings and views (driver/line_settings.h).
+KELDAX_EXPORT int32_t KeldaxSetLineSettings(int32_t card, int32_t line, const KeldaxLineSettings *settings)
+{
+    int error = EINVAL;
+    if (settings) {
+        Card *c = TheDriver().CardAt(card);
+        KeeperLink *link = LinkAt(card);
+        error = link ? link->SetLine(line, *settings) : c ? c->SetLine(line, *settings) : ENODEV;
+    }
+    errno = error;
+    return error == 0 ? 1 : 0;
+}
+
+KELDAX_EXPORT int32_t KeldaxViewLine(int32_t card, int32_t line, KeldaxLineView *view)
+{
+    int error = EINVAL;
+    if (view) {
+        Card *c = TheDriver().CardAt(card);
+        KeeperLink *link = LinkAt(card);
+        error = link ? link->ViewLine(line, *view) : c ? c->ViewLine(line, *view) : ENODEV;
+    }
+    errno = error;
+    return error == 0 ? 1 : 0;
 }

@@ -205,41 +205,98 @@ gpio_v2_line_config Card::Config(const Port &port, std::uint8_t outputValues, bo
     gpio_v2_line_config config{};
     if (asIs)
         return config;
-    config.flags = GPIO_V2_LINE_FLAG_INPUT;
-    constexpr std::uint64_t Both = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
-    if (detecting_ && port.Unreported() == 0)
-        config.flags |= Both;  // as nearly every driver takes them
-    else if (detecting_)
-        for (const auto &[edges, lines] :
-             {std::pair{Both, port.Watched() & port.rising & port.falling},
-              std::pair{std::uint64_t(GPIO_V2_LINE_FLAG_EDGE_RISING), port.Watched() & port.rising & ~port.falling},
-              std::pair{std::uint64_t(GPIO_V2_LINE_FLAG_EDGE_FALLING), port.Watched() & port.falling & ~port.rising}})
-            if (lines != 0) {
-                config.attrs[config.num_attrs].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-                config.attrs[config.num_attrs].attr.flags = GPIO_V2_LINE_FLAG_INPUT | edges;
-                config.attrs[config.num_attrs].mask = port.ToRequest(std::uint8_t(lines));
-                ++config.num_attrs;
-            }
-    const std::uint8_t outputs = port.output & port.Ours();
-    if (outputs != 0) {
-        gpio_v2_line_config_attribute *attrs = config.attrs + config.num_attrs;
-        attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-        attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-        attrs[0].mask = port.ToRequest(outputs);
-        attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-        attrs[1].attr.values = port.ToRequest(outputValues & outputs);
-        attrs[1].mask = port.ToRequest(outputs);
-        config.num_attrs += 2;
+    // The flags most lines share are the request's; each other set of
+    // flags is an attribute of the lines that have it. A port takes so few
+    // different settings (MaxPortSettings) that they always fit with both
+    // edges on every watched line; edges found line by line (FindEdges)
+    // are given where they fit too, else each watched line asks for both.
+    std::uint64_t flags[LinesPerPort] = {};
+    int index = 0;
+    for (const bool edgesByLine : {true, false}) {
+        index = 0;
+        for (int bit = 0; bit < port.lines; ++bit)
+            if (port.Ours() & (1u << bit))
+                flags[index++] = LineFlags(port, bit, edgesByLine);
+        int kinds = 0;
+        for (int i = 0; i < index; ++i)
+            kinds += std::find(flags, flags + i, flags[i]) == flags + i;
+        if (kinds + MaxPortSettings <= int(GPIO_V2_LINE_NUM_ATTRS_MAX))
+            break;
     }
-    // Lines another program left as outputs keep their direction and level:
-    // no flag at all is the kernel's "as is".
-    if (const std::uint8_t foreign = port.foreignOutputs & port.Ours() & std::uint8_t(~port.output); foreign != 0) {
-        config.attrs[config.num_attrs].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-        config.attrs[config.num_attrs].attr.flags = 0;
-        config.attrs[config.num_attrs].mask = port.ToRequest(foreign);
-        ++config.num_attrs;
+    int most = 0;
+    for (int i = 0, best = 0; i < index; ++i) {
+        const int same = int(std::count(flags, flags + index, flags[i]));
+        if (same > best)
+            best = same, most = i;
+    }
+    config.flags = index > 0 ? flags[most] : std::uint64_t(GPIO_V2_LINE_FLAG_INPUT);
+    auto add = [&config](std::uint32_t id, std::uint64_t mask) -> gpio_v2_line_attribute & {
+        gpio_v2_line_config_attribute &attr = config.attrs[config.num_attrs++];
+        attr.attr.id = id;
+        attr.mask = mask;
+        return attr.attr;
+    };
+    for (int i = 0; i < index; ++i) {
+        if (flags[i] == config.flags || std::find(flags, flags + i, flags[i]) != flags + i)
+            continue;
+        std::uint64_t mask = 0;
+        for (int j = i; j < index; ++j)
+            mask |= std::uint64_t(flags[j] == flags[i]) << j;
+        add(GPIO_V2_LINE_ATTR_ID_FLAGS, mask).flags = flags[i];
+    }
+    if (const std::uint8_t outputs = port.output & port.Ours(); outputs != 0)
+        add(GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, port.ToRequest(outputs)).values =
+            port.ToRequest(outputValues & outputs);
+    // Debounce is an input's.
+    const std::uint8_t inputs = port.Ours() & std::uint8_t(~port.output) & std::uint8_t(~port.foreignOutputs);
+    for (int bit = 0; bit < port.lines; ++bit) {
+        const std::uint32_t period = port.settings[std::size_t(bit)].debounceMicroseconds;
+        bool first = period != 0 && (inputs & (1u << bit));
+        std::uint8_t lines = 0;
+        for (int other = 0; other < port.lines && first; ++other)
+            if ((inputs & (1u << other)) && port.settings[std::size_t(other)].debounceMicroseconds == period) {
+                first = other >= bit;
+                lines |= std::uint8_t(1u << other);
+            }
+        if (first)
+            add(GPIO_V2_LINE_ATTR_ID_DEBOUNCE, port.ToRequest(lines)).debounce_period_us = period;
     }
     return config;
+}
+
+std::uint64_t Card::LineFlags(const Port &port, int bit, bool edgesByLine) const
+{
+    const auto line = std::uint8_t(1u << bit);
+    // Lines another program left as outputs keep their direction and level:
+    // no flag at all is the kernel's "as is".
+    if (port.foreignOutputs & line & std::uint8_t(~port.output))
+        return 0;
+    const KeldaxLineSettings &settings = port.settings[std::size_t(bit)];
+    std::uint64_t flags = 0;
+    if (port.output & line) {
+        flags = GPIO_V2_LINE_FLAG_OUTPUT;
+        if (settings.drive == KeldaxDriveOpenDrain)
+            flags |= GPIO_V2_LINE_FLAG_OPEN_DRAIN;
+        else if (settings.drive == KeldaxDriveOpenSource)
+            flags |= GPIO_V2_LINE_FLAG_OPEN_SOURCE;
+    } else {
+        flags = GPIO_V2_LINE_FLAG_INPUT;
+        constexpr std::uint64_t Both = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+        if (detecting_ && (port.Unreported() == 0 || !edgesByLine))
+            flags |= Both;  // as nearly every driver takes them
+        else if (detecting_ && (port.Watched() & line))
+            flags |= ((port.rising & line) ? std::uint64_t(GPIO_V2_LINE_FLAG_EDGE_RISING) : 0) |
+                     ((port.falling & line) ? std::uint64_t(GPIO_V2_LINE_FLAG_EDGE_FALLING) : 0);
+    }
+    if (settings.activeLow)
+        flags |= GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+    if (settings.bias == KeldaxBiasPullUp)
+        flags |= GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+    else if (settings.bias == KeldaxBiasPullDown)
+        flags |= GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+    else if (settings.bias == KeldaxBiasOff)
+        flags |= GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+    return flags;
 }
 
 bool Card::ConfigurePort(Port &port, std::uint8_t output)
@@ -262,8 +319,9 @@ bool Card::ConfigurePort(Port &port, std::uint8_t output)
             Failed(result, port, "cannot change its directions");
             return false;
         }
-        if (output == 0 && !detecting_) {
-            // Inputs that no wait watches are let go, for other programs.
+        if (output == 0 && !detecting_ && port.Configured() == 0) {
+            // Inputs that no wait watches and no setting needs are let
+            // go, for other programs.
             kernel_.Close(port.fd);
             port.fd = -1;
         }

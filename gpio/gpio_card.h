@@ -17,6 +17,7 @@
 // without the card's lock, so the others go on while it is pending.
 #pragma once
 
+#include "driver/line_settings.h"
 #include "gpio/kernel.h"
 #include "gpio/line_layout.h"
 #include "gpio/pulse_trains.h"
@@ -32,6 +33,10 @@
 #include <mutex>
 
 namespace kgpio {
+
+// Different settings in one port: with the defaults, as inputs and outputs,
+// they fit the kernel's attributes of one request.
+inline constexpr int MaxPortSettings = 3;
 
 // An opened chip, shared by the cards it is shown as.
 struct Chip {
@@ -91,6 +96,18 @@ public:
     // Whether a control word made a line an output that is held.
     bool Drives();
 
+    // --- Line settings (gpio_card_lines.cpp) ---
+    // Line `line` of the card takes `settings` from now on, for every
+    // program: kept while the card lives, applied whenever the line is
+    // held, and the port held for them while any line has settings other
+    // than the defaults. 0, or the errno (said in a line where the cause is
+    // outside this program: a line held elsewhere, a kernel's refusal).
+    int SetLine(int line, const KeldaxLineSettings &settings);
+    // The line as the kernel shows it, with its kept settings; 0 or the errno.
+    int ViewLine(int line, KeldaxLineView &view);
+    // Whether a port is held for lines' settings: then the keeper stays.
+    bool KeepsSettings();
+
 private:
     struct Port {
         std::array<std::uint32_t, LinesPerPort> offsets{};  // on the chip
@@ -113,6 +130,7 @@ private:
         // Watched lines whose levels no edge event of theirs tells.
         std::uint8_t Unreported() const { return Watched() & std::uint8_t(~(rising & falling)); }
         std::uint8_t Armed() const { return Watched() & std::uint8_t(rising | falling); }
+        std::array<KeldaxLineSettings, LinesPerPort> settings{};  // all defaults: as the kernel has them
         std::uint8_t Present() const { return std::uint8_t((1u << lines) - 1); }
         // The lines in the port's request.
         std::uint8_t Ours() const { return Present() & std::uint8_t(~elsewhere); }
@@ -122,6 +140,8 @@ private:
         // only the lines of Ours(), in order.
         std::uint64_t ToRequest(std::uint8_t bits) const;
         std::uint8_t FromRequest(std::uint64_t bits) const;
+        // Lines whose settings are not the defaults.
+        std::uint8_t Configured() const;
     };
     struct Pending {
         gpio_v2_line_event event;
@@ -138,6 +158,9 @@ private:
     // The port's lines as its request wants them now; `asIs`: no
     // direction and no edge for any.
     gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues, bool asIs = false) const;
+    // The flags of line `bit` as Config() gives them, its settings included;
+    // a watched line's edges as FindEdges found them, or both.
+    std::uint64_t LineFlags(const Port &port, int bit, bool edgesByLine) const;
     // Makes the port's request hold `output` as outputs, driven to 0.
     bool ConfigurePort(Port &port, std::uint8_t output);
     gpio_v2_line_request LineRequest(const Port &port, const gpio_v2_line_config &config) const;

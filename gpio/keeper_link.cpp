@@ -124,4 +124,24 @@ bool KeeperLink::Abort()
     return Call(fd_, request, answer) && answer.value == 1;
 }
 
+int KeeperLink::SetLine(int line, const KeldaxLineSettings &settings)
+{
+    KeeperRequest request{KeeperOp::SetLine, card_, line, 0, 0, settings};
+    KeeperAnswer answer;
+    std::lock_guard lock(mutex_);
+    return Call(fd_, request, answer) ? answer.error : EIO;
+}
+
+int KeeperLink::ViewLine(int line, KeldaxLineView &view)
+{
+    KeeperRequest request{KeeperOp::ViewLine, card_, line, 0, 0, {}};
+    KeeperAnswer answer;
+    std::lock_guard lock(mutex_);
+    if (!Call(fd_, request, answer))
+        return EIO;
+    if (answer.error == 0)
+        view = answer.view;
+    return answer.error;
+}
+
 }  // namespace kgpio

@@ -32,6 +32,9 @@ public:
     bool Write(std::int64_t offset, int width, std::uint32_t value);
     WaitResult Wait(int groups, std::uint8_t *data);
     bool Abort();
+    // As Card's; EIO when the keeper cannot be reached.
+    int SetLine(int line, const KeldaxLineSettings &settings);
+    int ViewLine(int line, KeldaxLineView &view);
 
 private:
     // One request answered on `fd` (connected first when -1); a connection

@@ -7,6 +7,7 @@
 // in poll() until the answer.
 #pragma once
 
+#include "driver/line_settings.h"
 #include "gpio/line_layout.h"
 
 #include <cstddef>
@@ -14,19 +15,21 @@
 
 namespace kgpio {
 
-enum class KeeperOp : std::uint32_t { Read = 1, Write, Wait, Abort };
+enum class KeeperOp : std::uint32_t { Read = 1, Write, Wait, Abort, SetLine, ViewLine };
 
 struct KeeperRequest {
     KeeperOp op = KeeperOp::Read;
     std::int32_t card = 0;  // its place among the chip's cards
-    std::int64_t offset = 0;
+    std::int64_t offset = 0;  // a register's; a line's, of SetLine and ViewLine
     std::int32_t width = 0;
     std::uint32_t value = 0;  // a write's value; a wait's groups
+    KeldaxLineSettings settings = {};  // SetLine's
 };
 
 struct KeeperAnswer {
     std::uint32_t value = 0;  // a read's value; a write's or an abort's 1 or 0
-    std::int32_t error = 0;   // a wait's: 0 an interrupt, else the errno
+    std::int32_t error = 0;   // a wait's: 0 an interrupt, else the errno; SetLine's and ViewLine's
+    KeldaxLineView view = {};  // ViewLine's
     std::uint64_t dropped = 0;
     std::uint64_t at = 0;     // an interrupt's kernel time (gpio/gpio_card.h's WaitResult)
     std::uint8_t data[MaxGroups * PortsPerGroup] = {};

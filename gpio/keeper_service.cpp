@@ -42,8 +42,8 @@ bool KeeperService::InUse()
         if (connections_ > 0)
             return true;
     }
-    return
-           std::any_of(cards_.begin(), cards_.end(), [](Card *card) { return card->Drives(); });
+    return std::any_of(cards_.begin(), cards_.end(),
+                       [](Card *card) { return card->Drives() || card->KeepsSettings(); });
 }
 
 KeeperAnswer KeeperService::Answer(const KeeperRequest &request, int connection)
@@ -69,6 +69,12 @@ KeeperAnswer KeeperService::Answer(const KeeperRequest &request, int connection)
     case KeeperOp::Abort:
         answer.value = card.Abort() ? 1 : 0;
         break;
+    case KeeperOp::SetLine:
+        answer.error = card.SetLine(int(request.offset), request.settings);
+        break;
+    case KeeperOp::ViewLine:
+        answer.error = card.ViewLine(int(request.offset), answer.view);
+        break;
     }
     return answer;
 }
@@ -91,11 +97,13 @@ void KeeperService::Serve(int connection)
         const ssize_t got = recv(connection, &request, sizeof request, MSG_TRUNC);
         if (got != ssize_t(sizeof request))
             break;  // hung up, or no request of ours
-        const bool known = request.op >= KeeperOp::Read && request.op <= KeeperOp::Abort;
+        const bool known = request.op >= KeeperOp::Read && request.op <= KeeperOp::ViewLine;
+        const bool byLine = request.op == KeeperOp::SetLine || request.op == KeeperOp::ViewLine;
         const bool fits = request.card >= 0 && std::size_t(request.card) < cards_.size() &&
                           (request.op == KeeperOp::Wait
                                ? request.value >= 1 && request.value <= std::uint32_t(keldax::MaxCOSGroups)
-                               : request.op == KeeperOp::Abort || ValidWidth(request.width));
+                               : byLine ? request.offset >= 0 && request.offset < LinesPerCard
+                                        : request.op == KeeperOp::Abort || ValidWidth(request.width));
         if (!known || !fits)
             break;
         std::string text;

@@ -31,8 +31,8 @@ public:
     // A peer of another user (not root) gets no answer.
     void Take(int connection);
 
-    // Whether a program is connected or a card drives a line: then the
-    // keeper stays.
+    // Whether a program is connected, a card drives a line or keeps a
+    // line's settings: then the keeper stays.
     bool InUse();
 
 private:

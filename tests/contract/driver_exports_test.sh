@@ -27,7 +27,7 @@ while IFS='|' read -r library extra; do
 done <<ROWS
 $4|$control KeldaxListen
 $5|KRecordNextGetNumCards KRecordNextUnfit KRecordDriverRefused
-$6|KeldaxListen KeldaxIRQTime
+$6|KeldaxListen KeldaxIRQTime KeldaxSetLineSettings KeldaxViewLine
 $7|KeldaxListen
 ROWS
 

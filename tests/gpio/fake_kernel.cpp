@@ -138,6 +138,20 @@ bool FakeKernel::Output(int chip, unsigned line)
     return chips_.at(std::size_t(chip)).lines.at(line).output;
 }
 
+std::uint64_t FakeKernel::Flags(int chip, unsigned line)
+{
+    std::lock_guard lock(mutex_);
+    const Line &l = chips_.at(std::size_t(chip)).lines.at(line);
+    return l.request >= 0 ? l.flags : 0;
+}
+
+std::uint32_t FakeKernel::Debounce(int chip, unsigned line)
+{
+    std::lock_guard lock(mutex_);
+    const Line &l = chips_.at(std::size_t(chip)).lines.at(line);
+    return l.request >= 0 ? l.debounce : 0;
+}
+
 bool FakeKernel::Watched(int chip, unsigned line)
 {
     std::lock_guard lock(mutex_);
@@ -208,6 +222,7 @@ void FakeKernel::Close(int fd)
             if (line.request == fd) {
                 line.request = -1;
                 line.flags = 0;
+                line.debounce = 0;
             }
         if (request->second.writeEnd >= 0)
             close(request->second.writeEnd);
@@ -242,6 +257,13 @@ int FakeKernel::LineInfo(int chipFd, gpio_v2_line_info &info)
     info = {};
     info.offset = offset;
     info.flags = line.output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
+    if (line.request >= 0)
+        info.flags |= line.flags & ~std::uint64_t(GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT);
+    if (line.debounce != 0) {
+        info.attrs[0].id = GPIO_V2_LINE_ATTR_ID_DEBOUNCE;
+        info.attrs[0].debounce_period_us = line.debounce;
+        info.num_attrs = 1;
+    }
     if (!line.holder.empty() || line.request >= 0) {
         info.flags |= GPIO_V2_LINE_FLAG_USED;
         const std::string &consumer = line.request >= 0 ? requests_.at(line.request).consumer : line.holder;
@@ -295,17 +317,40 @@ int FakeKernel::EdgesTaken(const Chip &chip, const Request &request, const gpio_
     return 0;
 }
 
-void FakeKernel::Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config)
+namespace {
+
+// The kernel's check of one line's flags.
+bool FlagsValid(std::uint64_t flags)
+{
+    const std::uint64_t bias =
+        GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+    const std::uint64_t drive = GPIO_V2_LINE_FLAG_OPEN_DRAIN | GPIO_V2_LINE_FLAG_OPEN_SOURCE;
+    const bool input = flags & GPIO_V2_LINE_FLAG_INPUT, output = flags & GPIO_V2_LINE_FLAG_OUTPUT;
+    return !(input && output) && (input || !(flags & EdgeFlags)) && (output || !(flags & drive)) &&
+           (flags & drive) != drive && __builtin_popcountll(flags & bias) <= 1 &&
+           (input || output || !(flags & bias));
+}
+
+}  // namespace
+
+int FakeKernel::Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config)
 {
     const std::vector<std::uint64_t> lineFlags = LineFlags(request, config);
+    for (const std::uint64_t flags : lineFlags)
+        if (!FlagsValid(flags))
+            return -EINVAL;
     for (std::size_t i = 0; i < request.offsets.size(); ++i) {
         Line &line = chip.lines.at(request.offsets[i]);
         const std::uint64_t flags = lineFlags[i];
+        line.debounce = 0;
         for (std::uint32_t a = 0; a < config.num_attrs; ++a) {
             const gpio_v2_line_config_attribute &attr = config.attrs[a];
-            if ((attr.mask & (1ull << i)) && attr.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES &&
-                (flags & GPIO_V2_LINE_FLAG_OUTPUT))
-                line.level = (attr.attr.values >> i) & 1;
+            if (!(attr.mask & (1ull << i)))
+                continue;
+            if (attr.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES && (flags & GPIO_V2_LINE_FLAG_OUTPUT))
+                line.level = (((attr.attr.values >> i) & 1) != 0) != ((flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW) != 0);
+            if (attr.attr.id == GPIO_V2_LINE_ATTR_ID_DEBOUNCE)
+                line.debounce = attr.attr.debounce_period_us;
         }
         line.flags = flags;
         if (flags & GPIO_V2_LINE_FLAG_OUTPUT)
@@ -313,6 +358,7 @@ void FakeKernel::Configure(Chip &chip, const Request &request, const gpio_v2_lin
         else if (flags & GPIO_V2_LINE_FLAG_INPUT)
             line.output = false;
     }
+    return 0;
 }
 
 int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
@@ -334,9 +380,13 @@ int FakeKernel::RequestLines(int chipFd, gpio_v2_line_request &request)
         return -errno;
     const int fd = ends[0];
     made.writeEnd = ends[1];
+    if (const int refused = Configure(chip, made, request.config); refused < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return refused;
+    }
     for (const std::uint32_t offset : made.offsets)
         chip.lines.at(offset).request = fd;
-    Configure(chip, made, request.config);
     requests_[fd] = std::move(made);
     request.fd = fd;
     return 0;
@@ -353,7 +403,9 @@ int FakeKernel::GetValues(int lineFd, gpio_v2_line_values &values)
     values.bits = 0;
     for (std::size_t i = 0; i < request.offsets.size(); ++i)
         if ((values.mask >> i) & 1)
-            values.bits |= std::uint64_t(chip.lines.at(request.offsets[i]).level) << i;
+            values.bits |= std::uint64_t(chip.lines.at(request.offsets[i]).level !=
+                                         bool(chip.lines.at(request.offsets[i]).flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW))
+                           << i;
     return 0;
 }
 
@@ -370,7 +422,7 @@ int FakeKernel::SetValues(int lineFd, gpio_v2_line_values &values)
             continue;
         if (!line.output)
             return -EPERM;  // the kernel's answer to setting an input
-        line.level = (values.bits >> i) & 1;
+        line.level = (((values.bits >> i) & 1) != 0) != ((line.flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW) != 0);
     }
     ++setValuesCalls_;
     return 0;
@@ -385,8 +437,7 @@ int FakeKernel::SetConfig(int lineFd, gpio_v2_line_config &config)
         return -ENODEV;
     if (const int refused = EdgesTaken(chip, request, config); refused < 0)
         return refused;
-    Configure(chip, request, config);
-    return 0;
+    return Configure(chip, request, config);
 }
 
 int FakeKernel::ReadEvents(int lineFd, gpio_v2_line_event *events, int capacity)

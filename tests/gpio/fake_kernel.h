@@ -1,7 +1,8 @@
 // A kernel GPIO character device in memory, for tests of the cards' mapping
 // without GPIO hardware: chips of lines with levels and directions, line
 // requests with the kernel's rules (one holder per line, flags and output
-// values per line, edge events with sequence numbers), and what a test does
+// values per line, the kernel's check of a line's flags, active-low levels,
+// debounce periods, edge events with sequence numbers), and what a test does
 // from outside: a level changed, a line held by another program, a chip
 // the user may not open, a chip unplugged, events the kernel dropped.
 //
@@ -62,8 +63,12 @@ public:
     enum class Unplug { Fails, HangsUp, WakesNoReader };
     void Remove(int chip, Unplug unplug = Unplug::Fails);
 
+    // The physical level, whatever active-low makes of it.
     bool Level(int chip, unsigned line);
     bool Output(int chip, unsigned line);
+    // The flags and debounce period of our request holding `line` (0: none).
+    std::uint64_t Flags(int chip, unsigned line);
+    std::uint32_t Debounce(int chip, unsigned line);
     // Whether `line` is held by our requests with both edges watched.
     bool Watched(int chip, unsigned line);
     int SetValuesCalls();
@@ -94,6 +99,7 @@ private:
         int request = -1;    // our request's fd
         std::uint64_t flags = 0;
         EdgeSupport edges = EdgeSupport::Any;
+        std::uint32_t debounce = 0;
     };
     struct Chip {
         std::string label;
@@ -115,7 +121,8 @@ private:
     static std::vector<std::uint64_t> LineFlags(const Request &request, const gpio_v2_line_config &config);
     // 0, or the error of a line whose interrupt does not take its edges.
     static int EdgesTaken(const Chip &chip, const Request &request, const gpio_v2_line_config &config);
-    void Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
+    // -EINVAL, as the kernel answers, for flags it refuses; then nothing changes.
+    int Configure(Chip &chip, const Request &request, const gpio_v2_line_config &config);
     static void Signal(const Request &request);
 
     std::mutex mutex_;

@@ -156,6 +156,8 @@ class GpioKeeperTest : public QObject {
 
 private slots:
     void registersStayForTheNextProgram();
+    void lineSettingsStayForTheNextProgram();
+    void aLineNumberPastTheCardsIsNoRequest();
     void waitsOfAnotherProgram_data();
     void waitsOfAnotherProgram();
     void abortsAreTrueUnderEdges();
@@ -186,6 +188,43 @@ void GpioKeeperTest::registersStayForTheNextProgram()
     QVERIFY(window[0].Write(0xFC, 1, 1));
     QCOMPARE(next[0].Read(3, 1), 0x9Bu);
     QVERIFY(!chip.driver.CardAt(0)->Drives());
+}
+
+void GpioKeeperTest::lineSettingsStayForTheNextProgram()
+{
+    KeptChip chip(24);
+    const KeldaxLineSettings pulledUp{KeldaxBiasPullUp, 1, KeldaxDrivePushPull, 100};
+    {
+        Program first(chip);
+        QCOMPARE(first[0].SetLine(9, pulledUp), 0);
+    }
+    QVERIFY(chip.service->InUse());  // a line's settings keep the keeper
+    Program next(chip);
+    KeldaxLineView view{};
+    QCOMPARE(next[0].ViewLine(9, view), 0);
+    QCOMPARE(view.kept, pulledUp);
+    QCOMPARE(view.kernel, pulledUp);
+    QCOMPARE(next[0].SetLine(24, pulledUp), ERANGE);
+    QCOMPARE(next[0].SetLine(9, KeldaxLineSettings{}), 0);
+    QVERIFY(!chip.driver.CardAt(0)->KeepsSettings());
+    QVERIFY(next.Said().empty());
+}
+
+void GpioKeeperTest::aLineNumberPastTheCardsIsNoRequest()
+{
+    // Cut to an int it would be line 3: the keeper hangs up instead.
+    KeptChip chip(24);
+    int pair[2];
+    QVERIFY(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
+    chip.service->Take(pair[0]);
+    KeeperRequest request{KeeperOp::SetLine, 0, (std::int64_t(1) << 32) + 3, 0, 0, {}};
+    request.settings.bias = KeldaxBiasPullUp;
+    QVERIFY(send(pair[1], &request, sizeof request, 0) == ssize_t(sizeof request));
+    char answer[KeeperAnswerMax];
+    const ssize_t got = recv(pair[1], answer, sizeof answer, 0);
+    close(pair[1]);
+    QCOMPARE(got, ssize_t(0));
+    QCOMPARE(chip.kernel.Flags(0, 3), std::uint64_t(0));
 }
 
 void GpioKeeperTest::waitsOfAnotherProgram_data()

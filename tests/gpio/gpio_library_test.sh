@@ -3,7 +3,8 @@
 # real cards (the comedi one) whose device nodes DEV_VARIABLE moves: it
 # exports the twelve driver functions and the listener every driver library
 # has (KeldaxListen), the GPIO library also its interrupts' kernel times
-# (KeldaxIRQTime), nothing else (so no program takes it for our simulator);
+# (KeldaxIRQTime) and its lines' settings (KeldaxSetLineSettings,
+# KeldaxViewLine), nothing else (so no program takes it for our simulator);
 # keldaxctl names it and says it is not simulated, and without devices
 # there are no cards and no word of a missing legacy driver; the GPIO
 # library also says where it looked for chips.
@@ -14,9 +15,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ')
-times=""
-[ "$devVariable" = KELDAX_GPIO_DEV ] && times="KeldaxIRQTime "
-expected="AbortRequest COSWaitForIRQ GetNumCards InPortB ${times}KeldaxListen OutPortB QueryCardInfo RelInPort RelInPortB RelInPortL RelOutPort RelOutPortB RelOutPortL "
+gpio=""
+[ "$devVariable" = KELDAX_GPIO_DEV ] && gpio="KeldaxIRQTime "
+expected="AbortRequest COSWaitForIRQ GetNumCards InPortB ${gpio}KeldaxListen ${gpio:+KeldaxSetLineSettings KeldaxViewLine }OutPortB QueryCardInfo RelInPort RelInPortB RelInPortL RelOutPort RelOutPortB RelOutPortL "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 
 empty=$(mktemp -d)

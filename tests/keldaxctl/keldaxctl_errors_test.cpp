@@ -121,6 +121,27 @@ void KeldaxctlErrorsTest::refusal_data()
     row("watch interval past a minute", "watch 0 0 --interval 60001", noCards, 2,
         "interval '60001' is not a whole number of milliseconds from 1 to 60000");
 
+    // Only a driver of GPIO chips has line settings; the simulator says so.
+    const QString noLines = QStringLiteral("the driver library has no line settings: bias, active-low, drive and "
+                                           "debounce are a GPIO chip's (see man keldax-gpio)");
+    row("lines on the simulator", "lines 0", defaultBank, 1, noLines);
+    row("line set on the simulator", "line 0 A --bias up", defaultBank, 1, noLines);
+    row("line shown on the simulator", "line 0 5", defaultBank, 1, noLines);
+    const QString noLine = QStringLiteral("is no line (0 to 119) or port (A, B, C, or 1A to 4C for groups 1 to 4); "
+                                          "see keldaxctl lines");
+    row("line not a line", "line 0 Z", noCards, 2, "'Z' " + noLine);
+    row("line past a card's lines", "line 0 120", noCards, 2, "'120' " + noLine);
+    row("port of a sixth group", "line 0 5A", noCards, 2, "'5A' " + noLine);
+    row("line negative", "line 0 -- -1", noCards, 2, "'-1' " + noLine);
+    row("bias unknown", "line 0 3 --bias sideways", noCards, 2, "--bias takes as-is, up, down, off, not 'sideways'");
+    row("active-low unknown", "line 0 3 --active-low yes", noCards, 2, "--active-low takes off, on, not 'yes'");
+    row("drive unknown", "line 0 A --drive totem", noCards, 2,
+        "--drive takes push-pull, open-drain, open-source, not 'totem'");
+    row("debounce negative", "line 0 3 --debounce -1", noCards, 2,
+        "--debounce takes microseconds, 0 to 4294967295, not '-1'");
+    row("debounce past 32 bits", "line 0 3 --debounce 4294967296", noCards, 2,
+        "--debounce takes microseconds, 0 to 4294967295, not '4294967296'");
+
     row("list without cards", "list", noCards, 1, "no cards: the driver reports none");
     row("list without the legacy driver", "list", "none,nodriver", 1,
         "no cards: the legacy kernel driver (ZANTONT.SYS) is not installed");

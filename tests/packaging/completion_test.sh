@@ -23,7 +23,7 @@ check() {
   fi
 }
 
-check 'keldaxctl '                 '--help --version -h -v abort driver list pulse read wait watch write'
+check 'keldaxctl '                 '--help --version -h -v abort driver line lines list pulse read wait watch write'
 check 'keldaxctl a'                'abort'
 check 'keldaxctl abort 0 '         '--help -h'
 check 'keldaxctl abort '           ''
@@ -42,6 +42,14 @@ check 'keldaxctl wait 0 -n '       ''
 check 'keldaxctl wait 0 --vcd t'   'trace.vcd'
 check 'keldaxctl watch 0 4 -i 10 -' '--clock --count --help --interval --json --timeout --timestamps --vcd --width -T -h -i -n -t -w'
 check 'keldaxctl wait 0 --clock '  'realtime start'
+check 'keldaxctl li'               'line lines list'
+check 'keldaxctl lines 0 '         '--help --json -h'
+check 'keldaxctl line 0 A '        '--active-low --bias --debounce --drive --help --json -h'
+check 'keldaxctl line 0 --bias '   'as-is down off up'
+check 'keldaxctl line 0 A --active-low ' 'off on'
+check 'keldaxctl line 0 A --drive open-' 'open-drain open-source'
+check 'keldaxctl line 0 A --debounce ' ''
+check 'keldaxctl line 0 --bias up A ' '--active-low --bias --debounce --drive --help --json -h'
 check 'keldaxctl wait --clock r 0 ' '--clock --count --help --json --timeout --timestamps --vcd -T -h -n -t'
 [ "$failures" -eq 0 ] && echo "all completion rows passed"
 exit "$failures"

@@ -174,6 +174,26 @@ ctl write "$check" 3 80 -w 8 >/dev/null 2>>/tmp/write.err && step_at "write 3 80
   && pass "keldaxctl write: a control word and data stay for the next command, until the port is an input again" \
   || flunk "persistence across commands" "$steps$(cat /tmp/write.err)"
 
+# Line settings: a bias the chip's sysfs shows in its pull and value,
+# active-low turning what the registers read, both kept by the keeper for
+# the next command; set back to the defaults, the port is let go.
+set_pulls check 16 0
+rm -f /tmp/line.err
+ctl line "$check" 16 --bias up >/dev/null 2>>/tmp/line.err && ctl line "$check" 17 --active-low on >/dev/null 2>>/tmp/line.err
+read -r pull <"$(line_dir check 16)/pull"
+read -r value <"$(line_dir check 16)/value"
+out=$(ctl read "$check" 2 -w 8 2>>/tmp/line.err)
+ctl lines "$check" >/tmp/lines.out 2>>/tmp/line.err
+kept=$(awk -F'\t' '($2 == "C0" || $2 == "C1") && $5 ~ /^"keldax uid 0 pid [0-9]+"$/ && $6 == "input" { print $2 ": " $7 }' /tmp/lines.out)
+ctl line "$check" C --bias as-is --active-low off >/dev/null 2>>/tmp/line.err
+ctl lines "$check" >/tmp/lines-after.out 2>>/tmp/line.err
+[ "$pull:$value:$out" = "pull-up:1:03" ] && [ "$kept" = $'C0: active-high pull-up\nC1: active-low' ] \
+  && awk -F'\t' '$2 == "C0" { found = $5 == "unused" } END { exit !found }' /tmp/lines-after.out \
+  && [ ! -s /tmp/line.err ] \
+  && pass "keldaxctl line: a bias in the chip's pull and value, active-low in the read, kept for the next command" \
+  || flunk "line settings" "pull $pull value $value read $out; kept: $kept; $(cat /tmp/lines.out /tmp/lines-after.out /tmp/line.err)"
+set_pulls check 16 0
+
 set_pulls check 0 0
 set_pulls check 8 0
 rm -f /tmp/wait.out

@@ -16,6 +16,8 @@ int RunPulse(const QStringList &arguments);
 int RunWatch(const QStringList &arguments);
 int RunAbort(const QStringList &arguments);
 int RunDriver(const QStringList &arguments);
+int RunLines(const QStringList &arguments);
+int RunLine(const QStringList &arguments);
 
 // "driver PATH (simulated)" or "driver PATH (not simulated)": the driver
 // command's line, and --version's second.

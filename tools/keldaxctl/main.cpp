@@ -32,6 +32,7 @@ const std::map<QString, Command> &Commands()
         {QStringLiteral("write"), &RunWrite}, {QStringLiteral("wait"), &RunWait},
         {QStringLiteral("pulse"), &RunPulse}, {QStringLiteral("watch"), &RunWatch},
         {QStringLiteral("driver"), &RunDriver}, {QStringLiteral("abort"), &RunAbort},
+        {QStringLiteral("lines"), &RunLines},   {QStringLiteral("line"), &RunLine},
     };
     return commands;
 }
@@ -44,7 +45,8 @@ int Run(const QStringList &arguments)
     parser.addOption(HelpOption());
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, read, write, wait, abort, pulse, watch or driver; each takes --help."),
+                                 QStringLiteral("list, read, write, wait, abort, pulse, watch, lines, line or driver; each "
+                                                "takes --help."),
                                  QStringLiteral("command [arguments]"));
     // Everything after the subcommand's name is its own, options included.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
