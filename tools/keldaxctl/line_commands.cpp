@@ -175,17 +175,17 @@ int RunLines(const QStringList &arguments)
                                        "line and bit, the chip's line, its name, who holds it, its direction, "
                                        "active-low, drive, bias and debounce, and the settings kept for it where "
                                        "the kernel shows others. Only a driver of GPIO chips has lines."));
-    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("CARD"), CardOperandText());
     const QCommandLineOption json = JSONOption();
     line.AddOption(json);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
-    const std::int32_t card = ParseCardNumber(operands->first());
+        return line.HelpStatus();
+    const CardArgument named = ParseCardArgument(operands->first());
     const keldax::Driver &driver = RequireDriverLibrary();
     const LineFunctions functions = RequireLineFunctions(driver);
     CardCore core(driver, {});
-    EnumerateCards(core, card);
+    const std::int32_t card = EnumerateCards(core, named);
     for (int number = 0; number < MostLines; ++number) {
         const std::optional<KeldaxLineView> view = View(functions, card, number);
         if (!view)
@@ -202,7 +202,7 @@ int RunLine(const QStringList &arguments)
                                        "the driver for every program until set again, and shows the lines as "
                                        "keldaxctl lines does; without an option only shows them. Drive applies "
                                        "while the line is an output, debounce while it is an input."));
-    line.AddOperand(QStringLiteral("CARD"), QStringLiteral("Card number, as keldaxctl list shows."));
+    line.AddOperand(QStringLiteral("CARD"), CardOperandText());
     line.AddOperand(QStringLiteral("LINE|PORT"),
                     QStringLiteral("A line of the card (0 is bit A0 of group 0, 24 bit A0 of group 1), or a "
                                    "port: A, B, C of group 0, 1A to 4C of the others."));
@@ -222,8 +222,8 @@ int RunLine(const QStringList &arguments)
         line.AddOption(option);
     const std::optional<QStringList> operands = line.Parse(arguments);
     if (!operands)
-        return ExitSuccess;
-    const std::int32_t card = ParseCardNumber(operands->at(0));
+        return line.HelpStatus();
+    const CardArgument named = ParseCardArgument(operands->at(0));
     const auto [first, count] = ParseLines(operands->at(1));
     const bool changes = line.IsSet(bias) || line.IsSet(activeLow) || line.IsSet(drive) || line.IsSet(debounce);
     // The command line is checked whole before any driver call.
@@ -240,7 +240,7 @@ int RunLine(const QStringList &arguments)
     const keldax::Driver &driver = RequireDriverLibrary();
     const LineFunctions functions = RequireLineFunctions(driver);
     CardCore core(driver, {});
-    EnumerateCards(core, card);
+    const std::int32_t card = EnumerateCards(core, named);
     int refused = 0, asked = 0;
     QString why;
     for (int number = first; number < first + count; ++number) {
