@@ -69,6 +69,18 @@ fi
 wait $waiter
 echo 0 >"$sim/inputs"
 
+# START's sequence on the comedi card: the train runs on A0's channel in
+# keldaxctl's own library, and its GO/DONE monitor ends when the train
+# does, the channel low.
+started_at=$SECONDS
+cctl pulse 0 A0 -t 30 >/tmp/cpulse.out 2>/tmp/cpulse.err
+status=$?
+levels=$(outputs | cut -d' ' -f2)
+[ $status -eq 0 ] && ((SECONDS - started_at < 30)) && (((16#$levels & 1) == 0)) \
+  && pass "keldaxctl pulse on the comedi card: the train ends and its monitor with it" \
+  || flunk "comedi pulse" "status $status after $((SECONDS - started_at)) s, outputs $(outputs): $(tail -n 3 /tmp/cpulse.out /tmp/cpulse.err)"
+cctl write 0 3 9b -w 8 >/dev/null 2>&1
+
 # Last: the contract's final step detaches the card.
 if LD_LIBRARY_PATH=$comedi_lib KELDAX_CONTRACT_STIMULUS=comedi-sim:$sim \
   timeout -k 5 120 "$bin/driver_contract_test" >/tmp/ccontract.log 2>&1; then
