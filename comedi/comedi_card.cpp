@@ -54,6 +54,13 @@ Card::Card(Comedilib &comedi, Reporter report, int device, std::vector<Channel> 
     if (readSubdevice_ < 0)
         groups_ = 0;  // no interrupts: no COS groups, but the ports all the same
     wakeFd_ = keldax::AboveStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!ports_.empty())
+        trains_ = std::make_unique<keldax::PulseTrains>([this](int bit, bool level) {
+            std::lock_guard lock(mutex_);
+            const auto mask = std::uint8_t(1u << (bit % LinesPerPort));
+            if (Usable() && bit / LinesPerPort < int(ports_.size()))
+                WritePort(PortOf(0, bit / LinesPerPort), level ? mask : 0, mask);
+        });
 }
 
 Card::Card(Comedilib &comedi, Reporter report, std::string name, int error)
@@ -63,6 +70,7 @@ Card::Card(Comedilib &comedi, Reporter report, std::string name, int error)
 
 Card::~Card()
 {
+    trains_.reset();  // no train drives a channel of a closed device
     if (device_ >= 0)
         comedi_.Close(device_);
     if (wakeFd_ >= 0)
@@ -85,7 +93,9 @@ std::uint32_t Card::Read(std::int64_t offset, int width)
     for (int i = 0; i < width; ++i) {
         const keldax::Register reg = keldax::RegisterAt(offset + i, groups);
         std::uint8_t byte = NoChannel;
-        if (Usable() && reg.kind == keldax::Register::Kind::Control)
+        if (Usable() && trains_ && keldax::PulseTrains::Holds(offset + i))
+            byte = trains_->Read(offset + i);
+        else if (Usable() && reg.kind == keldax::Register::Kind::Control)
             byte = ModeWord(reg.group);
         else if (Usable() && reg.kind == keldax::Register::Kind::Data)
             byte = ReadPort(PortOf(reg.group, reg.port));
@@ -102,7 +112,9 @@ bool Card::Write(std::int64_t offset, int width, std::uint32_t value)
     for (int i = 0; i < width && Usable(); ++i) {
         const keldax::Register reg = keldax::RegisterAt(offset + i, groups);
         const auto byte = std::uint8_t(value >> (8 * i));
-        if (reg.kind == keldax::Register::Kind::Control)
+        if (trains_ && keldax::PulseTrains::Holds(offset + i))
+            trains_->Write(offset + i, byte);
+        else if (reg.kind == keldax::Register::Kind::Control)
             ok = WriteControl(reg.group, byte) && ok;
         else if (reg.kind == keldax::Register::Kind::Data)
             ok = WritePort(PortOf(reg.group, reg.port), byte, 0xFF) && ok;

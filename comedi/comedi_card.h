@@ -14,6 +14,10 @@
 // and goes on between waits: a scan while no wait is pending is held in
 // comedi's buffer for the next one.
 //
+// Pulse trains (driver/pulse_trains.h) run on the bit's output channel, on
+// a thread of this card: in the program that started them, which must
+// stay for them to end.
+//
 // Thread safety: every method may be called from any thread; a wait sleeps
 // without the card's lock, so the others go on while it is pending.
 #pragma once
@@ -21,9 +25,11 @@
 #include "comedi/comedilib.h"
 #include "comedi/report.h"
 #include "driver/ppi_registers.h"
+#include "driver/pulse_trains.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,8 +65,9 @@ public:
     bool Query(std::int32_t *deviceId, std::int32_t *base, std::int32_t *nameSize, char *name);
     int Groups() const { return groups_; }
 
-    // Little-endian access of 1, 2 or 4 bytes, a register per byte; all
-    // ones for registers the card does not have. A write is false when the
+    // Little-endian access of 1, 2 or 4 bytes, a register per byte: data
+    // ports, control registers, the pulse-train registers, and all ones
+    // for registers the card does not have. A write is false when the
     // device or the card refused it.
     std::uint32_t Read(std::int64_t offset, int width);
     bool Write(std::int64_t offset, int width, std::uint32_t value);
@@ -122,6 +129,8 @@ private:
     std::vector<std::uint8_t> partial_;  // a scan's first bytes
     std::deque<bool> held_;      // scans read, not yet delivered: whether scans were lost before each
     bool overrun_ = false;       // lost scans before the next one read
+    // Last: its thread, which drives the channels, ends before they go.
+    std::unique_ptr<keldax::PulseTrains> trains_;
 };
 
 }  // namespace kcomedi

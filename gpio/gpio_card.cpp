@@ -67,7 +67,7 @@ Card::Card(Kernel &kernel, Reporter report, std::shared_ptr<Chip> chip, const Ca
     modeWords_.fill(AllInputsModeWord);
     wakeFd_ = keldax::AboveStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (groups_ > 0)
-        trains_ = std::make_unique<PulseTrains>([this](int bit, bool level) {
+        trains_ = std::make_unique<keldax::PulseTrains>([this](int bit, bool level) {
             std::lock_guard lock(mutex_);
             const auto mask = std::uint8_t(1u << (bit % LinesPerPort));
             if (Usable())
@@ -103,7 +103,7 @@ std::uint32_t Card::Read(std::int64_t offset, int width)
     for (int i = 0; i < width; ++i) {
         const Register reg = RegisterAt(offset + i, groups_);
         std::uint8_t byte = NoLine;
-        if (Usable() && trains_ && PulseTrains::Holds(offset + i))
+        if (Usable() && trains_ && keldax::PulseTrains::Holds(offset + i))
             byte = trains_->Read(offset + i);
         else if (Usable() && reg.kind == Register::Kind::Control)
             byte = modeWords_[std::size_t(reg.group)];
@@ -128,7 +128,7 @@ bool Card::Write(std::int64_t offset, int width, std::uint32_t value)
                 trains_->Reset();
             for (int group = 0; group < groups_; ++group)
                 ok = WriteControl(group, AllInputsModeWord) && ok;
-        } else if (trains_ && PulseTrains::Holds(offset + i)) {
+        } else if (trains_ && keldax::PulseTrains::Holds(offset + i)) {
             trains_->Write(offset + i, byte);
         } else if (reg.kind == Register::Kind::Control)
             ok = WriteControl(reg.group, byte) && ok;

@@ -18,9 +18,9 @@
 #pragma once
 
 #include "driver/line_settings.h"
+#include "driver/pulse_trains.h"
 #include "gpio/kernel.h"
 #include "gpio/line_layout.h"
-#include "gpio/pulse_trains.h"
 #include "gpio/report.h"
 
 #include <array>
@@ -76,7 +76,7 @@ public:
 
     // Little-endian access of 1, 2 or 4 bytes, a register per byte: data
     // ports, control registers, the pulse-train registers
-    // (gpio/pulse_trains.h), and all ones for registers a GPIO card does
+    // (driver/pulse_trains.h), and all ones for registers a GPIO card does
     // not have. A write is false when the kernel refused it.
     std::uint32_t Read(std::int64_t offset, int width);
     bool Write(std::int64_t offset, int width, std::uint32_t value);
@@ -225,7 +225,7 @@ private:
     std::deque<Pending> pending_;  // events read, in time order, not yet delivered
     std::uint64_t collectedFrom_ = 0;  // monotonic ns when the latest reading of every port began
     // Last: its thread, which drives the lines, ends before they go.
-    std::unique_ptr<PulseTrains> trains_;
+    std::unique_ptr<keldax::PulseTrains> trains_;
 };
 
 }  // namespace kgpio

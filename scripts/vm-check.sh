@@ -119,7 +119,7 @@ if [ ! -f "$cdir/keldax_comedi_sim.ko" ] || [ "$(cat "$cdir/stamp" 2>/dev/null)"
 fi
 
 step "programs"
-targets=(keldaxctl driver_contract_test gpio_window_check gpio_edges driver_wait_count comedi_scans)
+targets=(keldaxctl driver_contract_test window_check gpio_edges driver_wait_count comedi_scans)
 [ -f "$root/gpio/CMakeLists.txt" ] && targets+=(keldax_gpio)
 [ -f "$root/comedi/CMakeLists.txt" ] && targets+=(keldax_comedi)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null || fail "cmake failed"

@@ -3,6 +3,7 @@
 // DO subdevices, and the interrupts from the read subdevice's command.
 #include "comedi/driver.h"
 #include "driver/keldax.h"
+#include "driver/keldax_registers.h"
 #include "fake_comedilib.h"
 #include "tests/said_lines.h"
 
@@ -119,6 +120,7 @@ int SendAbortAs(uid_t uid, const std::string &name)
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<FakeDevice>)
+Q_DECLARE_METATYPE(FakeDevice)
 
 class ComediCardTest : public QObject {
     Q_OBJECT
@@ -249,6 +251,55 @@ private slots:
         QCOMPARE(card.Read(2, 1), 0x20u);
         QVERIFY(card.Write(3, 1, 0x0A));  // reset C5
         QCOMPARE(card.Read(2, 1), 0x00u);
+    }
+
+    // Three pulses on B1 (bit 9), 200 us high and 300 us low, on the
+    // channel behind it: GO/DONE shows the train until it ends, IRQ status
+    // then says it ended. On an input nothing is driven, and that is said.
+    void pulseTrainOnTheBitsChannel_data()
+    {
+        QTest::addColumn<FakeDevice>("device");
+        QTest::addColumn<int>("modeWord");  // 0: none written
+        QTest::addColumn<int>("writes");    // bitfield writes of the train
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a DIO channel made an output") << DioCard() << 0x80 << 6 << "";
+        QTest::newRow("a DO channel, no interrupts")
+            << FakeDevice{"pci-6528", "ni_65xx", {Sub(COMEDI_SUBD_DO, 24), Sub(COMEDI_SUBD_DI, 24)}, -1} << 0 << 6
+            << "";
+        QTest::newRow("a DI channel drives nothing")
+            << FakeDevice{"pci-6528", "ni_65xx", {Sub(COMEDI_SUBD_DI, 24), Sub(COMEDI_SUBD_DO, 24)}, -1} << 0 << 0
+            << "group 0 port B is an input";
+    }
+    void pulseTrainOnTheBitsChannel()
+    {
+        QFETCH(FakeDevice, device);
+        QFETCH(int, modeWord);
+        QFETCH(int, writes);
+        QFETCH(QString, said);
+        Bench bench({device});
+        Card &card = bench.CardAt(0);
+        if (modeWord != 0)
+            QVERIFY(card.Write(3, 1, std::uint32_t(modeWord)));
+        const std::int64_t bank = keldax::PulseBank(9);
+        QVERIFY(card.Write(bank + keldax::BankPulseCount, 1, 3));
+        QVERIFY(card.Write(bank + keldax::BankInactiveTime, 2, 300));
+        QVERIFY(card.Write(bank + keldax::BankActiveTime, 2, 200));
+        QCOMPARE(card.Read(bank + keldax::BankActiveTime, 2), 200u);
+        bench.Said();
+        const int before = bench.comedi.channelWrites;
+
+        QVERIFY(card.Write(keldax::RegGoDone, 4, keldax::GoMask(9)));
+        QTRY_COMPARE_WITH_TIMEOUT(card.Read(keldax::RegGoDone, 4), 0u, 5000);
+        QCOMPARE(bench.comedi.channelWrites - before, writes);  // up and down, three times
+        if (writes != 0)
+            QCOMPARE(bench.comedi.Driven(0, 0, 9), std::optional<bool>(false));
+        QCOMPARE(card.Read(keldax::RegIRQStatus, 4), keldax::IRQStatusTrainDone(9));
+        QVERIFY(card.Write(keldax::RegIRQStatus, 4, keldax::IRQStatusTrainDone(9)));
+        QCOMPARE(card.Read(keldax::RegIRQStatus, 4), 0u);
+        const std::vector<std::string> lines = bench.Said();
+        QCOMPARE(lines.empty(), said.isEmpty());
+        if (!said.isEmpty())
+            QVERIFY(SaidOnce(lines, {said.toStdString()}));
     }
 
     // Input-only and output-only channels keep their directions: a mode

@@ -183,6 +183,7 @@ int FakeComedilib::Bitfield(int device, int subdevice, unsigned first, unsigned 
     const std::uint64_t drivable = sub.info.type == COMEDI_SUBD_DI ? 0 : all;
     const std::uint64_t writeMask = (std::uint64_t(mask) << first) & drivable;
     sub.state = (sub.state & ~writeMask) | ((std::uint64_t(bits) << first) & writeMask);
+    channelWrites += writeMask != 0 ? 1 : 0;
     bits = unsigned(((sub.state & Driving(sub)) | (sub.inputs & ~Driving(sub))) >> first);
     return 0;
 }

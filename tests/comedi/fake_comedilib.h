@@ -53,6 +53,8 @@ public:
     // Detaches the device; `wakes` whether its readers are woken.
     void Remove(int node, bool wakes = true);
     bool CommandRunning(int node);
+    // Bitfield calls that wrote a channel.
+    std::atomic<int> channelWrites = 0;
     // How often a command was started, and the edges watched.
     std::atomic<int> commandsStarted = 0;
     std::vector<int> edgeRequests;

@@ -69,6 +69,30 @@ fi
 wait $waiter
 echo 0 >"$sim/inputs"
 
+# START's sequence on the comedi card: the train runs on A0's channel in
+# keldaxctl's own library, and its GO/DONE monitor ends when the train
+# does, the channel low.
+started_at=$SECONDS
+cctl pulse 0 A0 -t 30 >/tmp/cpulse.out 2>/tmp/cpulse.err
+status=$?
+levels=$(outputs | cut -d' ' -f2)
+[ $status -eq 0 ] && ((SECONDS - started_at < 30)) && (((16#$levels & 1) == 0)) \
+  && pass "keldaxctl pulse on the comedi card: the train ends and its monitor with it" \
+  || flunk "comedi pulse" "status $status after $((SECONDS - started_at)) s, outputs $(outputs): $(tail -n 3 /tmp/cpulse.out /tmp/cpulse.err)"
+cctl write 0 3 9b -w 8 >/dev/null 2>&1
+
+# The window on the card, as on a GPIO chip (tests/vm/window_check.cpp).
+if KELDAX_COMEDI_SIM_DIR=$sim KELDAX_WINDOW_CARD='^keldax-comedi-sim \(keldax_comedi_sim, comedi1, 24 channels\)' \
+  LD_LIBRARY_PATH=$comedi_lib QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp \
+  timeout -k 5 180 "$bin/window_check" >/tmp/cwindow.log 2>&1; then
+  pass "the window on the comedi card: its channels read and written, its scans counted ($(grep -o '^Totals: [0-9]* passed' /tmp/cwindow.log))"
+else
+  grep -E "^(FAIL|QFATAL|QDEBUG)|Loc:|Actual|Expected" /tmp/cwindow.log
+  flunk "the window on the comedi card" "$(grep '^Totals' /tmp/cwindow.log || tail -n 3 /tmp/cwindow.log)"
+fi
+echo 0 >"$sim/inputs"
+cctl write 0 3 9b -w 8 >/dev/null 2>&1
+
 # Last: the contract's final step detaches the card.
 if LD_LIBRARY_PATH=$comedi_lib KELDAX_CONTRACT_STIMULUS=comedi-sim:$sim \
   timeout -k 5 120 "$bin/driver_contract_test" >/tmp/ccontract.log 2>&1; then

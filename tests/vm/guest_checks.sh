@@ -314,9 +314,9 @@ ctl write "$check" 3 9B -w 8 >/dev/null 2>&1
 # --- The window on a chip --------------------------------------------------
 echo "== window"
 # The program's own window and core, offscreen, driven by its controls'
-# names; the chip's lines moved and seen through sysfs (tests/vm/gpio_window_check.cpp).
-if KELDAX_GPIO_SIM_CHIP=$config/window QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp \
-  timeout -k 5 180 "$bin/gpio_window_check" >/tmp/window.log 2>&1; then
+# names; the chip's lines moved and seen through sysfs (tests/vm/window_check.cpp).
+if KELDAX_GPIO_SIM_CHIP=$config/window KELDAX_WINDOW_CARD='^keldax-window \(gpiochip[0-9]+, 24 lines\)' \
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp timeout -k 5 180 "$bin/window_check" >/tmp/window.log 2>&1; then
   pass "the window: the chip a card, its lines read and written, its edges counted ($(grep -o '^Totals: [0-9]* passed' /tmp/window.log))"
 else
   grep -E "^(FAIL|QFATAL|QDEBUG)|Loc:|Actual|Expected" /tmp/window.log

@@ -1,12 +1,13 @@
-// The pulse-train registers of a GPIO card, at the offsets of the register
-// map (driver/keldax_registers.h): per output bit b (A0..C7 of group 0) a
-// bank of pulse count, inactive and active time in microseconds; GO/DONE,
-// whose write starts the masked trains and whose read shows the running
-// ones; IRQ status, bit b set when train b ends (write 1s to clear); auto
-// out, whose bit 0 makes a write of a bank's active time start its train.
-// A train is `count` pulses, each its active time high then its inactive
-// time low, on the bit's line, driven by a thread of its own at absolute
-// deadlines on the monotonic clock, so no delay adds up over the train.
+// The pulse-train registers of a real card (GPIO or comedi), at the offsets
+// of the register map (driver/keldax_registers.h): per output bit b (A0..C7
+// of group 0) a bank of pulse count, inactive and active time in
+// microseconds; GO/DONE, whose write starts the masked trains and whose
+// read shows the running ones; IRQ status, bit b set when train b ends
+// (write 1s to clear); auto out, whose bit 0 makes a write of a bank's
+// active time start its train. A train is `count` pulses, each its active
+// time high then its inactive time low, on the bit's line or channel,
+// driven by a thread of its own at absolute deadlines on the monotonic
+// clock, so no delay adds up over the train.
 #pragma once
 
 #include <array>
@@ -17,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-namespace kgpio {
+namespace keldax {
 
 class PulseTrains {
 public:
@@ -64,4 +65,4 @@ private:
     std::thread runner_;  // started with the first train
 };
 
-}  // namespace kgpio
+}  // namespace keldax

@@ -1,9 +1,10 @@
-// The window on a gpio-sim chip, in the virtual machine (tests/vm/guest_checks.sh):
-// the program's own window and core, on the driver library the loader
-// finds (the GPIO library there), driven through its controls by name as a
-// user would, while the chip's lines are moved and seen from outside through
-// gpio-sim's sysfs files. KELDAX_GPIO_SIM_CHIP names the chip's configfs
-// directory; its label is keldax-window.
+// The window on a real card in the virtual machine (tests/vm/guest_checks.sh,
+// tests/vm/comedi_checks.sh): the program's own window and core, on the
+// driver library the loader finds, driven through its controls by name as
+// a user would, while the card's lines are moved and seen from outside.
+// KELDAX_GPIO_SIM_CHIP names a gpio-sim chip's configfs directory, or
+// KELDAX_COMEDI_SIM_DIR the simulated comedi card's debugfs directory;
+// KELDAX_WINDOW_CARD is a pattern its card list entry matches.
 #include "driver/driver_loader.h"
 #include "tests/contract/stimulus.h"
 #include "tests/window_support.h"
@@ -36,7 +37,7 @@ template <typename Control> Control *Find(const TMainForm &form, const char *nam
 
 }  // namespace
 
-class GpioWindowCheck : public QObject {
+class WindowCheck : public QObject {
     Q_OBJECT
 
 private slots:
@@ -53,9 +54,12 @@ private slots:
     void controlWordMakesThePortsInputsAgain();
 
 private:
-    // Lines 8p..8p+7, as the chip drives them: the byte of port p; -1 when
+    // Lines 8p..8p+7, as the card drives them: the byte of port p; -1 when
     // a line's value cannot be read.
     int Driven(int port);
+    // Whether port p drives none of its lines against `pulls`: each is an
+    // input (gpio-sim shows its pull, comedi no output at all).
+    bool Undriven(int port, int pulls);
     void SetPulls(int port, int byte);
     void Press(const char *button);
     // What the read button shows for the offset; -1 when not a number.
@@ -63,31 +67,41 @@ private:
     int IRQCount() const;
 
     std::unique_ptr<contract::Stimulus> chip_;
+    QRegularExpression cardName_;
     std::unique_ptr<OpenWindow> window_;
     int card_ = -1;
 };
 
-void GpioWindowCheck::initTestCase()
+void WindowCheck::initTestCase()
 {
     NameTheApplication();
     const keldax::LoadedDriver loaded = keldax::LoadDriverLibrary();
     QVERIFY2(loaded.driver, loaded.failure.c_str());
-    const char *configDir = std::getenv("KELDAX_GPIO_SIM_CHIP");
-    QVERIFY2(configDir && *configDir, "KELDAX_GPIO_SIM_CHIP names no gpio-sim chip");
+    const char *gpioChip = std::getenv("KELDAX_GPIO_SIM_CHIP");
+    const char *comediDir = std::getenv("KELDAX_COMEDI_SIM_DIR");
+    const char *card = std::getenv("KELDAX_WINDOW_CARD");
+    QVERIFY2(card && *card, "KELDAX_WINDOW_CARD gives no pattern of the card's name");
+    cardName_ = QRegularExpression(QString::fromLocal8Bit(card));
+    QVERIFY2(cardName_.isValid(), card);
     std::string error;
-    chip_ = contract::MakeGpioSimStimulus(configDir, error);
+    if (gpioChip && *gpioChip)
+        chip_ = contract::MakeGpioSimStimulus(gpioChip, error);
+    else if (comediDir && *comediDir)
+        chip_ = contract::MakeComediSimStimulus(comediDir, error);
+    else
+        QFAIL("neither KELDAX_GPIO_SIM_CHIP nor KELDAX_COMEDI_SIM_DIR names the card's lines");
     QVERIFY2(chip_, error.c_str());
     error = chip_->Reset();
     QVERIFY2(error.empty(), error.c_str());
     window_ = std::make_unique<OpenWindow>(*loaded.driver);
 }
 
-void GpioWindowCheck::cleanupTestCase()
+void WindowCheck::cleanupTestCase()
 {
     window_.reset();
 }
 
-int GpioWindowCheck::Driven(int port)
+int WindowCheck::Driven(int port)
 {
     int byte = 0;
     for (int bit = 0; bit < 8; ++bit) {
@@ -99,20 +113,30 @@ int GpioWindowCheck::Driven(int port)
     return byte;
 }
 
-void GpioWindowCheck::SetPulls(int port, int byte)
+bool WindowCheck::Undriven(int port, int pulls)
+{
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::optional<bool> level = chip_->Output(8 * port + bit);
+        if (level && *level != ((pulls >> bit & 1) != 0))
+            return false;
+    }
+    return true;
+}
+
+void WindowCheck::SetPulls(int port, int byte)
 {
     for (int bit = 0; bit < 8; ++bit)
         QVERIFY(chip_->SetInput(8 * port + bit, (byte >> bit & 1) != 0));
 }
 
-void GpioWindowCheck::Press(const char *name)
+void WindowCheck::Press(const char *name)
 {
     auto *button = Find<QPushButton>(*window_->form, name);
     QVERIFY2(button->isEnabled(), name);  // an offset the width does not fit
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-int GpioWindowCheck::Register(const char *readButton, int offset)
+int WindowCheck::Register(const char *readButton, int offset)
 {
     Find<QLineEdit>(*window_->form, "OffsetEdit")->setText(QString::number(offset, 16));
     Find<QLineEdit>(*window_->form, "DataEdit")->clear();
@@ -123,25 +147,24 @@ int GpioWindowCheck::Register(const char *readButton, int offset)
 }
 
 // "N IRQ(s) detected", or 0 before the first.
-int GpioWindowCheck::IRQCount() const
+int WindowCheck::IRQCount() const
 {
     return Find<QLabel>(*window_->form, "GenIRQLabel")->text().section(u' ', 0, 0).toInt();
 }
 
-void GpioWindowCheck::listsTheChipAsACard()
+void WindowCheck::listsTheChipAsACard()
 {
     auto *cards = Find<QComboBox>(*window_->form, "CardCombo");
-    const QRegularExpression entry(QStringLiteral("^keldax-window \\(gpiochip[0-9]+, 24 lines\\)"));
     for (int i = 0; i < cards->count(); ++i)
-        if (entry.match(cards->itemText(i)).hasMatch())
+        if (cardName_.match(cards->itemText(i)).hasMatch())
             card_ = i;
-    QVERIFY2(card_ >= 0, "no card keldax-window (gpiochipN, 24 lines) in the card list");
+    QVERIFY2(card_ >= 0, qPrintable("no card matching " + cardName_.pattern() + " in the card list"));
     cards->setCurrentIndex(card_);
     QCOMPARE(window_->form->CurrentCard, card_);
     QVERIFY(Find<QPushButton>(*window_->form, "IRQButton")->isVisible());
 }
 
-void GpioWindowCheck::readsTheLines_data()
+void WindowCheck::readsTheLines_data()
 {
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<int>("offset");
@@ -155,7 +178,7 @@ void GpioWindowCheck::readsTheLines_data()
         << QByteArray("Read16Button") << 2 << 0x9B0F;
 }
 
-void GpioWindowCheck::readsTheLines()
+void WindowCheck::readsTheLines()
 {
     QFETCH(QByteArray, button);
     QFETCH(int, offset);
@@ -167,7 +190,7 @@ void GpioWindowCheck::readsTheLines()
     QCOMPARE(Register(button.constData(), offset), value);
 }
 
-void GpioWindowCheck::countsTheEdgesOfPullWrites()
+void WindowCheck::countsTheEdgesOfPullWrites()
 {
     QVERIFY(card_ >= 0);
     QVERIFY(chip_->Reset().empty());
@@ -202,7 +225,7 @@ void GpioWindowCheck::countsTheEdgesOfPullWrites()
 
 // Reading and the refresh drive nothing: a write to a port no control word
 // made an output leaves its lines at their pulls.
-void GpioWindowCheck::leavesInputsUndrivenUntilAControlWord()
+void WindowCheck::leavesInputsUndrivenUntilAControlWord()
 {
     QVERIFY(card_ >= 0);
     for (int port = 0; port < 3; ++port)
@@ -211,12 +234,12 @@ void GpioWindowCheck::leavesInputsUndrivenUntilAControlWord()
     Find<QLineEdit>(*window_->form, "DataEdit")->setText(QStringLiteral("00"));
     Press("Write8Button");
     for (int port = 0; port < 3; ++port)
-        QCOMPARE(Driven(port), 0xFF);
+        QVERIFY(Undriven(port, 0xFF));
 }
 
 // In order, on the lines pulled high: the window holds the lines it drives
 // for as long as it runs, so a control word then data written are seen.
-void GpioWindowCheck::drivesTheLinesItWrites_data()
+void WindowCheck::drivesTheLinesItWrites_data()
 {
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<int>("offset");
@@ -233,7 +256,7 @@ void GpioWindowCheck::drivesTheLinesItWrites_data()
                                            << 0xC1;
 }
 
-void GpioWindowCheck::drivesTheLinesItWrites()
+void WindowCheck::drivesTheLinesItWrites()
 {
     QFETCH(QByteArray, button);
     QFETCH(int, offset);
@@ -250,9 +273,10 @@ void GpioWindowCheck::drivesTheLinesItWrites()
     QCOMPARE(Driven(2), portC);
 }
 
-// gpio-sim leaves a line that becomes an input at its last level until its
-// pull moves: the lines then follow their pulls, and the window reads them.
-void GpioWindowCheck::controlWordMakesThePortsInputsAgain()
+// A line that becomes an input drives nothing: once its pull moves it
+// follows it (gpio-sim keeps its last level until then), and the window
+// reads it.
+void WindowCheck::controlWordMakesThePortsInputsAgain()
 {
     QVERIFY(card_ >= 0);
     Find<QLineEdit>(*window_->form, "OffsetEdit")->setText(QStringLiteral("3"));
@@ -260,10 +284,10 @@ void GpioWindowCheck::controlWordMakesThePortsInputsAgain()
     Press("Write8Button");
     for (int port = 0; port < 3; ++port) {
         SetPulls(port, 0x0F);
-        QCOMPARE(Driven(port), 0x0F);
+        QVERIFY(Undriven(port, 0x0F));
         QCOMPARE(Register("Read8Button", port), 0x0F);
     }
 }
 
-QTEST_MAIN(GpioWindowCheck)
-#include "gpio_window_check.moc"
+QTEST_MAIN(WindowCheck)
+#include "window_check.moc"

@@ -1,4 +1,4 @@
-#include "gpio/pulse_trains.h"
+#include "driver/pulse_trains.h"
 
 #include "driver/keldax_registers.h"
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace kgpio {
+namespace keldax {
 
 namespace {
 
@@ -143,8 +143,12 @@ void PulseTrains::Run()
         for (int bit = 0; bit < keldax::PulseBitCount; ++bit) {
             Train &train = trains_[std::size_t(bit)];
             const Bank &bank = banks_[std::size_t(bit)];
+            bool edged = false;
             while (train.running && train.next <= now) {
                 if (!train.high && train.pulsesLeft == 0) {
+                    // Its last edge is driven before it reads as ended.
+                    if (edged)
+                        break;
                     train.running = false;
                     status_ |= keldax::IRQStatusTrainDone(bit);
                     break;
@@ -154,6 +158,7 @@ void PulseTrains::Run()
                 train.pulsesLeft -= train.high ? 1 : 0;
                 train.next += std::chrono::microseconds(train.high ? bank.activeUs : bank.inactiveUs);
                 levels.emplace_back(bit, train.high);
+                edged = true;
             }
             if (train.running && (!next || train.next < *next))
                 next = train.next;
@@ -172,4 +177,4 @@ void PulseTrains::Run()
     }
 }
 
-}  // namespace kgpio
+}  // namespace keldax
