@@ -158,6 +158,9 @@ private:
     // The port's lines as its request wants them now; `asIs`: no
     // direction and no edge for any.
     gpio_v2_line_config Config(const Port &port, std::uint8_t outputValues, bool asIs = false) const;
+    // 0 when line `line` of the card can be set or shown, else why not
+    // (the chip's open error, ENODEV when gone, ERANGE past its lines).
+    int LineUnusable(int line) const;
     // The flags of line `bit` as Config() gives them, its settings included;
     // a watched line's edges as FindEdges found them, or both.
     std::uint64_t LineFlags(const Port &port, int bit, bool edgesByLine) const;

@@ -68,15 +68,20 @@ bool Card::KeepsSettings()
                        [](const Port &port) { return port.fd >= 0 && port.Configured() != 0; });
 }
 
-int Card::SetLine(int line, const KeldaxLineSettings &settings)
+int Card::LineUnusable(int line) const
 {
-    std::lock_guard lock(mutex_);
     if (!chip_)
         return openError_;
     if (gone_)
         return ENODEV;
-    if (line < 0 || unsigned(line) >= lines_.count)
-        return ERANGE;
+    return line < 0 || unsigned(line) >= lines_.count ? ERANGE : 0;
+}
+
+int Card::SetLine(int line, const KeldaxLineSettings &settings)
+{
+    std::lock_guard lock(mutex_);
+    if (const int error = LineUnusable(line); error != 0)
+        return error;
     if (!Valid(settings))
         return EINVAL;
     Port &port = ports_[std::size_t(line / LinesPerPort)];
@@ -147,12 +152,8 @@ int Card::SetLine(int line, const KeldaxLineSettings &settings)
 int Card::ViewLine(int line, KeldaxLineView &view)
 {
     std::lock_guard lock(mutex_);
-    if (!chip_)
-        return openError_;
-    if (gone_)
-        return ENODEV;
-    if (line < 0 || unsigned(line) >= lines_.count)
-        return ERANGE;
+    if (const int error = LineUnusable(line); error != 0)
+        return error;
     const Port &port = ports_[std::size_t(line / LinesPerPort)];
     const int bit = line % LinesPerPort;
     gpio_v2_line_info info{};

@@ -4,6 +4,7 @@
 // port is an input again; and what is refused and said.
 #include "fake_kernel.h"
 #include "gpio/driver.h"
+#include "tests/said_lines.h"
 
 #include <QTest>
 
@@ -34,16 +35,6 @@ KeldaxLineSettings Settings(std::int32_t bias, std::int32_t activeLow = 0, std::
                             std::uint32_t debounce = 0)
 {
     return {bias, activeLow, drive, debounce};
-}
-
-bool SaidOnce(const std::vector<std::string> &lines, const std::vector<std::string> &words)
-{
-    if (lines.size() != 1)
-        return false;
-    for (const std::string &word : words)
-        if (lines[0].find(word) == std::string::npos)
-            return false;
-    return true;
 }
 
 }  // namespace
