@@ -430,16 +430,13 @@ void Card::FindEdges(Port &port, std::uint8_t outputValues, int refusal)
             if ((taken = takes()))
                 break;
         }
-        const std::string name = " " + BitName(port.index, bit);
+        std::string *list = !taken ? &none : !(port.falling & mask) ? &rising : !(port.rising & mask) ? &falling : nullptr;
         if (!taken) {
             port.rising &= std::uint8_t(~mask);
             port.falling &= std::uint8_t(~mask);
-            none += name;
-        } else if (!(port.falling & mask)) {
-            rising += name;
-        } else if (!(port.rising & mask)) {
-            falling += name;
         }
+        if (list)
+            list->append(" ").append(BitName(port.index, bit));
     }
     std::string what;
     for (const auto &[lines, edges] :
