@@ -45,18 +45,27 @@ KeeperLink *LinkAt(std::int32_t card)
     return card >= 0 && std::size_t(card) < links->size() ? (*links)[std::size_t(card)].get() : nullptr;
 }
 
-std::int32_t RelIn(std::int32_t card, std::int32_t offset, int width)
+// `call` on the card's keeper where it has one, else on the card itself
+// (which answers every call with its failure), else `none`: a number that
+// is no card.
+template <class Call, class Answer>
+Answer OnCard(std::int32_t card, Call call, Answer none)
 {
     if (KeeperLink *link = LinkAt(card))
-        return std::int32_t(link->Read(offset, width));
-    return keldax::CardRead(TheDriver(), card, offset, width);
+        return call(*link);
+    if (Card *c = TheDriver().CardAt(card))
+        return call(*c);
+    return none;
+}
+
+std::int32_t RelIn(std::int32_t card, std::int32_t offset, int width)
+{
+    return std::int32_t(OnCard(card, [&](auto &on) { return on.Read(offset, width); }, keldax::AllOnes(width)));
 }
 
 std::int32_t RelOut(std::int32_t card, std::int32_t offset, std::int32_t value, int width)
 {
-    if (KeeperLink *link = LinkAt(card))
-        return link->Write(offset, width, std::uint32_t(value)) ? 1 : 0;
-    return keldax::CardWrite(TheDriver(), card, offset, value, width);
+    return OnCard(card, [&](auto &on) { return on.Write(offset, width, std::uint32_t(value)); }, false) ? 1 : 0;
 }
 
 }  // namespace
@@ -66,11 +75,8 @@ KELDAX_REAL_CARD_EXPORTS(TheDriver(), RelIn, RelOut)
 KELDAX_EXPORT int32_t COSWaitForIRQ(int32_t card, int32_t groups, uint8_t *data)
 {
     WaitResult result{EINVAL};
-    if (groups > 0 && groups <= keldax::MaxCOSGroups && data) {
-        Card *c = TheDriver().CardAt(card);
-        KeeperLink *link = LinkAt(card);
-        result = link ? link->Wait(groups, data) : c ? c->Wait(groups, data) : WaitResult{ENODEV};
-    }
+    if (groups > 0 && groups <= keldax::MaxCOSGroups && data)
+        result = OnCard(card, [&](auto &on) { return on.Wait(groups, data); }, WaitResult{ENODEV});
     keldax::LastIRQTime() = result.error == 0 ? result.at : 0;
     return keldax::WaitAnswer(result);
 }
@@ -87,24 +93,14 @@ KELDAX_EXPORT int32_t AbortRequest(int32_t card)
 // Beside the twelve: the lines' settings and views (driver/line_settings.h).
 KELDAX_EXPORT int32_t KeldaxSetLineSettings(int32_t card, int32_t line, const KeldaxLineSettings *settings)
 {
-    int error = EINVAL;
-    if (settings) {
-        Card *c = TheDriver().CardAt(card);
-        KeeperLink *link = LinkAt(card);
-        error = link ? link->SetLine(line, *settings) : c ? c->SetLine(line, *settings) : ENODEV;
-    }
+    const int error = settings ? OnCard(card, [&](auto &on) { return on.SetLine(line, *settings); }, ENODEV) : EINVAL;
     errno = error;
     return error == 0 ? 1 : 0;
 }
 
 KELDAX_EXPORT int32_t KeldaxViewLine(int32_t card, int32_t line, KeldaxLineView *view)
 {
-    int error = EINVAL;
-    if (view) {
-        Card *c = TheDriver().CardAt(card);
-        KeeperLink *link = LinkAt(card);
-        error = link ? link->ViewLine(line, *view) : c ? c->ViewLine(line, *view) : ENODEV;
-    }
+    const int error = view ? OnCard(card, [&](auto &on) { return on.ViewLine(line, *view); }, ENODEV) : EINVAL;
     errno = error;
     return error == 0 ? 1 : 0;
 }
