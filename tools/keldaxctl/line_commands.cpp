@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace kctl {
 using namespace kcards;
@@ -64,9 +65,18 @@ QString BitText(int line)
     return group == 0 ? bit : QString::number(group) + bit;
 }
 
-QString Quoted(const char *text, const char *none)
+// A text field of the driver's answer, read no further than the field
+// even when the driver left it unterminated, its controls escaped.
+template <std::size_t N>
+QString FieldText(const char (&field)[N])
 {
-    return *text ? u'"' + QString::fromStdString(keldax::PrintableText(text)) + u'"' : QString::fromLatin1(none);
+    return QString::fromStdString(keldax::PrintableText(std::string_view(field, strnlen(field, N))));
+}
+
+template <std::size_t N>
+QString Quoted(const char (&field)[N], const char *none)
+{
+    return field[0] ? u'"' + FieldText(field) + u'"' : QString::fromLatin1(none);
 }
 
 QString SettingsText(const KeldaxLineSettings &settings, bool output)
@@ -110,8 +120,8 @@ void PrintView(std::int32_t card, int line, const KeldaxLineView &view, bool jso
                               {QStringLiteral("line"), line},
                               {QStringLiteral("bit"), BitText(line)},
                               {QStringLiteral("chip_line"), qint64(view.chipOffset)},
-                              {QStringLiteral("name"), QString::fromStdString(keldax::PrintableText(view.name))},
-                              {QStringLiteral("consumer"), QString::fromStdString(keldax::PrintableText(view.consumer))},
+                              {QStringLiteral("name"), FieldText(view.name)},
+                              {QStringLiteral("consumer"), FieldText(view.consumer)},
                               {QStringLiteral("used"), view.used != 0},
                               {QStringLiteral("direction"), view.output ? QStringLiteral("output") : QStringLiteral("input")},
                               {QStringLiteral("kernel"), SettingsJSON(view.kernel)},
