@@ -101,6 +101,7 @@ void GiveTerminal(int terminal, pid_t group)
     sigprocmask(SIG_SETMASK, &givenMask, nullptr);
     if (run.beforeExec)
         run.beforeExec();
+    kstartup::CloseAsGiven(run.closedAtStart);
     execvp(run.program[0], run.program.data());
     const int error = errno;
     [[maybe_unused]] const ssize_t written = write(failure, &error, sizeof error);

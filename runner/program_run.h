@@ -5,6 +5,8 @@
 // SIGTERM and SIGHUP to the runner are passed on to that whole group.
 #pragma once
 
+#include "startup/standard_descriptors.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ struct ProgramRun {
     // and SIGKILL one second later if any of it is still there.
     int reports = -1;
     std::function<bool(std::string_view)> onReport;
+    // The runner's standard descriptors that were closed when it started,
+    // which the program gets closed too (kstartup::GuardStandardDescriptors).
+    kstartup::ClosedDescriptors closedAtStart = 0;
 };
 
 // The path as every process of the run finds it, whatever folder it is in.

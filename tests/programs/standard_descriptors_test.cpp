@@ -74,18 +74,20 @@ void StandardDescriptorsTest::closedDescriptorsTakeNoneOfOurFiles_data()
     int round = 0;
     for (const QString &closed : {QStringLiteral("<&-"), QStringLiteral(">&-"), QStringLiteral("2>&-"), all}) {
         const QByteArray tag = closed.toLatin1();
-        // keldaxctl's list is its data: with no standard output to take it,
-        // the command has not done what it was asked.
+        // A program's data with no standard output to take it is not
+        // written, and the program says so: the command has not done what it
+        // was asked. Under the recorder and the replay, the program is given
+        // its standard descriptors as they were, closed ones closed.
         const int listed = closed == QStringLiteral(">&-") || closed == all ? 1 : 0;
         QTest::addRow("keldaxctl list %s", tag.data()) << keldaxctl << QStringList{"list"} << closed << listed << QString();
-        QTest::addRow("keldax-sim show %s", tag.data()) << sim << QStringList{"show"} << closed << 0 << QString();
+        QTest::addRow("keldax-sim show %s", tag.data()) << sim << QStringList{"show"} << closed << listed << QString();
         const QString file = QStringLiteral("DIR/recorded-%1.jsonl").arg(++round);
         QTest::addRow("keldax-record %s", tag.data())
-            << record << QStringList{"-o", file, "--", keldaxctl, "list"} << closed << 0 << file;
+            << record << QStringList{"-o", file, "--", keldaxctl, "list"} << closed << listed << file;
         QTest::addRow("keldax-replay %s", tag.data())
-            << replay << QStringList{"DIR/made.jsonl", "--", keldaxctl, "list"} << closed << 0 << QString();
+            << replay << QStringList{"DIR/made.jsonl", "--", keldaxctl, "list"} << closed << listed << QString();
         QTest::addRow("keldax-recording %s", tag.data())
-            << recording << QStringList{"DIR/made.jsonl"} << closed << 0 << QString();
+            << recording << QStringList{"DIR/made.jsonl"} << closed << listed << QString();
     }
     // No interrupt comes: the wait ends on its timeout, not at once; with no
     // standard output for its lines it does not wait at all.

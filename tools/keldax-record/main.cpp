@@ -50,7 +50,7 @@ int CommandFile(const std::vector<char *> &program)
 
 int main(int argc, char **argv)
 {
-    kstartup::GuardStandardDescriptors();
+    const kstartup::ClosedDescriptors closedAtStart = kstartup::GuardStandardDescriptors();
     int status = 0;
     const std::optional<RecordOptions> options = ParseRecordOptions(argc, argv, status);
     if (!options)
@@ -78,6 +78,7 @@ int main(int argc, char **argv)
     int reports[2] = {-1, -1};  // keldax-record's end, the recorded processes' end
     const int command = CommandFile(options->program);
     keldax::ProgramRun run{options->program, {}, -1, {}};
+    run.closedAtStart = closedAtStart;
     bool driverUser = false;
     std::string refused;  // why the program's driver library cannot serve, if it said so
     bool stopped = false;

@@ -62,7 +62,7 @@ int TurnCounter()
 
 int main(int argc, char **argv)
 {
-    kstartup::GuardStandardDescriptors();
+    const kstartup::ClosedDescriptors closedAtStart = kstartup::GuardStandardDescriptors();
     int status = 0;
     const std::optional<ReplayOptions> options = ParseReplayOptions(argc, argv, status);
     if (!options)
@@ -104,6 +104,7 @@ int main(int argc, char **argv)
 
     ReplayVerdict verdict(options->file, options->strict);
     keldax::ProgramRun run{options->program, {}, reports[0], {}};
+    run.closedAtStart = closedAtStart;
     run.beforeExec = [theirs = reports[1], turns] {
         // Passed on to the program and its children.
         fcntl(theirs, F_SETFD, 0);
