@@ -61,6 +61,7 @@ private slots:
     void replayLeavesOutALastLineCutShort();
     void recordingThatCannotBeWrittenStopsOnce();
     void fullDiskRecordingReplaysItsWholeLines();
+    void fullDiskLeavesAnExistingFileAsItWas();
     void badRecordingGivesNoCards_data();
     void badRecordingGivesNoCards();
     void existingFileIsReplacedAtTheFirstLine();
@@ -209,6 +210,27 @@ void RecordKeldaxctlTest::fullDiskRecordingReplaysItsWholeLines()
     QVERIFY(written.open(QIODevice::ReadOnly));
     const bool endsMidLine = !written.readAll().endsWith('\n');
     QVERIFY2(replayed.err.contains(u": cut short (no line end), left out") == endsMidLine, qPrintable(replayed.err));
+}
+
+// A disk with no room for even the first line: the file the recording was
+// to replace keeps what it held, and no empty file is left in its place.
+void RecordKeldaxctlTest::fullDiskLeavesAnExistingFileAsItWas()
+{
+    const QString folder = dir_.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(folder));
+    const SmallDisk disk(folder);
+    if (!disk.Mounted())
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = folder + QStringLiteral("/kept.jsonl");
+    const QByteArray before = "an earlier recording\n";
+    Store(file, before);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {"-c", "cat /dev/zero > \"$0\" 2>/dev/null; true", folder + "/filler"}), 0);
+    const KeldaxctlResult recorded = Recorded({"write", "2", "4", "A5", "-w", "8"}, QString(), file);
+    QCOMPARE(recorded.exitCode, 0);
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);  // kept.jsonl and the filler
 }
 
 void RecordKeldaxctlTest::badRecordingGivesNoCards_data()

@@ -107,9 +107,12 @@ int main(int argc, char **argv)
         run.onReport = [&](std::string_view message) {
             if (message.empty())
                 return false;
+            // The first call's header is written before the report: the file
+            // takes the path once it holds that line, else at the end if
+            // any line came after all.
             if (message.front() == rec::FirstCallReport && !driverUser) {
                 driverUser = true;
-                if (!target.Publish())
+                if (target.HoldsLines() && !target.Publish())
                     std::fprintf(stderr, "keldax-record: cannot put the recording at %s (%s)\n", shownFile.c_str(),
                                  target.Error().c_str());
             }

@@ -99,7 +99,22 @@ bool RecordingTarget::Publish()
 bool RecordingTarget::HoldsLines() const
 {
     struct stat status {};
-    return fd_ >= 0 && (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 0);
+    if (fd_ < 0)
+        return false;
+    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    // A whole line, not a part of one that a full disk cut: only that is
+    // worth the file it would replace. The descriptor is write-only; the
+    // file is read through its own name in /proc.
+    const int reading = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (reading < 0)
+        return status.st_size > 0;
+    char start[4096];
+    bool line = false;
+    for (ssize_t got; !line && (got = read(reading, start, sizeof start)) > 0;)
+        line = std::memchr(start, '\n', std::size_t(got)) != nullptr;
+    close(reading);
+    return line;
 }
 
 }  // namespace krec

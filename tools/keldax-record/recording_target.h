@@ -29,7 +29,7 @@ public:
     // The first line is recorded: the file takes the path (once). False,
     // with `Error()`, when it could not.
     bool Publish();
-    // Whether anything was recorded.
+    // Whether a whole line was recorded (a FIFO or device: whether it is one).
     bool HoldsLines() const;
 
 private:
