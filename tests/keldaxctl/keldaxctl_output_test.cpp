@@ -58,6 +58,8 @@ private slots:
     void unreadOutputEndsAtTheTimeout();
     void lostDumpEndIsAnError_data();
     void lostDumpEndIsAnError();
+    void failedDumpEndsTheCommand_data();
+    void failedDumpEndsTheCommand();
     void fullFileSystemIsNamed();
     void failureBeforeTheFirstValueLeavesNoDump_data();
     void failureBeforeTheFirstValueLeavesNoDump();
@@ -195,6 +197,24 @@ void KeldaxctlOutputTest::lostDumpEndIsAnError()
     QFETCH(QStringList, arguments);
     QFETCH(QString, bank);
     const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", "/dev/full"}, bank);
+    QVERIFY2(result.err.endsWith(QStringLiteral("keldaxctl: cannot write /dev/full: No space left on device\n")),
+             qPrintable(result.err));
+    QCOMPARE(result.exitCode, 1);
+}
+
+void KeldaxctlOutputTest::failedDumpEndsTheCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("wait, no count, no timeout") << QStringList{"wait", "0"};
+    QTest::newRow("watch, no count, no timeout") << QStringList{"watch", "0", "0"};
+}
+
+// A command that would run on for good, an overnight capture, ends at its
+// dump's first failed write instead of recording nothing more unsaid.
+void KeldaxctlOutputTest::failedDumpEndsTheCommand()
+{
+    QFETCH(QStringList, arguments);
+    const KeldaxctlResult result = RunKeldaxctl(arguments + QStringList{"--vcd", "/dev/full"}, QString());
     QVERIFY2(result.err.endsWith(QStringLiteral("keldaxctl: cannot write /dev/full: No space left on device\n")),
              qPrintable(result.err));
     QCOMPARE(result.exitCode, 1);

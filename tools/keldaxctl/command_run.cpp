@@ -24,8 +24,10 @@ CommandRun::CommandRun(const Options &options)
     // a reader waits no longer than the run would.
     if (options.timeoutMilliseconds)
         GiveUpWaitingAt(origin_ + std::chrono::milliseconds(*options.timeoutMilliseconds));
-    if (options.vcdPath)
+    if (options.vcdPath) {
         vcd_ = std::make_unique<VCDWriter>(*options.vcdPath);
+        vcd_->OnWriteFailed([this] { OutputFailed(); });
+    }
     // Also for a signal caught before the run: its byte is still waiting.
     QObject::connect(&signals_, &QSocketNotifier::activated, &context_, [this] {
         const int signalNumber = TerminationSignals::First();

@@ -354,6 +354,8 @@ void VCDWriter::Flush()
                 written = 0;  // what is there stays; the error is said all the same
         }
         fileSize_ += off_t(written);
+        if (writeError_ != 0 && failed_)
+            failed_();
     }
     used_ = 0;
 }

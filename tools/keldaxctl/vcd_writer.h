@@ -27,6 +27,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kctl {
@@ -79,6 +80,10 @@ public:
     void Change(std::int64_t microseconds, int value, const kcards::TCOSData &data);
     // A pulse of the marker at `microseconds`, by the same rule of time.
     void Mark(std::int64_t microseconds);
+
+    // Called once, from the writer's flush, when a write first fails: the
+    // command need not run on for a dump that records nothing more.
+    void OnWriteFailed(std::function<void()> failed) { failed_ = std::move(failed); }
 
     // The latest time given or written: where the last change was placed.
     std::int64_t Time() const { return time_; }
@@ -139,6 +144,7 @@ private:
     qsizetype used_ = 0;
     QString date_;
     int writeError_ = 0;  // the first failed write's errno; later writes are dropped
+    std::function<void()> failed_;
     off_t fileSize_ = 0;  // what the dump's writes have put in the file
     bool untimedChange_ = false;  // a change line is the buffer's last
     QStringList scopes_;
